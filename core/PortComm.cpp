@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/OtherClasses.h"
+#include "core/ProgressWord.h"
 #include "core/XThread.h"
 
 // ---- Progress computations
@@ -334,6 +335,7 @@ void CPortComm::ResetJobCounters(double jobTotal) {
     fStats.jobBytes = 0;
     fStats.rateStartTime = now;
     fStats.estimateStartTime = now;
+    fStats.estimateBaseBytes = -1;
     fStats.lastRateMsgTime = now;
     fStats.jobTotal = jobTotal;
 }
@@ -415,13 +417,26 @@ void CPortComm::ForwardProgress(int bytes, std::uint64_t total, bool multi) {
         SendItemProgress(now, total);
 }
 
+std::uint64_t CPortComm::EstimateSecondsLeft(double remaining, double moved, double now) {
+    using namespace PortProgress;
+    if (fStats.estimateBaseBytes < 0) {
+        if (moved > 0) {
+            fStats.estimateBaseBytes = moved;
+            fStats.estimateStartTime = now;
+        }
+        return kNoSecondsLeft;
+    }
+    const double span = now - fStats.estimateStartTime;
+    if (!(span >= fTimings.estimateWarmup)) return kNoSecondsLeft;
+    return SecondsLeft(remaining, RateAtLeastMinimum(moved - fStats.estimateBaseBytes, span));
+}
+
 void CPortComm::SendRateAndTimeLeft(double now) {
     using namespace PortProgress;
     const double moved = fStats.segmentMode ? fStats.segmentedJobBytes : fStats.jobBytes;
     const double rate = Rate(moved, now - fStats.rateStartTime);
     fStats.lastRate = rate;
-    // While nothing has moved the estimate has no rate: 0 seconds left.
-    const std::uint64_t secondsLeft = SecondsLeft(fStats.jobTotal - moved, Rate(moved, now - fStats.estimateStartTime));
+    const std::uint64_t secondsLeft = EstimateSecondsLeft(fStats.jobTotal - moved, moved, now);
     const plat::Data payload = PortPayload::Words(WordC(secondsLeft), RateWord(rate));
     SendBatched(kMsgRateAndTimeLeft, &payload, fTimings.sendTimeout, true);  // result: best effort
 }
@@ -431,10 +446,12 @@ void CPortComm::SendItemProgress(double now, std::uint64_t total) {
     const double totalBytes = static_cast<double>(total);
     const std::uint64_t itemPercent = ItemPercent(fStats.itemBytes, totalBytes);
     const double rate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.rateStartTime);
-    const std::uint32_t word = WordA(SecondsLeft(totalBytes - fStats.itemBytes, rate), itemPercent);
+    const std::uint64_t secondsLeft = EstimateSecondsLeft(totalBytes - fStats.itemBytes, fStats.jobBytes, now);
+    const std::uint32_t word = WordA(secondsLeft, itemPercent);
     // Progress is sent once and dropped on a time-out so a busy window never
-    // stalls the transfer; the results are therefore not checked.
-    if (now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
+    // stalls the transfer; the results are therefore not checked. The rate
+    // waits for an estimate: a rate message's seconds are read as they stand.
+    if (secondsLeft != kNoSecondsLeft && now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
         fStats.lastRate = rate;
         const plat::Data payload = PortPayload::Words(word, RateWord(rate));
         SendBatched(kMsgProgressRate, &payload, fTimings.sendTimeout, false);
@@ -450,11 +467,10 @@ void CPortComm::SendJobProgress(double now, std::uint64_t total) {
     using namespace PortProgress;
     const std::uint64_t itemPercent = ItemPercent(fStats.itemBytes, static_cast<double>(total));
     const std::uint64_t jobPercent = JobPercent(fStats.jobBytes, fStats.jobTotal);
-    const double estimateRate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.estimateStartTime);
-    const std::uint32_t word =
-        WordB(SecondsLeft(fStats.jobTotal - fStats.jobBytes, estimateRate), jobPercent, itemPercent);
+    const std::uint64_t secondsLeft = EstimateSecondsLeft(fStats.jobTotal - fStats.jobBytes, fStats.jobBytes, now);
+    const std::uint32_t word = WordB(secondsLeft, jobPercent, itemPercent);
     // Sent once, dropped on a time-out (see SendItemProgress).
-    if (now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
+    if (secondsLeft != kNoSecondsLeft && now - fStats.lastRateMsgTime > fTimings.rateMessageInterval) {
         const double rate = RateAtLeastMinimum(fStats.jobBytes, now - fStats.rateStartTime);
         fStats.lastRate = rate;
         const plat::Data payload = PortPayload::Words(word, RateWord(rate));

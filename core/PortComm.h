@@ -95,6 +95,10 @@ inline constexpr double kItemNameInterval = 0.1;      // message 9
 inline constexpr double kAnswerWaitSlice = 0.5;       // stop checks while waiting for an answer
 inline constexpr unsigned long kAskAgainDelayMicros = 1000;
 inline constexpr double kMinimumRate = 0.1;           // a rate of 0 counts as this
+// The time left is only estimated once bytes have flowed this long: the first
+// moments (a connection still opening, a first short read) give a rate that
+// says nothing of the transfer, and hours left for a transfer of seconds.
+inline constexpr double kEstimateWarmup = 1.0;
 inline constexpr std::uint32_t kNoPercentMarker = 0xFFFF;  // word C: seconds left only
 // Largest answer payload accepted from the pipe; answers are codes and names.
 inline constexpr std::uint32_t kMaxAnswerLength = 1u << 20;
@@ -107,6 +111,7 @@ struct SPortCommTimings {
     double rateMessageInterval = kRateMessageInterval;
     double jobProgressInterval = kJobProgressInterval;
     double itemNameInterval = kItemNameInterval;
+    double estimateWarmup = kEstimateWarmup;
     double answerWaitSlice = kAnswerWaitSlice;
     unsigned long askAgainDelayMicros = kAskAgainDelayMicros;
 };
@@ -255,6 +260,7 @@ protected:
         double lastJobProgressTime = 0;  // message 6
         double lastNameTime = 0;  // message 9
         double estimateStartTime = 0;
+        double estimateBaseBytes = -1;  // the bytes moved when the estimate began; -1: none yet
         double lastRate = 0;
         bool segmentMode = false;
     };
@@ -274,6 +280,9 @@ private:
     // The same for a message that may wait for others (messageBatchDelay).
     int SendBatched(unsigned id, const plat::Data* payload, double timeout, bool retry);
     void SendRateAndTimeLeft(double now);
+    // Seconds left for `remaining` bytes at the pace since bytes began to move,
+    // or kNoSecondsLeft before they have moved for the warm-up.
+    std::uint64_t EstimateSecondsLeft(double remaining, double moved, double now);
     void SendItemProgress(double now, std::uint64_t total);
     void SendJobProgress(double now, std::uint64_t total);
     bool WaitReadable();

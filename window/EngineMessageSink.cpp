@@ -144,7 +144,9 @@ void EngineMessageSink::RateAndTimeLeft(std::uint32_t word, std::uint32_t rate, 
         pane->SetTransferIcon(QString::fromLatin1(kHourglassImage));
     }
     pane->ShowRate(window::ConvertTransRate(rate, fConfig.linkingText));
-    pane->ShowTimeLeft(window::ConvertTimeLeft(static_cast<std::uint16_t>(word >> 16)));
+    // No estimate yet: nothing shown rather than the largest time there is.
+    const std::uint32_t seconds = word >> 16;
+    pane->ShowTimeLeft(seconds == kNoSecondsLeft ? QString() : window::ConvertTimeLeft(static_cast<std::uint16_t>(seconds)));
 }
 
 void EngineMessageSink::SetProgress(unsigned id, const std::uint8_t* bytes, std::size_t length, DocumentPane* pane) {

@@ -82,7 +82,7 @@ TEST(MainRunLoopBridge, AWorkersMessagesAreHandledOnTheGuiThread) {
 
     EXPECT_FALSE(timedOut) << "the end message never reached the GUI thread";
     EXPECT_EQ(worker->answer.load(), int(kAnswerYes));
-    EXPECT_EQ(gui.ids, (std::vector<std::int32_t>{kMsgProgressRate, kMsgQuestion, kMsgEndOfJob}));
+    EXPECT_EQ(gui.ids, (std::vector<std::int32_t>{kMsgProgress, kMsgQuestion, kMsgEndOfJob}));
     for (std::thread::id id : gui.callbackThreads) EXPECT_EQ(id, gui.guiThread);
 
     CThread::StopAndRelease(worker);

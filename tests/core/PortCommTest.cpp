@@ -1,4 +1,5 @@
 #include "core/PortComm.h"
+#include "core/ProgressWord.h"
 
 #include <gtest/gtest.h>
 
@@ -261,15 +262,17 @@ TEST_F(PortCommTest, ProgressOfMinusOneChangesAndSendsNothing) {
 
 TEST_F(PortCommTest, TwentyHoursLeftSendsTheCountModulo65536) {
     comm->ResetJobCounters(0);
-    comm->clockNow = kStartTime + 1;  // 1 byte in 1 s: 1 byte per second
-    comm->ForwardProgress(1, kTwentyHours + 1, false);
+    comm->clockNow = kStartTime + 1;
+    comm->ForwardProgress(1, kTwentyHours + 2, false);
+    comm->clockNow += 1;  // then 1 byte in 1 s: 1 byte per second
+    comm->ForwardProgress(1, kTwentyHours + 2, false);
     const auto messages = Take();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].id, kMsgProgress);
-    EXPECT_EQ(WordOf(messages[0], 0) >> 16, 6464u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].id, kMsgProgress);
+    EXPECT_EQ(WordOf(messages[1], 0) >> 16, 6464u);
 }
 
-TEST_F(PortCommTest, NothingMovedSendsItemPercentOneAndUsesTheMinimumRate) {
+TEST_F(PortCommTest, NothingMovedSendsItemPercentOneAndNoTimeLeft) {
     comm->ResetJobCounters(0);
     comm->clockNow = kStartTime + 1;
     comm->ForwardProgress(0, 1000, false);
@@ -277,13 +280,42 @@ TEST_F(PortCommTest, NothingMovedSendsItemPercentOneAndUsesTheMinimumRate) {
     ASSERT_EQ(messages.size(), 1u);
     const std::uint32_t word = WordOf(messages[0], 0);
     EXPECT_EQ(word & 0xFFFF, 1u);
-    EXPECT_EQ(word >> 16, 10000u);  // 1000 bytes at 0.1 bytes per second
+    EXPECT_EQ(word >> 16, kNoSecondsLeft);
+}
+
+// A log-in of two seconds and a first short read say nothing of the pace:
+// no time is estimated until bytes have flowed for a moment, and then from
+// the pace since they began.
+TEST_F(PortCommTest, TheTimeLeftWaitsForBytesToFlowAndCountsFromTheFirstBytes) {
+    constexpr std::uint64_t kTotal = 20'000'000;
+    comm->ResetJobCounters(0);
+    struct Step {
+        double at;
+        int bytes;
+        std::uint32_t seconds;
+    };
+    const Step steps[] = {
+        {2.0, 65'536, kNoSecondsLeft},     // the first bytes, after the log-in
+        {2.6, 2'000'000, kNoSecondsLeft},  // still within the warm-up
+        {3.5, 3'000'000, 4},               // 5,000,000 in 1.5 s: 14,934,464 left
+    };
+    for (const Step& step : steps) {
+        comm->clockNow = kStartTime + step.at;
+        comm->ForwardProgress(step.bytes, kTotal, false);
+        const auto messages = Take();
+        ASSERT_EQ(messages.size(), 1u) << step.at;
+        EXPECT_EQ(messages[0].id, kMsgProgress) << step.at;
+        EXPECT_EQ(WordOf(messages[0], 0) >> 16, step.seconds) << step.at;
+    }
 }
 
 TEST_F(PortCommTest, ARateMessageGoesOutAtMostEveryFourSeconds) {
     comm->ResetJobCounters(0);
+    comm->clockNow = kStartTime + 0.5;
+    comm->ForwardProgress(1000, 100000, false);
+    ASSERT_EQ(Take().size(), 1u);
     comm->clockNow = kStartTime + 4.5;
-    comm->ForwardProgress(9000, 100000, false);  // 9000 bytes in 4.5 s
+    comm->ForwardProgress(8000, 100000, false);  // 9000 bytes in 4.5 s
     auto messages = Take();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, kMsgProgressRate);
@@ -297,6 +329,18 @@ TEST_F(PortCommTest, ARateMessageGoesOutAtMostEveryFourSeconds) {
     EXPECT_EQ(messages[0].id, kMsgProgress);
 }
 
+// A rate message's seconds are read as they stand: without an estimate yet
+// the rate waits, and the plain message goes.
+TEST_F(PortCommTest, NoRateMessageGoesOutBeforeTheEstimate) {
+    comm->ResetJobCounters(0);
+    comm->clockNow = kStartTime + 4.5;
+    comm->ForwardProgress(9000, 100000, false);
+    const auto messages = Take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].id, kMsgProgress);
+    EXPECT_EQ(WordOf(messages[0], 0) >> 16, kNoSecondsLeft);
+}
+
 TEST_F(PortCommTest, SeveralItemsSendJobAndItemPercent) {
     comm->ResetJobCounters(2000);
     comm->clockNow = kStartTime + 1;
@@ -304,25 +348,27 @@ TEST_F(PortCommTest, SeveralItemsSendJobAndItemPercent) {
     auto messages = Take();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, kMsgJobProgress);
-    // 1500 bytes left at 500 per second; job 25 %, item 50 %.
-    EXPECT_EQ(WordOf(messages[0], 0), (3u << 16) | (25u << 8) | 50u);
+    // Job 25 %, item 50 %; no time left yet.
+    EXPECT_EQ(WordOf(messages[0], 0), (kNoSecondsLeft << 16) | (25u << 8) | 50u);
 
     comm->clockNow = kStartTime + 5;
     comm->ForwardProgress(500, 1000, true);
     messages = Take();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, kMsgJobProgressRate);
-    EXPECT_EQ(WordOf(messages[0], 1), 200u);  // 1000 bytes in 5 s
+    // 1000 bytes left at 500 bytes in 4 s; the rate is 1000 bytes in 5 s.
+    EXPECT_EQ(WordOf(messages[0], 0), (8u << 16) | (50u << 8) | 100u);
+    EXPECT_EQ(WordOf(messages[0], 1), 200u);
 }
 
-TEST_F(PortCommTest, RateAndTimeLeftWhileNothingMovedSendsZerosInsteadOfDividingByZero) {
+TEST_F(PortCommTest, RateAndTimeLeftWhileNothingMovedSendsNoTimeAndNoRate) {
     comm->ResetJobCounters(5000);
     comm->clockNow = kStartTime;  // no time passed, nothing moved
     comm->ForwardProgress(0, 0, false);
     const auto messages = Take();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].id, kMsgRateAndTimeLeft);
-    EXPECT_EQ(WordOf(messages[0], 0), PortProgress::WordC(0));
+    EXPECT_EQ(WordOf(messages[0], 0), PortProgress::WordC(kNoSecondsLeft));
     EXPECT_EQ(WordOf(messages[0], 1), 0u);
     EXPECT_EQ(comm->LastRate(), 0);
 }
@@ -334,10 +380,14 @@ TEST_F(PortCommTest, RateAndTimeLeftUsesTheSegmentedBytesInSegmentMode) {
     comm->SetSegmentedJobBytes(500);
     comm->clockNow = kStartTime + 1;
     comm->ForwardProgress(0, 0, false);
+    comm->SetSegmentedJobBytes(1000);
+    comm->clockNow = kStartTime + 2;
+    comm->ForwardProgress(0, 0, false);
     const auto messages = Take();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(WordOf(messages[0], 0), PortProgress::WordC(2));  // 1000 left at 500/s
-    EXPECT_EQ(WordOf(messages[0], 1), 500u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(WordOf(messages[0], 0), PortProgress::WordC(kNoSecondsLeft));
+    EXPECT_EQ(WordOf(messages[1], 0), PortProgress::WordC(1));  // 500 left at 500/s
+    EXPECT_EQ(WordOf(messages[1], 1), 500u);
 }
 
 // ---- Segment progress
