@@ -23,8 +23,8 @@ packages=(
   lftp curl time
   # the archive and compare programs the file tools run
   zip unzip bzip2 tar diffutils
-  # the desktop's own trash, which the Trash tests hold ours against
-  libglib2.0-bin
+  # the desktop's own trash, which the Trash tests hold ours against (gvfs restores from it)
+  libglib2.0-bin gvfs gvfs-daemons dbus
   # the disc burner's recording program
   xorriso
   # the sounds the program plays by name

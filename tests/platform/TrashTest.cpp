@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/Trash.h"
 
@@ -208,6 +211,88 @@ TEST_F(Trash, TheInfoPathIsWhatTheDesktopsTrashWrites) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         EXPECT_EQ(InfoPath(name), ours);
     }
+}
+
+// The trash's own address of a trashed name: every byte but the unreserved
+// ones percent-encoded.
+std::string TrashURI(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "trash:///";
+    for (const unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// Runs `script` with `arguments` under a session bus of its own (the trash's
+// daemon lives on it); true when it exits 0.
+bool RunOnOwnBus(const std::string& script, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"dbus-run-session", "--", "sh", "-c", script, "sh"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv("/usr/bin/dbus-run-session", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The desktop's trash restores what we trashed exactly as what it trashed
+// itself: the same names (its restore writes a name with bytes beyond ASCII or
+// a line feed in escaped form, for its own items too), the same bytes, the
+// link, the folder made again. Its restore needs gvfs.
+TEST_F(Trash, TheDesktopsTrashRestoresWhatWeTrashedAsItsOwn) {
+    if (access("/usr/bin/gio", X_OK) != 0 || access("/usr/bin/dbus-run-session", X_OK) != 0 ||
+        access("/usr/libexec/gvfsd-trash", X_OK) != 0)
+        GTEST_SKIP() << "gio, dbus-run-session or gvfs's trash is not installed";
+    const std::vector<std::string> names = {"sp ace.txt", "per%cent.txt", "\xFF\xFE-latin.txt", "line\nfeed.txt",
+                                            "caf\xC3\xA9 & (more)!.txt", "dangling"};
+    const std::string sub = base + "/work/sub";
+    std::vector<std::string> uris;
+    for (const std::string& name : names) uris.push_back(TrashURI(name));
+    // Each name and what it holds (a link's target), as the folder holds them after a restore.
+    const auto restored = [&](bool ours) {
+        fs::create_directory(sub);
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            paths.push_back(sub + "/" + name);
+            if (name == "dangling")
+                fs::create_symlink(base + "/work/missing-target", paths.back());
+            else
+                std::ofstream(paths.back()) << "bytes of " << name;
+        }
+        if (ours) {
+            for (const std::string& path : paths) EXPECT_TRUE(plat::MoveToTrash(path).ok) << path;
+        } else {
+            EXPECT_TRUE(RunOnOwnBus("for path; do gio trash \"$path\" || exit 1; done", paths));
+        }
+        fs::remove(sub);
+        EXPECT_TRUE(RunOnOwnBus("for uri; do gio trash --restore \"$uri\" || exit 1; done", uris));
+        std::map<std::string, std::string> held;
+        for (const fs::directory_entry& entry : fs::directory_iterator(sub))
+            held[entry.path().filename().string()] =
+                entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string() : Read(entry.path().string());
+        EXPECT_TRUE(fs::is_empty(base + "/data/Trash/info"));
+        fs::remove_all(sub);
+        return held;
+    };
+    const std::map<std::string, std::string> ours = restored(true);
+    const std::map<std::string, std::string> theirs = restored(false);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.size(), names.size());
+    for (const char* name : {"sp ace.txt", "per%cent.txt"})
+        EXPECT_EQ(ours.count(name) ? ours.at(name) : "", std::string("bytes of ") + name) << name;
+    EXPECT_EQ(ours.count("dangling") ? ours.at("dangling") : "", "-> " + base + "/work/missing-target");
 }
 
 }  // namespace
