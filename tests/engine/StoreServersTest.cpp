@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/RemoteWalkLevel.h"
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
@@ -232,6 +233,22 @@ TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
     }
     EXPECT_EQ(copies, (std::map<std::string, int>{{"a.txt", 1}, {"b.txt", 1}}));
     EXPECT_LE(deepest, 3u);  // linked/A/l1/b.txt at most
+}
+
+// A local tree deeper than the walk's limit: the upload ends there with the limit's own error
+// and warning, and nothing below the limit is made on the server.
+TEST_P(StoreServerTest, ATreeDeeperThanTheWalkLimitEndsThereWithItsOwnError) {
+    fs::path deepest = fs::path(h_.root) / "deep";
+    for (int level = 0; level <= CRemoteWalkLevel::kDepthLimit + 1; ++level) deepest /= "d";
+    fs::create_directories(deepest);
+    WriteFile((deepest / "bottom.txt").string(), "never sent");
+    EXPECT_FALSE(PutInto({(fs::path(h_.root) / "deep").string()}));
+    EXPECT_EQ(h_.client->fError, FtpCdListErr) << h_.TranscriptText();
+    EXPECT_NE(h_.TranscriptText().find(CRemoteWalkLevel::kTooDeepLine), std::string::npos);
+    // The upload's top folder, then the limit's levels below it.
+    int depth = 0;
+    for (fs::path folder = work_ / "deep"; fs::is_directory(folder / "d"); folder /= "d") ++depth;
+    EXPECT_EQ(depth, CRemoteWalkLevel::kDepthLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),
