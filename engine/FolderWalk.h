@@ -49,7 +49,8 @@ public:
         // A file, or any link (a link is never entered below the top of a walk, unless the
         // operation follows links).
         virtual EStep File(FileInfoClass& entry, int depth) = 0;
-        // A folder (or, at the top only, a link to one) before it is entered: kEnter goes in.
+        // A folder (or a link to one, at the top or where the operation follows links) before it
+        // is entered: kEnter goes in.
         virtual EStep Folder(FileInfoClass& entry, int depth) {
             (void)entry;
             (void)depth;

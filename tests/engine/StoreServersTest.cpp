@@ -235,6 +235,33 @@ TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
     EXPECT_LE(deepest, 3u);  // linked/A/l1/b.txt at most
 }
 
+// A link to a folder inside the tree: sent as the folder it leads to with the links
+// preference, left out without it.
+TEST_P(StoreServerTest, ALinkToAFolderInsideATreeIsSentAsTheFolderOnlyWithTheLinksPreference) {
+    const fs::path outside = fs::path(h_.root) / "outside";
+    fs::create_directories(outside / "inner");
+    WriteFile((outside / "inner" / "far.txt").string(), "far away");
+    WriteFile((outside / "single.txt").string(), "one file");
+    const fs::path top = fs::path(h_.root) / "links";
+    fs::create_directories(top / "sub");
+    WriteFile((top / "sub" / "own.txt").string(), "own");
+    fs::create_directory_symlink(outside, top / "sub" / "to folder");
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "links followed" : "links left out");
+        prefs_->SetLocalLinks(follow);
+        ASSERT_TRUE(PutInto({top.string()})) << h_.client->fError << h_.TranscriptText();
+        std::map<std::string, std::string> expected{{"sub", "<folder>"}, {"sub/own.txt", "own"}};
+        if (follow) {
+            expected["sub/to folder"] = "<folder>";
+            expected["sub/to folder/inner"] = "<folder>";
+            expected["sub/to folder/inner/far.txt"] = "far away";
+            expected["sub/to folder/single.txt"] = "one file";
+        }
+        EXPECT_TRUE(Tree(work_ / "links") == expected);
+        fs::remove_all(work_ / "links");
+    }
+}
+
 // A local tree deeper than the walk's limit: the upload ends there with the limit's own error
 // and warning, and nothing below the limit is made on the server.
 TEST_P(StoreServerTest, ATreeDeeperThanTheWalkLimitEndsThereWithItsOwnError) {
