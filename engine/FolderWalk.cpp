@@ -56,7 +56,8 @@ bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
         fMore = depth > 0 || list.AreMoreFiles(index);
         const bool isLink = (entry->attributes & kFileAttrLink) != 0;
         bool isFolder = (entry->attributes & kFileAttrFolder) != 0;
-        if (isLink && (depth > 0 || !(entry->attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
+        const bool entersLinks = depth == 0 || fVisitor.FollowsLinks();
+        if (isLink && (!entersLinks || !(entry->attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
         if (isLink && depth == 0 && ((entry->attributes & kAttrLinkToFolder) || fVisitor.TriesTopLinksAsFolders())) isFolder = true;
         if (!isFolder) {
             if (fVisitor.ShowsItems()) fPlace.ShowItem(*entry);

@@ -46,9 +46,11 @@ public:
         virtual ~CVisitor() = default;
         // How each folder the walk enters is listed.
         virtual CLocation::SListing Listing() const { return {}; }
-        // A file, or any link (a link is never entered below the top of a walk).
+        // A file, or any link (a link is never entered below the top of a walk, unless the
+        // operation follows links).
         virtual EStep File(FileInfoClass& entry, int depth) = 0;
-        // A folder (or, at the top only, a link to one) before it is entered: kEnter goes in.
+        // A folder (or a link to one, at the top or where the operation follows links) before it
+        // is entered: kEnter goes in.
         virtual EStep Folder(FileInfoClass& entry, int depth) {
             (void)entry;
             (void)depth;
@@ -91,6 +93,9 @@ public:
             (void)whole;
             return walked ? EStep::kDone : EStep::kFailed;
         }
+        // Links to folders are entered below the top too: the operation keeps its own rule
+        // against a link that leads back up (the walk's loop limit sees only the paths walked).
+        virtual bool FollowsLinks() const { return false; }
         // At the top, every link is tried as a folder first (Refused then hears of one that is none).
         virtual bool TriesTopLinksAsFolders() const { return false; }
         // The operation's own steps meet a stop and end with their own error: the walk does not

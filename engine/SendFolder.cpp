@@ -1,32 +1,23 @@
 // Sending a local folder tree: TryToSendDirectory enters or makes the
 // remote folder (CdOrMdAndCd), SendFullDirectory sends what the local folder
-// holds, item by item through one open folder handle, and the walk goes back
-// up with CDUP.
-#include <dirent.h>
-#include <fcntl.h>
+// holds by walking it on the one folder walker over the local disk (each
+// folder below is entered or made on the server as the walk enters it), and
+// the walk goes back up with CDUP.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <deque>
 #include <string>
 
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
-#include "engine/RemoteOpsSupport.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FolderWalk.h"
+#include "engine/LocalLocation.h"
+#include "engine/RemoteOpsSupport.h"
 #include "engine/StoreSupport.h"
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const {
-        // A folder opened only for reading has nothing to report when it closes.
-        if (dir) (void)closedir(dir);
-    }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 bool IsConnectionGone(ZOvaError error) {
     return error == FtpSendErr || error == FtpRecvErr || error == FtpClosedErr || error == FtpDiscErr;
@@ -73,136 +64,303 @@ bool ReadLocalItem(const std::string& folder, const char* name, ESizeCalcSize ru
     return true;
 }
 
-class CFolderSender {
-public:
-    CFolderSender(ZIziClient& client, const plat::FSSpec& folder, bool more, bool created)
-        : c(client), fFolder(folder), fMore(more), fCreated(created) {}
-    bool Send(unsigned long long& bytes);
-
-private:
-    bool OpenFailed();
-    bool Item(const SLocalItem& item, bool more, unsigned long long& bytes);
-    bool File(const SLocalItem& item, const plat::UString& shown, char* remote, bool more,
-              unsigned long long offset, unsigned long long& bytes);
-    bool Folder(const SLocalItem& item, char* remote, bool more, bool createFirst, unsigned long long& bytes);
-
-    ZIziClient& c;
-    const plat::FSSpec& fFolder;
-    const bool fMore;
-    const bool fCreated;
-    CFileInfoList fListing;
-    CFileInfoList fSent;  // all-files mode: the items whose dates follow the server's
-};
-
-bool CFolderSender::Send(unsigned long long& bytes) {
-    bytes = 0;
-    const bool check = !fCreated && !EngineAccess::Op(c).allFiles;
-    if (check && !c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
-        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
-        // A folder that may be written but not listed (a drop folder): taken
-        // as empty, the server refuses what it refuses.
-        fListing.RemoveAll();
-        c.fError = FtpNoErr;
+// Enters or makes the remote folder `remote` for a local folder being sent.
+enum class ERemoteFolder { kEntered, kPassed, kStop };
+ERemoteFolder EnterRemoteFolder(ZIziClient& c, const char* remote, bool more, bool quiet, bool& created) {
+    XString reply;
+    if (!c.CdOrMdAndCd(created, remote, reply)) {
+        EngineAccess::Op(c).uploadIncomplete = true;
+        if (quiet || IsConnectionGone(c.fError)) return ERemoteFolder::kStop;
+        return c.ReportNoDirUploadError(more, remote, reply) ? ERemoteFolder::kPassed : ERemoteFolder::kStop;
     }
-    DirPtr dir(opendir(fFolder.path.c_str()));
-    if (!dir) return OpenFailed();
-    struct stat self {};
-    if (fstat(dirfd(dir.get()), &self) == 0 && !EngineAccess::Op(c).enteredLocalFolders.insert({self.st_dev, self.st_ino}).second)
-        return true;  // reached a second time through a link: sent once already
-    // One entry is read ahead, so each item knows whether more follow.
-    std::string next;
-    auto readNext = [&]() {
-        while (dirent* entry = readdir(dir.get())) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            next = entry->d_name;
-            return true;
-        }
-        return false;
-    };
-    bool have = readNext();
-    while (have && !c.UserStopRequest()) {
-        const std::string name = next;
-        have = readNext();
-        SLocalItem item;
-        if (!ReadLocalItem(fFolder.path, name.c_str(), EngineAccess::Op(c).sizeRule, EngineAccess::Op(c).enteredLocalFolders, c.Prefs(), &item)) continue;
-        if (!Item(item, have || fMore, bytes)) return false;
-    }
-    if (!c.UserStopRequest() && EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) store::AdoptServerDates(c, &fSent);
-    return !c.UserStopRequest();
+    ++EngineAccess::Count(c).uploadFolders;
+    return ERemoteFolder::kEntered;
 }
 
-bool CFolderSender::OpenFailed() {
+// Goes back up out of a remote folder that was sent into (`item`: its path, for the history).
+// False when the folder's contents failed (`sent`) or the way back did; the contents' error stands.
+bool LeaveRemoteFolder(ZIziClient& c, const XString& item, bool sent) {
+    addHistoryEvent(EngineAccess::Conn(c).address.c_str(), EngineAccess::Conn(c).userName.c_str(), item.c_str(),
+                    kHistoryUpload, c.fReply.Code(), c.fReply.Message(), nullptr, nullptr);
+    CErrorKeeper keepError(c);
+    const bool back = c.Cdup();
+    if (!sent) return false;
+    keepError.Drop();
+    return back;
+}
+
+// A local folder that could not be read: asked about; false when the upload ends.
+bool LocalFolderUnreadable(ZIziClient& c, const std::string& path) {
     EngineAccess::Op(c).uploadIncomplete = true;
     c.fError = FtpDirOpenErr;
     if (EngineAccess::Cmd(c).answers[FtpDirOpenErr] != kAnswerYesToAll) {
-        const plat::UString shown = store::LocalDisplayName(fFolder.path);
+        const plat::UString shown = store::LocalDisplayName(path);
         if (question::Ask(c, FtpDirOpenErr, question::kMaskOkCancelYesToAll, &shown) == kAnswerCancel) return false;
     }
     c.fError = FtpNoErr;
     return true;
 }
 
-bool CFolderSender::Item(const SLocalItem& item, bool more, unsigned long long& bytes) {
-    const plat::UString shown = store::LocalDisplayName(item.name);
-    char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
-    store::RemoteName(c, shown, remote);
-    unsigned long long offset = 0;
-    bool createFirst = true;
-    if (!fCreated && !EngineAccess::Op(c).allFiles) {
-        const int exists = c.CheckFileDirExistence(&fListing, remote, item.isFolder, createFirst, item.size,
-                                                   &item.date, offset, true, false, item.path.c_str());
-        if (exists == ZIziClient::kExistStop) return false;
-        if (exists == ZIziClient::kExistSkip) {
-            EngineAccess::Op(c).uploadIncomplete = true;
-            return true;
-        }
+using WalkStep = CFolderWalk::EStep;
+
+// The upload of a local folder tree as a walk over the local disk: each local
+// folder is entered or made on the server as the walk enters it, listed there
+// for the questions about existing names, and left on the server as the walk
+// leaves it; each file goes to TryToSendFile.
+class CFolderSender final : public CFolderWalk::CVisitor {
+public:
+    explicit CFolderSender(ZIziClient& client) : c(client) {}
+    // The items of the local folder `folder` into the working remote folder.
+    bool Send(const plat::FSSpec& folder, bool more, bool created, unsigned long long& bytes);
+
+    CLocation::SListing Listing() const override {
+        // Every name is read: the preferences' rules for dots and links are the walk's own (ReadLocalItem).
+        return {};
     }
-    if (item.isFolder) return Folder(item, remote, more, createFirst, bytes);
-    return File(item, shown, remote, more, offset, bytes);
+    bool MeetsStopItself() const override { return true; }
+    // With the local-links preference a link to a folder is sent as the folder; the loop rule
+    // is the folders' identities (enteredLocalFolders).
+    bool FollowsLinks() const override { return c.Prefs().localLinks; }
+
+    WalkStep File(FileInfoClass& entry, int depth) override;
+    WalkStep Folder(FileInfoClass& entry, int depth) override;
+    void Entered(FileInfoClass& entry, int depth) override;
+    WalkStep Refused(FileInfoClass& entry, int depth) override;
+    bool Listed(CFileInfoList& list, const XString& folder, int depth) override;
+    void Leaving(FileInfoClass& entry, int depth, bool walked) override;
+    WalkStep Left(FileInfoClass& entry, int depth, bool walked, bool whole) override;
+
+private:
+    // A local folder being sent, by the depth of its items.
+    struct SLevel {
+        std::string path;          // the local folder
+        bool more = true;          // items follow it (or, at the top, the caller's items)
+        bool created = false;      // its remote folder was just made: nothing there to ask about
+        ERemoteFolder remote = ERemoteFolder::kEntered;
+        XString item;              // its remote path, for the history
+        char name[ZIziClient::kRemoteNameCapacity + 1] = {};
+        bool listed = false;       // read locally
+        bool back = true;          // left again on the server
+        bool incompleteBefore = false;
+        int count = 0;             // its items
+        int seen = 0;              // its items met so far
+        unsigned long long bytes = 0;
+        CFileInfoList listing;     // the remote folder's items
+        CFileInfoList sent;        // all-files mode: the items whose dates follow the server's
+
+        void Reset(std::string folder, bool itemsFollow, bool madeNew) {
+            path = std::move(folder);
+            more = itemsFollow;
+            created = madeNew;
+            remote = ERemoteFolder::kEntered;
+            item = XString();
+            name[0] = '\0';
+            listed = false;
+            back = true;
+            incompleteBefore = false;
+            count = 0;
+            seen = 0;
+            bytes = 0;
+            listing.RemoveAll();
+            sent.RemoveAll();
+        }
+    };
+
+    SLevel& Level(int depth) {
+        while (fLevels.size() <= static_cast<std::size_t>(depth)) fLevels.emplace_back();
+        return fLevels[static_cast<std::size_t>(depth)];
+    }
+    // Reads the item and asks about its name on the server; false when the walk's step is decided.
+    bool Prepare(const FileInfoClass& entry, int depth, bool isFolder, SLocalItem* item, char* remote,
+                 unsigned long long* offset, bool* createFirst, WalkStep* step);
+    void AdoptDates(SLevel& level);
+    // Whether items follow the one just met at this level or above it.
+    static bool More(const SLevel& level) { return level.seen < level.count || level.more; }
+
+    ZIziClient& c;
+    std::int16_t fVolume = 1;
+    std::deque<SLevel> fLevels;  // a deque: a level stays where it is while deeper ones are added
+};
+
+bool CFolderSender::Send(const plat::FSSpec& folder, bool more, bool created, unsigned long long& bytes) {
+    fVolume = folder.volume;
+    SLevel& top = Level(0);
+    top.Reset(folder.path, more, created);
+    CLocalLocation disk(folder.path);
+    CFolderWalk walk(disk, *this);
+    const bool ran = walk.WalkHere();
+    bytes = top.bytes;
+    if (!top.listed) return LocalFolderUnreadable(c, folder.path);
+    if (!ran) {
+        // The walk's depth or loop limit: its warning and error are the upload's.
+        std::string warning = disk.Warnings();
+        if (!warning.empty()) {
+            warning.pop_back();  // the location's own line end; the line keeps the transcript's
+            c.SendToTranscript(warning.c_str(), kRTFWarning);
+            c.fError = disk.Error();
+        }
+        return false;
+    }
+    AdoptDates(top);
+    return !c.UserStopRequest();
 }
 
-bool CFolderSender::File(const SLocalItem& item, const plat::UString& shown, char* remote, bool more,
-                         unsigned long long offset, unsigned long long& bytes) {
-    int state = 0;
-    if (store::RecordedState(c, item.path, &state) && store::IsDoneOrRefused(state)) {
-        c.CorrectSize(item.size);
-        bytes += item.size;
-        return true;
+void CFolderSender::AdoptDates(SLevel& level) {
+    if (!c.UserStopRequest() && EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch)
+        store::AdoptServerDates(c, &level.sent);
+}
+
+bool CFolderSender::Prepare(const FileInfoClass& entry, int depth, bool isFolder, SLocalItem* item, char* remote,
+                            unsigned long long* offset, bool* createFirst, WalkStep* step) {
+    if (c.UserStopRequest()) {
+        *step = WalkStep::kStop;
+        return false;
     }
-    if (c.Prefs().dsStore && item.name == store::kDSStoreName) return true;
-    const plat::FSSpec spec{fFolder.volume, item.path};
-    if (!c.TryToSendFile(&spec, &shown, remote, more, offset, false, item.path.c_str())) return false;
-    bytes += item.size;
-    if (EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) {
-        auto* sent = new FileInfoClass(&spec, item.name.c_str(), item.size, 0, &item.date, nullptr, 0);
-        sent->displayName = CString(shown);
-        fSent.Add(sent);
+    SLevel& level = Level(depth);
+    ++level.seen;
+    if (!ReadLocalItem(level.path, entry.name.c_str(), EngineAccess::Op(c).sizeRule,
+                       EngineAccess::Op(c).enteredLocalFolders, c.Prefs(), item) ||
+        item->isFolder != isFolder) {
+        *step = WalkStep::kPassed;
+        return false;
+    }
+    const plat::UString shown = store::LocalDisplayName(item->name);
+    store::RemoteName(c, shown, remote);
+    *offset = 0;
+    *createFirst = true;
+    if (!level.created && !EngineAccess::Op(c).allFiles) {
+        const int exists = c.CheckFileDirExistence(&level.listing, remote, item->isFolder, *createFirst, item->size,
+                                                   &item->date, *offset, true, false, item->path.c_str());
+        if (exists == ZIziClient::kExistStop) {
+            *step = WalkStep::kStop;
+            return false;
+        }
+        if (exists == ZIziClient::kExistSkip) {
+            EngineAccess::Op(c).uploadIncomplete = true;
+            *step = WalkStep::kSkipped;
+            return false;
+        }
     }
     return true;
 }
 
-bool CFolderSender::Folder(const SLocalItem& item, char* remote, bool more, bool createFirst,
-                           unsigned long long& bytes) {
+CFolderWalk::EStep CFolderSender::File(FileInfoClass& entry, int depth) {
+    SLocalItem item;
+    char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+    unsigned long long offset = 0;
+    bool createFirst = true;
+    WalkStep step = WalkStep::kDone;
+    if (!Prepare(entry, depth, false, &item, remote, &offset, &createFirst, &step)) return step;
+    SLevel& level = Level(depth);
+    int state = 0;
+    if (store::RecordedState(c, item.path, &state) && store::IsDoneOrRefused(state)) {
+        c.CorrectSize(item.size);
+        level.bytes += item.size;
+        return WalkStep::kDone;
+    }
+    if (c.Prefs().dsStore && item.name == store::kDSStoreName) return WalkStep::kPassed;
+    const plat::UString shown = store::LocalDisplayName(item.name);
+    const plat::FSSpec spec{fVolume, item.path};
+    if (!c.TryToSendFile(&spec, &shown, remote, More(level), offset, false, item.path.c_str())) return WalkStep::kStop;
+    level.bytes += item.size;
+    if (EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) {
+        auto* sent = new FileInfoClass(&spec, item.name.c_str(), item.size, 0, &item.date, nullptr, 0);
+        sent->displayName = CString(shown);
+        level.sent.Add(sent);
+    }
+    return WalkStep::kDone;
+}
+CFolderWalk::EStep CFolderSender::Folder(FileInfoClass& entry, int depth) {
+    SLocalItem item;
+    char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+    unsigned long long offset = 0;
+    bool createFirst = true;
+    WalkStep step = WalkStep::kDone;
+    if (!Prepare(entry, depth, true, &item, remote, &offset, &createFirst, &step)) return step;
+    SLevel& level = Level(depth);
     int state = 0;
     if (store::RecordedState(c, item.path, &state) && store::IsDoneOrRefused(state)) {
         const unsigned long long recorded = c.GetSizeOfTMFolder(item.path.c_str());
         c.CorrectSize(recorded);
-        bytes += recorded;
+        level.bytes += recorded;
+        return WalkStep::kDone;
+    }
+    SLevel& inside = Level(depth + 1);
+    inside.Reset(item.path, More(level), createFirst);
+    std::memcpy(inside.name, remote, sizeof inside.name);
+    inside.item = remoteops::InCurrentFolder(c, remote);
+    return WalkStep::kEnter;
+}
+
+void CFolderSender::Entered(FileInfoClass&, int depth) {
+    SLevel& inside = Level(depth + 1);
+    inside.incompleteBefore = EngineAccess::Op(c).uploadIncomplete;
+    EngineAccess::Op(c).uploadIncomplete = false;
+    inside.remote = EnterRemoteFolder(c, inside.name, inside.more, false, inside.created);
+}
+
+CFolderWalk::EStep CFolderSender::Refused(FileInfoClass&, int depth) {
+    // Gone or no longer a folder since it was listed: nothing of it is sent.
+    return LocalFolderUnreadable(c, Level(depth + 1).path) ? WalkStep::kFailed : WalkStep::kStop;
+}
+
+bool CFolderSender::Listed(CFileInfoList& list, const XString&, int depth) {
+    SLevel& level = Level(depth);
+    level.listed = true;
+    if (level.remote != ERemoteFolder::kEntered) return false;
+    struct stat self {};
+    if (::stat(level.path.c_str(), &self) == 0 &&
+        !EngineAccess::Op(c).enteredLocalFolders.insert({self.st_dev, self.st_ino}).second) {
+        // Reached a second time through a link: sent once already.
+        list.RemoveAll();
         return true;
     }
-    const plat::FSSpec spec{fFolder.volume, item.path};
-    const bool incompleteBefore = EngineAccess::Op(c).uploadIncomplete;
-    EngineAccess::Op(c).uploadIncomplete = false;
-    unsigned long long sub = 0;
-    if (!c.TryToSendDirectory(&spec, remote, more, createFirst, false, sub)) return false;
-    // A folder with a failed or skipped item inside is not done: a re-run enters it again.
-    if (!EngineAccess::Op(c).uploadIncomplete) {
-        c.StoreFileNameForTM(item.path.c_str(), nullptr, true);
-        c.FileTransferedTM(ResumeTableService::kDone, sub);
+    level.count = list.GetCount();
+    if (level.created || EngineAccess::Op(c).allFiles) return true;
+    if (!c.DoList(&level.listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
+        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
+        // A folder that may be written but not listed (a drop folder): taken
+        // as empty, the server refuses what it refuses.
+        level.listing.RemoveAll();
+        c.fError = FtpNoErr;
     }
-    EngineAccess::Op(c).uploadIncomplete = EngineAccess::Op(c).uploadIncomplete || incompleteBefore;
-    bytes += sub;
     return true;
+}
+
+void CFolderSender::Leaving(FileInfoClass&, int depth, bool walked) {
+    SLevel& inside = Level(depth + 1);
+    if (inside.remote != ERemoteFolder::kEntered) return;
+    bool sent = false;
+    if (!inside.listed) {
+        sent = LocalFolderUnreadable(c, inside.path);
+    } else if (walked) {
+        AdoptDates(inside);
+        sent = !c.UserStopRequest();
+    }
+    inside.back = LeaveRemoteFolder(c, inside.item, sent);
+}
+
+CFolderWalk::EStep CFolderSender::Left(FileInfoClass&, int depth, bool walked, bool) {
+    SLevel& inside = Level(depth + 1);
+    switch (inside.remote) {
+        case ERemoteFolder::kStop: return WalkStep::kStop;
+        case ERemoteFolder::kPassed:
+            // Nothing of the folder went; the items before it keep their own mark.
+            EngineAccess::Op(c).uploadIncomplete = true;
+            return WalkStep::kFailed;
+        case ERemoteFolder::kEntered: break;
+    }
+    if (!inside.back || (!walked && inside.listed)) return WalkStep::kStop;
+    const bool incomplete = EngineAccess::Op(c).uploadIncomplete;
+    // A folder with a failed or skipped item inside is not done: a re-run enters it again.
+    if (!incomplete) {
+        c.StoreFileNameForTM(inside.path.c_str(), nullptr, true);
+        c.FileTransferedTM(ResumeTableService::kDone, inside.bytes);
+    }
+    EngineAccess::Op(c).uploadIncomplete = incomplete || inside.incompleteBefore;
+    Level(depth).bytes += inside.bytes;
+    if (!inside.listed) return WalkStep::kFailed;
+    return incomplete ? WalkStep::kSkipped : WalkStep::kDone;
 }
 
 }  // namespace
@@ -214,33 +372,26 @@ bool ZIziClient::SendFullDirectory(const plat::FSSpec* folder, XString /*remoteF
         fError = FtpInitErr;
         return false;
     }
-    CFolderSender sender(*this, *folder, more, created);
-    return sender.Send(bytes);
+    CFolderSender sender(*this);
+    return sender.Send(*folder, more, created, bytes);
 }
 
 bool ZIziClient::TryToSendDirectory(const plat::FSSpec* folder, const char* remoteName, bool more,
                                     bool createFirst, bool quiet, unsigned long long& bytes) {
     bytes = 0;
-    const XString item = remoteops::InCurrentFolder(*this, remoteName ? remoteName : "");
+    const char* remote = remoteName ? remoteName : "";
+    const XString item = remoteops::InCurrentFolder(*this, remote);
     bool created = createFirst;
-    XString reply;
-    if (!CdOrMdAndCd(created, remoteName ? remoteName : "", reply)) {
-        fOp.uploadIncomplete = true;
-        if (quiet || IsConnectionGone(fError)) return false;
-        return ReportNoDirUploadError(more, remoteName ? remoteName : "", reply);
+    switch (EnterRemoteFolder(*this, remote, more, quiet, created)) {
+        case ERemoteFolder::kStop: return false;
+        case ERemoteFolder::kPassed: return true;
+        case ERemoteFolder::kEntered: break;
     }
-    ++fCount.uploadFolders;
     const bool top = fCmd.topLevel;
     fCmd.topLevel = false;
     const bool sent = SendFullDirectory(folder, remoteName, more, created, bytes);
     fCmd.topLevel = top;
-    addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
-                    fReply.Message(), nullptr, nullptr);
-    CErrorKeeper keepError(*this);
-    const bool back = Cdup();
-    if (!sent) return false;
-    keepError.Drop();
-    return back;
+    return LeaveRemoteFolder(*this, item, sent);
 }
 
 bool ZIziClient::CdOrMdAndCd(bool& created, XString name, XString& replyText) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/RemoteWalkLevel.h"
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
 #include "platform/UserDefaults.h"
@@ -232,6 +233,49 @@ TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
     }
     EXPECT_EQ(copies, (std::map<std::string, int>{{"a.txt", 1}, {"b.txt", 1}}));
     EXPECT_LE(deepest, 3u);  // linked/A/l1/b.txt at most
+}
+
+// A link to a folder inside the tree: sent as the folder it leads to with the links
+// preference, left out without it.
+TEST_P(StoreServerTest, ALinkToAFolderInsideATreeIsSentAsTheFolderOnlyWithTheLinksPreference) {
+    const fs::path outside = fs::path(h_.root) / "outside";
+    fs::create_directories(outside / "inner");
+    WriteFile((outside / "inner" / "far.txt").string(), "far away");
+    WriteFile((outside / "single.txt").string(), "one file");
+    const fs::path top = fs::path(h_.root) / "links";
+    fs::create_directories(top / "sub");
+    WriteFile((top / "sub" / "own.txt").string(), "own");
+    fs::create_directory_symlink(outside, top / "sub" / "to folder");
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "links followed" : "links left out");
+        prefs_->SetLocalLinks(follow);
+        ASSERT_TRUE(PutInto({top.string()})) << h_.client->fError << h_.TranscriptText();
+        std::map<std::string, std::string> expected{{"sub", "<folder>"}, {"sub/own.txt", "own"}};
+        if (follow) {
+            expected["sub/to folder"] = "<folder>";
+            expected["sub/to folder/inner"] = "<folder>";
+            expected["sub/to folder/inner/far.txt"] = "far away";
+            expected["sub/to folder/single.txt"] = "one file";
+        }
+        EXPECT_TRUE(Tree(work_ / "links") == expected);
+        fs::remove_all(work_ / "links");
+    }
+}
+
+// A local tree deeper than the walk's limit: the upload ends there with the limit's own error
+// and warning, and nothing below the limit is made on the server.
+TEST_P(StoreServerTest, ATreeDeeperThanTheWalkLimitEndsThereWithItsOwnError) {
+    fs::path deepest = fs::path(h_.root) / "deep";
+    for (int level = 0; level <= CRemoteWalkLevel::kDepthLimit + 1; ++level) deepest /= "d";
+    fs::create_directories(deepest);
+    WriteFile((deepest / "bottom.txt").string(), "never sent");
+    EXPECT_FALSE(PutInto({(fs::path(h_.root) / "deep").string()}));
+    EXPECT_EQ(h_.client->fError, FtpCdListErr) << h_.TranscriptText();
+    EXPECT_NE(h_.TranscriptText().find(CRemoteWalkLevel::kTooDeepLine), std::string::npos);
+    // The upload's top folder, then the limit's levels below it.
+    int depth = 0;
+    for (fs::path folder = work_ / "deep"; fs::is_directory(folder / "d"); folder /= "d") ++depth;
+    EXPECT_EQ(depth, CRemoteWalkLevel::kDepthLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StoreServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),
