@@ -64,6 +64,12 @@ fi
 # The sanitizer builds keep line tables only (-g1): their reports still name file and line, and
 # they compile about a quarter faster than with full debugging information.
 sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+# A sanitizer's process start costs about a quarter of a second of processor time, more than most
+# tests take: there each test suite runs in one process (the full suite below runs each test alone).
+sanitizer_debug+=(-DOSTREL_TEST_GROUPS=ON)
+# The runs of a test program again under another language and zone check dates, not memory or
+# threads: the full suite runs them.
+locale_reruns='\.(de_DE|Kathmandu)$'
 
 # Threads, the channel, the engine's and the archives' workers (with the real servers and the
 # scripted peers) under ThreadSanitizer; everything that reads
@@ -72,13 +78,13 @@ sanitizer_debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 # window reads) under AddressSanitizer.
 run_suite build-tsan "test_core test_platform test_engine test_transfer test_transfer_local test_protocols test_protocols_sftp test_tools" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=thread \
-  -- -R '^(core|platform|engine|transfer|protocols|tools)\.'
+  -- -R '^(core|platform|engine|transfer|protocols|tools)\.' -E "$locale_reruns"
 # The window layer's own tests too (panes, tabs, drags, the command layer), where freed panes and
 # views once went unseen; the font library's lifelong allocations are not ours to report.
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 run_suite build-asan "test_core test_platform test_engine test_transfer test_transfer_local test_addressbook test_addressbook_window test_protocols test_protocols_sftp test_wnd test_tools test_browser test_window test_app" \
   -DCMAKE_BUILD_TYPE=Debug "${sanitizer_debug[@]}" -DOSTREL_BUILD_BENCH=OFF -DOSTREL_SANITIZE=address \
-  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd|tools|browser|window|app)\.'
+  -- -R '^(core|platform|engine|transfer|addressbook|addressbook_window|protocols|wnd|tools|browser|window|app)\.' -E "$locale_reruns"
 
 # The full suite last, so its summary closes the run.
 run_suite build-test "" -DCMAKE_BUILD_TYPE=Release --
