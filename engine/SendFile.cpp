@@ -104,10 +104,12 @@ bool CFileSender::OpenFork() {
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) ShortWait(c.fUploadOpenRetryMicros);
-        std::uint64_t size = 0;
-        if (!CMacFS::GetSize(ref, size, kSizeDataLogical)) size = 0;
-        fSize = size;
-        if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) return true;
+        if (CMacFS::Open2GBDF(ref, kForkRead, fFork) == kNoErr) {
+            // The size of what is read from the open file: a link's target's, not the link's own.
+            struct stat opened {};
+            fSize = fstat(fFork, &opened) == 0 ? std::uint64_t(opened.st_size) : 0;
+            return true;
+        }
         fFork = -1;
     }
     EngineAccess::Cmd(c).answerMask = question::kMaskOkCancelYesToAll;
@@ -331,9 +333,10 @@ void SetRemoteMode(ZIziClient& c, const plat::FSSpec& file, const char* remote) 
     if (EngineAccess::Server(c).umask != -1) {
         mode = ~static_cast<unsigned>(EngineAccess::Server(c).umask) & store::kModeBits;
     } else {
-        std::uint16_t local = 0;
-        if (!CMacFS::GetAttr(file, local) || !(local & store::kOwnerExecute)) return;
-        mode = local & store::kModeBits;
+        // The mode of what was sent: a link's target's (a link's own is always 777).
+        struct stat info {};
+        if (stat(file.path.c_str(), &info) != 0 || !(info.st_mode & store::kOwnerExecute)) return;
+        mode = info.st_mode & store::kModeBits;
     }
     char text[8];
     std::snprintf(text, sizeof text, "%03o", mode);

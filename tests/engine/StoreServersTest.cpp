@@ -237,7 +237,7 @@ TEST_P(StoreServerTest, MutuallyLinkedFoldersUploadOnceEach) {
 
 // A link to a folder inside the tree: sent as the folder it leads to with the links
 // preference, left out without it.
-TEST_P(StoreServerTest, ALinkToAFolderInsideATreeIsSentAsTheFolderOnlyWithTheLinksPreference) {
+TEST_P(StoreServerTest, LinksInsideATreeAreSentAsWhatTheyPointAtOnlyWithTheLinksPreference) {
     const fs::path outside = fs::path(h_.root) / "outside";
     fs::create_directories(outside / "inner");
     WriteFile((outside / "inner" / "far.txt").string(), "far away");
@@ -246,6 +246,7 @@ TEST_P(StoreServerTest, ALinkToAFolderInsideATreeIsSentAsTheFolderOnlyWithTheLin
     fs::create_directories(top / "sub");
     WriteFile((top / "sub" / "own.txt").string(), "own");
     fs::create_directory_symlink(outside, top / "sub" / "to folder");
+    fs::create_symlink(outside / "single.txt", top / "sub" / "to file");
     for (const bool follow : {true, false}) {
         SCOPED_TRACE(follow ? "links followed" : "links left out");
         prefs_->SetLocalLinks(follow);
@@ -256,8 +257,14 @@ TEST_P(StoreServerTest, ALinkToAFolderInsideATreeIsSentAsTheFolderOnlyWithTheLin
             expected["sub/to folder/inner"] = "<folder>";
             expected["sub/to folder/inner/far.txt"] = "far away";
             expected["sub/to folder/single.txt"] = "one file";
+            // A link to a file arrives as its target's bytes, whole, with the target's mode.
+            expected["sub/to file"] = "one file";
         }
         EXPECT_TRUE(Tree(work_ / "links") == expected);
+        if (follow) {
+            EXPECT_EQ(fs::status(work_ / "links" / "sub" / "to file").permissions() & fs::perms::others_write,
+                      fs::perms::none);
+        }
         fs::remove_all(work_ / "links");
     }
 }
