@@ -802,4 +802,45 @@ TEST(Queue, SegmentMessagesMoveTheRowsBarsThroughItsTasksEngine) {
     EXPECT_TRUE(row.Bars().Segments().empty());
 }
 
+// Each report of the segments' bytes gives the row the rate since the transfer
+// began, and the status line shows the figure the row shows.
+TEST(Queue, EachSegmentReportGivesTheRowAndTheStatusLineTheSameCurrentRate) {
+    QueueRig rig;
+    rig.Add({"big.iso"}, 0, 4'000'000);
+    NMTMRow& row = rig.Row(0);
+    constexpr double kBegan = 100;
+    double now = kBegan;
+    NFTPProgressbarManager bars;
+    bars.SetClock([&now] { return now; });
+    bars.SetupProgressbarManagerForMTM({[] { return true; }, [] { return kBegan; }}, &row.Bars());
+    bars.Coordinator()->SetFileSizeForTesting(4'000'000);
+    static_cast<FakeTask*>(row.Task())->bars = &bars;
+    bars.Segments().SetBar(1, kBarMake, 0, 100, 2'000'000);
+    bars.Segments().SetBar(2, kBarMake, 100, 100, 2'000'000);
+    rig.queue->FtpTask_SegmentHandler(kMsgSegmentsLayout, *row.Task(), nullptr);
+    // A second apart, so every report is due; the rate is all bytes over all seconds.
+    const struct {
+        double seconds;
+        std::uint32_t segment;
+        double bytes;
+        int rate;
+    } reports[] = {
+        {1, 1, 100'000, 100'000},
+        {2, 2, 300'000, 200'000},
+        {3, 1, 50'000, 150'000},
+        {4, 2, 350'000, 200'000},
+        {5, 1, 0, 160'000},
+    };
+    for (const auto& report : reports) {
+        now = kBegan + report.seconds;
+        const plat::Data bytes = PortPayload::SegmentProgress(report.segment, report.bytes);
+        rig.queue->FtpTask_SegmentHandler(kMsgSegmentProgress, *row.Task(), &bytes);
+        rig.scheduler.advance(NMTM::kStatusInterval);
+        const QString shown = window::ConvertTransRate(std::uint32_t(report.rate), QString());
+        EXPECT_EQ(row.iRate(), report.rate) << report.seconds;
+        EXPECT_TRUE(RowStatusText(row, rig.strings).contains(shown)) << report.seconds;
+        EXPECT_EQ(StatusTexts(rig.queue->Status(), rig.strings).rate, shown) << report.seconds;
+    }
+}
+
 }  // namespace
