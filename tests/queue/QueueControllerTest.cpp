@@ -459,6 +459,62 @@ TEST(Queue, AnUnfinishedDownloadHandedOverAgainResumesItsFileWithoutAsking) {
     EXPECT_TRUE(rig.queue->handOver(again)) << "once its row ended";
 }
 
+// A file row stopped after its ranges were laid out goes on from them when it
+// is restarted: the question about the file it left is answered Resume, and
+// it keeps to segments. One stopped before its ranges, or a folder's row,
+// asks as before.
+TEST(Queue, ARestartedRowThatStoppedInSegmentsResumesItsFileWithoutAsking) {
+    const struct {
+        const char* name;
+        bool laidOut;
+        bool folder;
+        bool resumed;
+    } cases[] = {
+        {"stopped in segments", true, false, true},
+        {"stopped before its ranges", false, false, false},
+        {"a folder stopped in segments", true, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+        QueueRig rig;
+        CFileInfoList list = QueueRig::List({"big.bin"}, 4'000'000);
+        FileInfoClass* item = nullptr;
+        int index = 1;
+        ASSERT_TRUE(list.Get(item, index));
+        if (c.folder) item->attributes |= 0x04;  // a folder, as the header is
+        CServerInfo server;
+        ASSERT_TRUE(rig.queue->AddTasks(kRowDownload, &list, &server, "/remote", "/local"));
+        NMTMRow& row = rig.Row(0);
+        ASSERT_EQ(row.iDir(), c.folder) << c.name;
+        NFTPProgressbarManager bars;
+        bars.SetupProgressbarManagerForMTM({}, &row.Bars());
+        static_cast<FakeTask*>(row.Task())->bars = &bars;
+        if (c.laidOut) {
+            bars.Segments().SetBar(1, kBarMake, 0, 100, 2'000'000);
+            rig.queue->FtpTask_SegmentHandler(kMsgSegmentsLayout, *row.Task(), nullptr);
+        }
+        row.MTMRowStop();
+        rig.End(row, FtpAbortErr);
+        ASSERT_EQ(row.State(), kRowAborted) << c.name;
+        EXPECT_FALSE(row.Resume().existing) << c.name << ": nothing changes until the restart";
+        row.MTMRowRefresh();
+        EXPECT_EQ(row.Resume().existing, c.resumed) << c.name;
+        EXPECT_EQ(row.Resume().segmented, c.resumed) << c.name;
+        SWorkerQuestion question;
+        question.error = FtpFileExistErr;
+        question.buttons = 31 | kAnswerResume;
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *row.Task());
+        EXPECT_EQ(rig.face.asked.empty(), c.resumed) << c.name;
+        EXPECT_EQ(row.State() == kRowQuestion, !c.resumed) << c.name;
+        if (c.resumed) {
+            EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerResume})) << c.name;
+        } else {
+            rig.face.answer(seams::kSheetCancel);
+        }
+    }
+}
+
 // An answer for all items belongs to the batch of the row that asked: a row
 // of another batch, already in the queue when the answer came, still asks.
 TEST(Queue, AnAnswerForAllSettlesItsOwnBatchOnly) {
