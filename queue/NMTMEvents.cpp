@@ -41,7 +41,9 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
     Refresh(*row);
     switch (code) {
         case FtpNoErr:
+            // Whole: a later restart asks about the file like any other.
             row->SetHoldsSegments(false);
+            row->SetResume({false, false, row->Resume().file});
             // A row still asking when its command ends counts as aborted, not
             // finished; showing full progress first would hide that.
             if (!HasPendingQuestion(row->State())) {

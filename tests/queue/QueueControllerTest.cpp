@@ -512,6 +512,15 @@ TEST(Queue, ARestartedRowThatStoppedInSegmentsResumesItsFileWithoutAsking) {
         } else {
             rig.face.answer(seams::kSheetCancel);
         }
+        // Once it ended whole, a restart asks about the file like any other.
+        rig.End(row, FtpNoErr);
+        row.MTMRowRefresh();
+        EXPECT_FALSE(row.Resume().existing) << c.name;
+        const std::size_t sheets = rig.face.asked.size();
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *row.Task());
+        EXPECT_EQ(rig.face.asked.size(), sheets + 1) << c.name;
+        rig.face.answer(seams::kSheetCancel);
     }
 }
 
