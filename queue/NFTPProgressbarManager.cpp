@@ -53,7 +53,7 @@ bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data*
         // the count outlives the bars' removal, for the join that follows it.
         if (fRecords.empty()) {
             fRowBytes = 0;
-            fLastRowReport = fLastRowRate = 0;
+            fLastRowReport = 0;
         }
         ModifyProgressbar();
         return true;
@@ -234,12 +234,10 @@ std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowRep
     const auto filePercent = static_cast<std::uint32_t>(std::clamp(done / size * kFullPercent, 1.0, kFullPercent));
     const auto overall = static_cast<std::uint32_t>(std::clamp(done / size * (kFullPercent - share), 0.0, kFullPercent));
     report.word = static_cast<std::uint32_t>(left) << 16 | overall << 8 | filePercent;
-    report.id = kMsgJobProgress;
-    if (barFilled || now - fLastRowRate > kRowRateInterval) {
-        report.id = kMsgJobProgressRate;
-        report.rate = static_cast<std::uint32_t>(std::min(rate, 4294967295.0));
-        fLastRowRate = now;
-    }
+    // Every report carries the rate, so the row and the status line it feeds
+    // show the figure the time left was just worked out from.
+    report.id = kMsgJobProgressRate;
+    report.rate = static_cast<std::uint32_t>(std::min(rate, 4294967295.0));
     return report;
 }
 

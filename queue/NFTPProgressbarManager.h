@@ -50,17 +50,16 @@ public:
     // True when the segment reached 100 %.
     bool UpdateProgress(int segment, double bytes);
     // The row's own progress for a segment report (message 16 with its
-    // segment and value): the word and rate of message 6 or 8 (the row's
-    // overall percent keeps the join's share in bits 8 to 15), or nothing
-    // while the last report is younger than kRowReportInterval and no bar
-    // filled. Segment 0 is the join, its value a percentage.
+    // segment and value): message 8, the word with the current rate (the
+    // row's overall percent keeps the join's share in bits 8 to 15), or
+    // nothing while the last report is younger than kRowReportInterval and no
+    // bar filled. Segment 0 is the join, its value a percentage (message 6).
     struct SRowReport {
         unsigned id = 0;
         std::uint32_t word = 0;
         std::uint32_t rate = 0;
     };
     static constexpr double kRowReportInterval = 0.5;  // seconds
-    static constexpr double kRowRateInterval = 4.0;    // seconds between reports that carry the rate
     std::optional<SRowReport> RowReport(int segment, double value, bool barFilled);
     // While the pane is collapsed the segment bars are out of the view.
     bool BrowserHasCollapsed();
@@ -92,5 +91,4 @@ private:
     // The bytes the segments reported in this download, and when the row last heard of them.
     double fRowBytes = 0;
     double fLastRowReport = 0;
-    double fLastRowRate = 0;
 };

@@ -241,6 +241,10 @@ void NMTM::MTMRowActionHandler(int code, NMTMRow& row) {
             row.setIAllowOverwrite(0);
             row.setITime(0);
             row.setIRate(0);
+            // A file that stopped part-way in segments goes on from the ranges it holds,
+            // without asking about the file it left.
+            if (row.HoldsSegments() && row.iKind() == kRowDownload && !row.iDir())
+                row.SetResume({true, true, row.Resume().file});
             Start(row);
             break;
         case kActionStop:

@@ -41,6 +41,9 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
     Refresh(*row);
     switch (code) {
         case FtpNoErr:
+            // Whole: a later restart asks about the file like any other.
+            row->SetHoldsSegments(false);
+            row->SetResume({false, false, row->Resume().file});
             // A row still asking when its command ends counts as aborted, not
             // finished; showing full progress first would hide that.
             if (!HasPendingQuestion(row->State())) {
@@ -121,6 +124,8 @@ void NMTM::FtpTask_SegmentHandler(unsigned messageId, QueueTask& sender, const p
     std::uint32_t segment = 0;
     double value = 0;
     if (messageId != kMsgSegmentProgress || !PortPayload::ReadSegmentProgress(payload, &segment, &value)) {
+        // The ranges are laid out once the destination is settled: from here on a stop leaves them to go on from.
+        if (messageId == kMsgSegmentsLayout) RowOf(sender)->SetHoldsSegments(true);
         bars->HandleMessage(messageId, payload);
         return;
     }

@@ -125,6 +125,10 @@ public:
     };
     void SetResume(const SResume& resume) { fResume = resume; }
     const SResume& Resume() const { return fResume; }
+    // Its download has gone in segments since it last ended well: a run that
+    // stops keeps the ranges that came, and a restart goes on from them.
+    void SetHoldsSegments(bool on) { fHoldsSegments = on; }
+    bool HoldsSegments() const { return fHoldsSegments; }
     int iAllowOverwrite() const { return fAllowOverwrite; }
     void setIAllowOverwrite(int code) { fAllowOverwrite = code; }
     int iAllowErrors() const { return fAllowErrors; }
@@ -174,6 +178,7 @@ private:
     bool fReady = false;
     int fAllowOverwrite = 0;
     SResume fResume;
+    bool fHoldsSegments = false;
     int fAllowErrors = 0;
     int fTime = -1;
     int fRate = -1;

@@ -109,6 +109,8 @@ public:
     // ---- What the queue's progress and tests read while a download runs
 
     std::uint64_t FileSize() const { return fFileSize; }
+    // Tests that feed progress without a download give its size here.
+    void SetFileSizeForTesting(std::uint64_t size) { fFileSize = size; }
     std::uint64_t ResumeBase() const { return fResumeBase; }
     std::uint32_t CombineShare() const { return fCombineShare; }
     int SegmentCount() const { return fSegmentCount; }

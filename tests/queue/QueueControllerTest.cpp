@@ -459,6 +459,71 @@ TEST(Queue, AnUnfinishedDownloadHandedOverAgainResumesItsFileWithoutAsking) {
     EXPECT_TRUE(rig.queue->handOver(again)) << "once its row ended";
 }
 
+// A file row stopped after its ranges were laid out goes on from them when it
+// is restarted: the question about the file it left is answered Resume, and
+// it keeps to segments. One stopped before its ranges, or a folder's row,
+// asks as before.
+TEST(Queue, ARestartedRowThatStoppedInSegmentsResumesItsFileWithoutAsking) {
+    const struct {
+        const char* name;
+        bool laidOut;
+        bool folder;
+        bool resumed;
+    } cases[] = {
+        {"stopped in segments", true, false, true},
+        {"stopped before its ranges", false, false, false},
+        {"a folder stopped in segments", true, true, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+        QueueRig rig;
+        CFileInfoList list = QueueRig::List({"big.bin"}, 4'000'000);
+        FileInfoClass* item = nullptr;
+        int index = 1;
+        ASSERT_TRUE(list.Get(item, index));
+        if (c.folder) item->attributes |= 0x04;  // a folder, as the header is
+        CServerInfo server;
+        ASSERT_TRUE(rig.queue->AddTasks(kRowDownload, &list, &server, "/remote", "/local"));
+        NMTMRow& row = rig.Row(0);
+        ASSERT_EQ(row.iDir(), c.folder) << c.name;
+        NFTPProgressbarManager bars;
+        bars.SetupProgressbarManagerForMTM({}, &row.Bars());
+        static_cast<FakeTask*>(row.Task())->bars = &bars;
+        if (c.laidOut) {
+            bars.Segments().SetBar(1, kBarMake, 0, 100, 2'000'000);
+            rig.queue->FtpTask_SegmentHandler(kMsgSegmentsLayout, *row.Task(), nullptr);
+        }
+        row.MTMRowStop();
+        rig.End(row, FtpAbortErr);
+        ASSERT_EQ(row.State(), kRowAborted) << c.name;
+        EXPECT_FALSE(row.Resume().existing) << c.name << ": nothing changes until the restart";
+        row.MTMRowRefresh();
+        EXPECT_EQ(row.Resume().existing, c.resumed) << c.name;
+        EXPECT_EQ(row.Resume().segmented, c.resumed) << c.name;
+        SWorkerQuestion question;
+        question.error = FtpFileExistErr;
+        question.buttons = 31 | kAnswerResume;
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *row.Task());
+        EXPECT_EQ(rig.face.asked.empty(), c.resumed) << c.name;
+        EXPECT_EQ(row.State() == kRowQuestion, !c.resumed) << c.name;
+        if (c.resumed) {
+            EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerResume})) << c.name;
+        } else {
+            rig.face.answer(seams::kSheetCancel);
+        }
+        // Once it ended whole, a restart asks about the file like any other.
+        rig.End(row, FtpNoErr);
+        row.MTMRowRefresh();
+        EXPECT_FALSE(row.Resume().existing) << c.name;
+        const std::size_t sheets = rig.face.asked.size();
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *row.Task());
+        EXPECT_EQ(rig.face.asked.size(), sheets + 1) << c.name;
+        rig.face.answer(seams::kSheetCancel);
+    }
+}
+
 // An answer for all items belongs to the batch of the row that asked: a row
 // of another batch, already in the queue when the answer came, still asks.
 TEST(Queue, AnAnswerForAllSettlesItsOwnBatchOnly) {
@@ -800,6 +865,47 @@ TEST(Queue, SegmentMessagesMoveTheRowsBarsThroughItsTasksEngine) {
     EXPECT_EQ(row.Bars().Segments()[1]->Value(), 25.0);
     rig.queue->FtpTask_SegmentHandler(kMsgSegmentsRemoveAll, *row.Task(), nullptr);
     EXPECT_TRUE(row.Bars().Segments().empty());
+}
+
+// Each report of the segments' bytes gives the row the rate since the transfer
+// began, and the status line shows the figure the row shows.
+TEST(Queue, EachSegmentReportGivesTheRowAndTheStatusLineTheSameCurrentRate) {
+    QueueRig rig;
+    rig.Add({"big.iso"}, 0, 4'000'000);
+    NMTMRow& row = rig.Row(0);
+    constexpr double kBegan = 100;
+    double now = kBegan;
+    NFTPProgressbarManager bars;
+    bars.SetClock([&now] { return now; });
+    bars.SetupProgressbarManagerForMTM({[] { return true; }, [] { return kBegan; }}, &row.Bars());
+    bars.Coordinator()->SetFileSizeForTesting(4'000'000);
+    static_cast<FakeTask*>(row.Task())->bars = &bars;
+    bars.Segments().SetBar(1, kBarMake, 0, 100, 2'000'000);
+    bars.Segments().SetBar(2, kBarMake, 100, 100, 2'000'000);
+    rig.queue->FtpTask_SegmentHandler(kMsgSegmentsLayout, *row.Task(), nullptr);
+    // A second apart, so every report is due; the rate is all bytes over all seconds.
+    const struct {
+        double seconds;
+        std::uint32_t segment;
+        double bytes;
+        int rate;
+    } reports[] = {
+        {1, 1, 100'000, 100'000},
+        {2, 2, 300'000, 200'000},
+        {3, 1, 50'000, 150'000},
+        {4, 2, 350'000, 200'000},
+        {5, 1, 0, 160'000},
+    };
+    for (const auto& report : reports) {
+        now = kBegan + report.seconds;
+        const plat::Data bytes = PortPayload::SegmentProgress(report.segment, report.bytes);
+        rig.queue->FtpTask_SegmentHandler(kMsgSegmentProgress, *row.Task(), &bytes);
+        rig.scheduler.advance(NMTM::kStatusInterval);
+        const QString shown = window::ConvertTransRate(std::uint32_t(report.rate), QString());
+        EXPECT_EQ(row.iRate(), report.rate) << report.seconds;
+        EXPECT_TRUE(RowStatusText(row, rig.strings).contains(shown)) << report.seconds;
+        EXPECT_EQ(StatusTexts(rig.queue->Status(), rig.strings).rate, shown) << report.seconds;
+    }
 }
 
 }  // namespace
