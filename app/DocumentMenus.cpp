@@ -22,6 +22,7 @@
 
 #include "addressbook/ServerConversion.h"
 #include "app/DocumentPanes.h"
+#include "app/DocumentSynchro.h"
 #include "app/DropletSave.h"
 #include "app/HelpViewer.h"
 #include "app/LaunchedApps.h"
@@ -560,6 +561,11 @@ void DocumentMenus::BuildServerMenu() {
     server->addSeparator();
     AddItem(server, "ShellDownloadItem", "downloadItemAction", QKeySequence(), EMenuAction::DownloadFileOrFolder, 0,
             [this] { AskForDownload(); });
+    auto* synchro = new DocumentSynchro(fPanes, this);
+    AddItem(server, "ShellSynchronize", "synchronizeAction", QKeySequence(), EMenuAction::Synchronize, 0,
+            [this, synchro] {
+                if (!synchro->Ask(&Current())) QApplication::beep();
+            });
     AddTransferTypeMenu(*server);
 }
 

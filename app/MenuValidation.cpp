@@ -149,7 +149,9 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::CalcDirSize: return Enabled(b.calcApplies);
         case EMenuAction::DefaultFolder:
             return Enabled(remote && !(item.tag == 3 && b.oppositeRemote) && b.fromAddressBook);
-        case EMenuAction::Synchronize: return Enabled(remote && b.protocol != kProtocolVideo);
+        // A server's folder and a local one, neither busy.
+        case EMenuAction::Synchronize:
+            return Enabled(remote && b.protocol != kProtocolVideo && !b.runsCommand && b.oppositeLocalIdle);
         case EMenuAction::SetDefUploadPerm:
             return Enabled(remote && (b.protocol == kProtocolFtp || b.protocol == kProtocolFtps) && !b.runsCommand);
         case EMenuAction::GetInfo: return Enabled(b.anyOtherThanUpDir);

@@ -70,6 +70,8 @@ PaneFacts NFileBrowser::Facts() const {
     facts.currentPathString = iCurrentPathString.toStdString();
     facts.fromAddressBook = iConnectInfo->abObject != nullptr;
     facts.oppositeRemote = fOpposite && fOpposite->Type() == kPaneRemote;
+    facts.oppositeLocalIdle = fOpposite && !fOpposite->CurrentLocalFolder().empty() &&
+                              !fOpposite->LocalCopyInProgress() && !fOpposite->LocalZipInProgress();
     return facts;
 }
 

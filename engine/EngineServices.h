@@ -195,10 +195,13 @@ struct SSynchroOptions {
 // server only through the client's own operations.
 class SynchroDatabaseService {
 public:
-    // What a comparison found to download.
+    // What a comparison found to download, and the steps of its plan by kind.
     struct STotals {
         std::uint64_t downloadBytes = 0;
         unsigned downloadFiles = 0;
+        unsigned plannedDownloads = 0;  // files to fetch
+        unsigned plannedUploads = 0;    // files and whole folders to send
+        unsigned plannedDeletions = 0;  // items to remove, on either side
     };
 
     SynchroDatabaseService() = default;

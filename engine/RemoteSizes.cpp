@@ -315,13 +315,14 @@ bool ZIziClient::GetSynchronizationList() {
         database->Compare(*this, carrier->ref->path, remote->name.str(), fSynchroOptions, &totals);
     fCount.syncCounting = false;
     fCount.fileCounter = totals.downloadFiles;
-    char text[64];
+    char text[96];
     std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(totals.downloadBytes));
     SynchroDBSetSpecial("TotalDownSize", text);
     std::snprintf(text, sizeof text, "%u", totals.downloadFiles);
     SynchroDBSetSpecial("TotalDownFiles", text);
-    std::snprintf(text, sizeof text, "%llu %u", static_cast<unsigned long long>(totals.downloadBytes),
-                  totals.downloadFiles);
+    // The bytes and files to fetch, then the plan's downloads, uploads and removals.
+    std::snprintf(text, sizeof text, "%llu %u %u %u %u", static_cast<unsigned long long>(totals.downloadBytes),
+                  totals.downloadFiles, totals.plannedDownloads, totals.plannedUploads, totals.plannedDeletions);
     fCmd.resultText = text;
     // A failed comparison keeps its own error through the way back.
     CErrorKeeper keepError(*this);

@@ -36,6 +36,7 @@ struct PaneFacts {
     std::string currentPathString;
     bool fromAddressBook = false;   // the record has an address-book object
     bool oppositeRemote = false;
+    bool oppositeLocalIdle = false;  // the other pane shows a local folder it is not reading
     bool canDragTabs = false;
     bool archiveKnown = false;      // the one selected name is a known archive type
     int sizeCounts = 0;             // folder sizes a local pane is counting

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 namespace seams {
@@ -22,6 +23,7 @@ enum class SheetKind {
     SavePanel,    // choose a name and folder to save to
     DownloadItem, // a remote item's name and the local folder it goes into
     VideoUpload,  // each video's title, description, keywords, category and private flag
+    Synchronize,  // how a local and a remote folder are made to agree
 };
 
 // Answer codes a sheet ends with (the pressed button's tag).
@@ -45,6 +47,21 @@ struct VideoUploadFile {
     QString keywords;
     QString category;  // the category's term
     bool isPrivate = false;
+};
+
+// The synchronisation sheet's choices. `direction`: 0 upload, 1 download,
+// 2 both ways. Each direction keeps its own four choices (items only here,
+// files newer here, items only on the server, files newer there), each 0
+// leave alone, 1 synchronise, 2 list only.
+struct SynchroChoices {
+    static constexpr int kUpload = 0;
+    static constexpr int kDownload = 1;
+    static constexpr int kBoth = 2;
+    int direction = kDownload;
+    std::array<std::array<int, 4>, 3> choices{};
+    bool removeLone = false;  // remove what the side copied to holds alone
+    bool sizeOnly = false;    // sizes decide, not dates
+    bool subfolders = true;
 };
 
 // A category of the upload sheet: what the service stores, what the user reads.
@@ -91,6 +108,9 @@ struct SheetRequest {
     QList<VideoUploadFile> videoFiles;
     QList<VideoCategory> videoCategories;
 
+    // Synchronisation: the local folder in `folder`, the server's in `text`.
+    SynchroChoices synchro;
+
     // Open and save panels.
     QString directory;
     QStringList nameFilters;
@@ -105,6 +125,7 @@ struct SheetAnswer {
     bool checked = false;  // check box, "apply to all", "add to the address book"
     QStringList paths;     // what a panel chose
     QList<VideoUploadFile> videoFiles{};  // the upload sheet's files as the user left them
+    SynchroChoices synchro{};              // the synchronisation sheet's choices
 };
 
 using SheetContinuation = std::function<void(const SheetAnswer&)>;

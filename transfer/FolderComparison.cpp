@@ -414,7 +414,14 @@ void CFolderComparison::Record(SFolder& folder, int reason, std::uint64_t size, 
 void CFolderComparison::Plan(int reason, bool isFolder, const std::string& remote, const std::string& remoteFolder,
                              const std::string& local, std::uint64_t size, std::int64_t date) {
     if (GoverningChoice(reason, fOptions) == SSynchroOptions::kListOnly) return;
-    switch (ActionFor(reason, isFolder, fOptions)) {
+    const int action = ActionFor(reason, isFolder, fOptions);
+    switch (action) {
+        case SynchroDatabase::kDownload: ++fTotals.plannedDownloads; break;
+        case SynchroDatabase::kUploadFile: case SynchroDatabase::kUploadFolder: ++fTotals.plannedUploads; break;
+        case SynchroDatabase::kDeleteRemote: case SynchroDatabase::kDeleteLocal: ++fTotals.plannedDeletions; break;
+        default: break;
+    }
+    switch (action) {
         case SynchroDatabase::kMakeLocalFolder: fDatabase.AddAction(SynchroDatabase::kMakeLocalFolder, remote, local, 0, 0); break;
         case SynchroDatabase::kDownload: fDatabase.AddAction(SynchroDatabase::kDownload, remote, local, size, date); break;
         case SynchroDatabase::kDeleteRemote:

@@ -34,6 +34,7 @@
 
 class CFileInfoList;
 class ZIziClient;
+struct SSynchroOptions;
 
 namespace browser {
 class NBackFwd;
@@ -230,6 +231,11 @@ public:
     // asked while the pane logs in, it is kept and fetched after the log-in.
     // False for a transfer type other than 1 to 3.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
+    // Compares the remote pane's folder with `localFolder` as `options` say (command 34): the
+    // plan's counts are in the command's result at its end. False when it could not begin.
+    bool CompareForSynchro(browser::NFileBrowser* pane, const QString& localFolder, const SSynchroOptions& options);
+    // Carries out the plan the pane's last comparison made (command 36).
+    bool RunSynchroPlan(browser::NFileBrowser* pane);
 
     // ---- Re-listing
     // Each remote pane of the server that shows `folder` (server encoding),

@@ -1,5 +1,5 @@
 // The sheets' ends on the command layer: the download of a named item (a
-// typed folder is GoToFolderCommand's).
+// typed folder is GoToFolderCommand's) and the synchronisation of two folders.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +53,30 @@ bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QSt
                                 nullptr));
     pane->SetRelistMark(true);
     return BeginAsyncCommand(cmdGetFiles, SCommandParam{{}, list}, pane);
+}
+
+bool MainWndFtp::CompareForSynchro(NFileBrowser* pane, const QString& localFolder, const SSynchroOptions& options) {
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || !pane->Ftp() || pane->AsyncCommand() != 0 ||
+        !QFileInfo(localFolder).isDir() || pane->RemoteFolder().empty())
+        return false;
+    // Read by the engine's thread only while the comparison and the plan run, and no command runs now.
+    pane->Ftp()->SetSynchroOptions(options);
+    // The local folder first, then the server's folder.
+    auto list = std::make_shared<CFileInfoList>();
+    auto* carrier = new FileInfoClass();
+    const plat::FSRef ref{QFile::encodeName(QDir(localFolder).absolutePath()).toStdString()};
+    carrier->SetRef(&ref);
+    list->Add(carrier);
+    list->Add(new FileInfoClass(pane->RemoteFolder().c_str(), 0, kFileAttrFolder,
+                                static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr, nullptr));
+    return BeginAsyncCommand(cmdSyncList, SCommandParam{{}, list}, pane);
+}
+
+bool MainWndFtp::RunSynchroPlan(NFileBrowser* pane) {
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || pane->AsyncCommand() != 0) return false;
+    // What it sends or removes on the server shows when the pane lists its folder again.
+    pane->SetRelistMark(true);
+    return BeginAsyncCommand(cmdSynchronize, SCommandParam::None(), pane);
 }
 
 }  // namespace window

@@ -13,6 +13,7 @@
 #include "services/ui/NNewEntry.h"
 #include "services/ui/NQuestion.h"
 #include "services/ui/NQuestionOW.h"
+#include "services/ui/NSynchroSheet.h"
 #include "services/ui/NUploadFiles.h"
 #include "services/ui/SheetParts.h"
 #include "services/ui/SheetRunner.h"
@@ -160,6 +161,19 @@ void PresentVideoUpload(QWidget* window, const SheetRequest& request, SheetConti
     });
 }
 
+void PresentSynchro(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner& runner,
+                    const Strings* strings) {
+    auto* sheet = new NSynchroSheet(window, strings);
+    sheet->SetFolders(request.folder, request.text);
+    sheet->SetChoices(request.synchro);
+    QPointer<NSynchroSheet> guard(sheet);
+    Begin(sheet, window, runner, [guard, then](int code) {
+        if (!then) return;
+        SheetAnswer answer{code, {}, {}, false, {}, {}, guard ? guard->Choices() : SynchroChoices{}};
+        then(answer);
+    });
+}
+
 }  // namespace
 
 void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner* runner,
@@ -177,5 +191,6 @@ void PresentSheet(QWidget* window, const SheetRequest& request, SheetContinuatio
         case SheetKind::SavePanel: PresentPanel(window, request, std::move(then), use); return;
         case SheetKind::DownloadItem: PresentDownloadItem(window, request, std::move(then), use, strings); return;
         case SheetKind::VideoUpload: PresentVideoUpload(window, request, std::move(then), use, strings); return;
+        case SheetKind::Synchronize: PresentSynchro(window, request, std::move(then), use, strings); return;
     }
 }

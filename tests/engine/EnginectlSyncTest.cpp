@@ -128,12 +128,16 @@ TEST_F(EnginectlSync, DiffShowsOnlyWhatTheOptionsLeftAloneAndASecondRunMovesNoth
         const SRun first = RunEnginectl(args);
         ASSERT_EQ(first.status, 0) << Describe(first);
         EXPECT_EQ(DiffLines(local.string(), served.string()), c.diff);
+        // Each direction finds something to do in these folders, and says so before it does it.
+        EXPECT_NE(first.out.find("plan (downloads uploads deletions): "), std::string::npos) << first.out;
+        EXPECT_EQ(first.out.find("plan (downloads uploads deletions): 0 0 0"), std::string::npos) << first.out;
 
         std::vector<std::string> again = args;
         again.insert(again.begin(), {"--transcript", work.File("again")});
         const SRun second = RunEnginectl(again);
         ASSERT_EQ(second.status, 0) << Describe(second);
         EXPECT_NE(second.out.find("to download (bytes files): 0 0"), std::string::npos) << second.out;
+        EXPECT_NE(second.out.find("plan (downloads uploads deletions): 0 0 0"), std::string::npos) << second.out;
         const std::string transcript = ReadWhole(work.File("again"));
         for (const char* moving : {"RETR ", "STOR ", "DELE ", "RMD ", "MKD "})
             EXPECT_EQ(transcript.find(moving), std::string::npos) << moving << "in the second run";

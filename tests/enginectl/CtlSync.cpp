@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "engine/FtpClient.h"
 #include "enginectl/CtlOptions.h"
@@ -119,7 +120,12 @@ int SyncFolders(CEngineSession& session, const std::vector<std::string>& args) {
     list.Add(new FileInfoClass(parsed->remoteFolder.c_str(), 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr),
                                nullptr, nullptr, nullptr));
     if (const int status = session.Run(cmdSyncList, &list)) return status;
-    std::cout << "to download (bytes files): " << session.Result().resultText.str() << "\n";
+    // "BYTES FILES DOWNLOADS UPLOADS DELETIONS": the first two are what is fetched, the rest the plan.
+    std::istringstream counts(session.Result().resultText.str());
+    std::string bytes, files, downloads, uploads, deletions;
+    counts >> bytes >> files >> downloads >> uploads >> deletions;
+    std::cout << "to download (bytes files): " << bytes << " " << files << "\n";
+    std::cout << "plan (downloads uploads deletions): " << downloads << " " << uploads << " " << deletions << "\n";
     return session.Run(cmdSynchronize, nullptr);
 }
 

@@ -105,6 +105,8 @@ const SExpected kExpected[] = {
     {"stopAction", "----+"},
     {"toolDisconnect", "--+++"},
     {"downloadItemAction", "--++-"},
+    // A server's folder with the local folder beside it, neither busy.
+    {"synchronizeAction", "--++-"},
     {"transferTypeMenu", "+++++"},
     // Window
     {"transfersAction", "+++++"},

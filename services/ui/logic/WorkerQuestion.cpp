@@ -34,7 +34,8 @@ WorkerAnswer WorkerAnswerFor(SheetKind kind, const SheetAnswer& answer) {
                 return {unsigned(kSheetOK), QByteArray::fromStdString(yt::JoinUploadRecords(records))};
             }
             break;
-        case SheetKind::DownloadItem: break;
+        case SheetKind::DownloadItem:
+        case SheetKind::Synchronize: break;
     }
     return WorkerAnswerForSheet(answer.code);
 }
