@@ -106,6 +106,12 @@ void CMacFSFinder::ResetFinder(std::uint32_t files, std::uint32_t folders) {
     folders_ = folders;
     size_ = 0;
     physicalSize_ = 0;
+    counted_.clear();
+}
+
+bool CMacFSFinder::FirstTimeCounted(dev_t device, ino_t number, nlink_t links) {
+    if (!countOnce_ || links < 2) return true;
+    return counted_.insert(SFileId{device, number}).second;
 }
 
 // --- Search ---
@@ -226,7 +232,8 @@ std::uint64_t CMacFSFinder::SizeOfFolder(int folderFd, StopCallback stop, void* 
             total += sub;
         } else {
             ++files_;
-            if (S_ISREG(st.st_mode)) {
+            // A further name of a file already counted is an item adding no bytes.
+            if (S_ISREG(st.st_mode) && FirstTimeCounted(st.st_dev, st.st_ino, st.st_nlink)) {
                 SCatalogInfo info;
                 info.dataLogicalSize = static_cast<std::uint64_t>(st.st_size);
                 info.dataPhysicalSize = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;

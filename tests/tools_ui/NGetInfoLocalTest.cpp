@@ -108,6 +108,35 @@ TEST_F(GetInfoLocal, FolderSizeIsCountedOnTheWorker) {
     delete panel;
 }
 
+TEST_F(GetInfoLocal, AFolderHoldingSeveralNamesOfOneFileShowsItsBytesAndBlocksOnce) {
+    // big.bin is also sub/big.again; sym is a link to it, never followed.
+    Folder folder;
+    const std::string big = folder.Write("tree/big.bin", std::string(100000, 'b'));
+    folder.Write("tree/small.txt", "12345");
+    fs::create_directories(folder.Path("tree/sub"));
+    ASSERT_EQ(link(big.c_str(), folder.Path("tree/sub/big.again").c_str()), 0);
+    ASSERT_EQ(symlink("big.bin", folder.Path("tree/sym").c_str()), 0);
+    std::uint64_t blocks = 0;
+    for (const char* name : {"tree/big.bin", "tree/small.txt"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(folder.Path(name).c_str(), &st), 0);
+        blocks += std::uint64_t(st.st_blocks) * 512;
+    }
+    NGetInfo* panel = NGetInfo::ForLocal(folder.Path("tree"), Services(), nullptr);
+    RunUntil(fScheduler, [&] { return panel->ShownText("iSize1").startsWith(QLatin1Char('1')); });
+    // The exact count before the byte unit, whatever separates its thousands.
+    const auto exact = [&](const char* field) {
+        QString digits;
+        for (const QChar c : panel->ShownText(field).section(QLatin1Char('B'), 0, 0))
+            if (c.isDigit()) digits += c;
+        return digits.toStdString();
+    };
+    EXPECT_EQ(exact("iSize1"), "100005");
+    EXPECT_EQ(panel->ShownText("iSize2").toStdString(), "4 files and 1 folder.");
+    EXPECT_EQ(exact("iSize3"), std::to_string(blocks));
+    delete panel;
+}
+
 TEST_F(GetInfoLocal, ThePreviewTabShowsAPictureAFilesFirstBytesOrAFoldersNames) {
     Folder folder;
     const std::string longText = std::string(100000, 'a') + "TAIL!";

@@ -49,6 +49,8 @@ bool CLocalCounter::Start(ESizeCalcSize mode) {
 
 int CLocalCounter::RunThreadFunc() {
     fFinder.SetSizeRule(fMode);
+    // What is shown is the space the items hold: a file of several names once.
+    fFinder.SetCountEachFileOnce(true);
     fFinder.ResetFinder(0, 0);
     if (fItems) {
         SizeList(*fItems);
@@ -86,28 +88,24 @@ void CLocalCounter::SizeItem(const plat::FSSpec& item) {
 }
 
 void CLocalCounter::SizeList(CFileInfoList& items) {
-    std::uint32_t folders = 0;
-    std::uint32_t files = 0;
-    std::uint32_t innerFolders = 0;
-    std::uint32_t innerFiles = 0;
+    // The walker's counters run on over the whole list, and so does its
+    // memory of the files counted: a file listed beside a folder holding
+    // another name of it adds its bytes once.
     FileInfoClass* entry = nullptr;
     for (int index = 0; items.Get(entry, index);) {
         struct stat st;
         if (!entry->spec || entry->spec->path.empty() || lstat(entry->spec->path.c_str(), &st) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-            ++files;
+            fFinder.CountItems(1, 0);
             // A link counts as an item of its own; what it points to is not added.
-            if (S_ISREG(st.st_mode)) {
+            if (S_ISREG(st.st_mode) && fFinder.FirstTimeCounted(st.st_dev, st.st_ino, st.st_nlink)) {
                 fSize += CMacFS::GetProperSize(fMode, InfoOf(st));
                 fPhysicalSize += CMacFS::GetProperSize(kSizeBothPhysical, InfoOf(st));
             }
             continue;
         }
-        ++folders;
-        fFinder.ResetFinder(0, 0);
+        fFinder.CountItems(0, 1);
         const std::uint64_t size = fFinder.GetDirectorySize(*entry->spec, &UserStopRequest2, this, false);
-        innerFolders += fFinder.Folders();
-        innerFiles += fFinder.Files();
         if (size == CMacFSFinder::kSizeStopped) {
             fSize = CMacFSFinder::kSizeStopped;
             break;
@@ -115,5 +113,4 @@ void CLocalCounter::SizeList(CFileInfoList& items) {
         fSize += size;
         fPhysicalSize += fFinder.PhysicalSize();
     }
-    fFinder.ResetFinder(files + innerFiles, folders + innerFolders);
 }
