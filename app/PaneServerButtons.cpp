@@ -26,6 +26,7 @@
 #include "app/PaneCommands.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NSideBar.h"
+#include "browser/PathFacts.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "browser/ui/BackFwdButtons.h"
@@ -64,16 +65,6 @@ std::string LastComponent(const std::string& path) {
     return last.empty() ? trimmed : last;
 }
 
-bool IsDir(const std::string& path) {
-    std::error_code ignored;  // what cannot be read counts as no folder
-    return std::filesystem::is_directory(path, ignored);
-}
-
-bool Exists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
-
 // A place's own (or cached) icon, else its theme icon, else a folder.
 QIcon PlaceIcon(const SSideBarEntry& place) {
     QPixmap own;
@@ -103,7 +94,13 @@ PaneServerButtons::PaneServerButtons(DocumentWindow& window, browser::NFileBrows
     fServerButton = makeButton("serverButton", "toolAB", "ServerButtonTip");
     fFavoritesButton = makeButton("favoritesButton", "favourites", "FavorButtonTip");
     connect(fServerButton->menu(), &QMenu::aboutToShow, this, [this] { FillServerMenu(*fServerButton->menu()); });
-    connect(fFavoritesButton->menu(), &QMenu::aboutToShow, this,
+    connect(fFavoritesButton->menu(), &QMenu::aboutToShow, this, [this] {
+        // What the menu shows is asked again behind it; it shows what was found last meanwhile.
+        fServices.facts.Refresh();
+        FillFavoritesMenu(*fFavoritesButton->menu());
+    });
+    // The menu, open or not, follows what the workers found since it was filled.
+    connect(&fServices.facts, &browser::PathFacts::changed, this,
             [this] { FillFavoritesMenu(*fFavoritesButton->menu()); });
     // A right click gives the two commands alone, under the button.
     fFavoritesButton->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -217,7 +214,7 @@ void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
     const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
     if (fPane.Type() == browser::kPaneLocal) {
         menu.setTitle(fLeft ? QStringLiteral("FVL") : QStringLiteral("FVR"));
-        if (prefs.KwelFavor()) AddFavorItems(menu, favorites::LocalFavorItems(fServices.settings, Exists, IsDir), false);
+        if (prefs.KwelFavor()) AddFavorItems(menu, LocalFavorItems(), false);
         if (prefs.SideBarDisc()) AddVolumes(menu);
         if (prefs.SideBarFavor()) {
             const auto places = fServices.places();
@@ -252,18 +249,30 @@ void PaneServerButtons::AddFavorCommands(QMenu& menu) {
     arrange->setEnabled(CanArrangeFavors());
 }
 
+std::vector<SFavorItem> PaneServerButtons::LocalFavorItems() const {
+    // A favourite no worker has answered for yet stands as a folder that is there.
+    browser::PathFacts& facts = fServices.facts;
+    return favorites::LocalFavorItems(
+        fServices.settings,
+        [&facts](const std::string& path) {
+            const std::optional<browser::SPathFacts> known = facts.Known(path);
+            return !known || known->exists;
+        },
+        [&facts](const std::string& path) {
+            const std::optional<browser::SPathFacts> known = facts.Known(path);
+            return !known || known->folder;
+        });
+}
+
 void PaneServerButtons::AddVolumes(QMenu& menu) {
-    CFileInfoList volumes;
-    if (!CMacFS::GetAllMountedVolumes(&volumes) || volumes.Empty()) return;
+    const std::vector<browser::SVolumeFacts>& volumes = fServices.facts.Volumes();
+    if (volumes.empty()) return;
     if (!menu.isEmpty()) menu.addSeparator();
-    for (int i = 0; i < volumes.GetCount(); ++i) {
-        const FileInfoClass* volume = volumes.At(i);
-        if (!volume || !volume->spec) continue;
-        const QString title = volume->displayName.IsEmpty() ? Q(volume->name.str()) : Q(volume->displayName.ToUTF8());
-        QAction* action = menu.addAction(PlaceIcon({"", "", kVolumeIcon, ""}), title);
-        action->setToolTip(Q(volume->spec->path));
-        action->setData(kVolumeTagBase + i);
-        connect(action, &QAction::triggered, this, [this, path = volume->spec->path] { OpenLocalFavorite(path); });
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        QAction* action = menu.addAction(PlaceIcon({"", "", kVolumeIcon, ""}), Q(volumes[i].title));
+        action->setToolTip(Q(volumes[i].path));
+        action->setData(kVolumeTagBase + int(i));
+        connect(action, &QAction::triggered, this, [this, path = volumes[i].path] { OpenLocalFavorite(path); });
     }
 }
 
@@ -338,8 +347,11 @@ void PaneServerButtons::AskName(const QString& name, const QString& shown,
 // ---- Opening a favourite
 
 void PaneServerButtons::OpenLocalFavorite(const std::string& path) {
-    if (fPane.Type() != browser::kPaneLocal || !Exists(path)) return;
-    if (IsDir(path)) {
+    if (fPane.Type() != browser::kPaneLocal) return;
+    // Asked when the menu opened; a path still unanswered opens as a folder, on a worker like any other.
+    const std::optional<browser::SPathFacts> known = fServices.facts.Known(path);
+    if (known && !known->exists) return;
+    if (!known || known->folder) {
         fWindow.Panes().Commands().Navigation().OpenFolder(&fPane, Q(path));
         return;
     }

@@ -15,13 +15,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class DocumentWindow;
 class NNewAddrBook;
 class QDropEvent;
 class QMenu;
 class QToolButton;
-namespace browser { class NFileBrowser; }
+namespace browser {
+class NFileBrowser;
+class PathFacts;
+}  // namespace browser
 namespace seams {
 class SettingsStore;
 class Strings;
@@ -43,6 +47,8 @@ public:
         std::function<void(const QString& address)> quickConnect;
         // The user's places for a local pane's favourites.
         std::function<std::vector<SSideBarEntry>()> places;
+        // What is known of the local favourites and the volumes, never asked of the disk here.
+        browser::PathFacts& facts;
     };
     PaneServerButtons(DocumentWindow& window, browser::NFileBrowser& pane, bool left, Services services);
     ~PaneServerButtons() override;
@@ -81,6 +87,7 @@ private:
     void OpenLocalFavorite(const std::string& path);
     void OpenRemoteFavorite(const std::string& represented);
     void AddFavorItems(QMenu& menu, const std::vector<SFavorItem>& items, bool remote);
+    std::vector<SFavorItem> LocalFavorItems() const;
     void AddVolumes(QMenu& menu);
     void AddFavorCommands(QMenu& menu);
 

@@ -47,6 +47,7 @@
 #include "app/WindowAddressBook.h"
 #include "addressbook/window/NFavorites.h"
 #include "browser/NSideBar.h"
+#include "browser/PathFacts.h"
 #include "browser/NFileBrowser.h"
 #include "engine/EngineServices.h"
 #include "platform/qt/MainRunLoopBridge.h"
@@ -186,9 +187,16 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
     const char* home = std::getenv("HOME");
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string homeFolder = home ? home : "";
+    // A place on a mount that hangs counts as away until a worker found it there.
+    fPathFacts = std::make_unique<browser::PathFacts>();
     fSideBar = std::make_unique<NSideBar>(NSideBar::Services{
         config && *config ? std::string(config) : homeFolder + "/.config", homeFolder, NAppHelp::MainCacheFolder(),
-        PlaceIconData, IsOnRemovableMedia, [] { return std::int64_t(std::time(nullptr)); }});
+        PlaceIconData, IsOnRemovableMedia, [] { return std::int64_t(std::time(nullptr)); },
+        [this](const std::string& path) {
+            const std::optional<browser::SPathFacts> known = fPathFacts->Known(path);
+            return known && known->exists;
+        }});
+    connect(fPathFacts.get(), &browser::PathFacts::changed, this, [this] { fSideBar->Forget(); });
     fSideBar->RemoveDeadFiles();
     fFavoriteSettings = std::make_unique<seams::UserDefaultsSettings>(&store);
     fAddressBook->SetFavoritesMenu([this] { return FavoritesMenu(); });
@@ -257,7 +265,10 @@ Program::Program(Platform platform, ELaunchMode mode, std::vector<std::string> u
                                                [this](bool running) { fDelegate->SetTransfer(running); },
                                                seams::ToQString(prefs.LeftStr()), seams::ToQString(prefs.LinkingStr()));
     // A volume mounted or unmounted shows in every volume list at once.
-    fMountWatch = std::make_unique<MountWatch>([this] { RefreshVolumeLists(); });
+    fMountWatch = std::make_unique<MountWatch>([this] {
+        fPathFacts->Refresh();
+        RefreshVolumeLists();
+    });
     connect(fWindows.get(), &DocumentWindows::addressBookRequested, this, [this] { fAddressBook->ShowAddrBook(); });
     connect(fWindows.get(), &DocumentWindows::windowOpened, this, [this](DocumentWindow* window) {
         AddAddressBookTo(*window);
@@ -461,7 +472,7 @@ void Program::AddAddressBookTo(DocumentWindow& window) {
                                       [this, &window](browser::NFileBrowser& pane) {
                                           fAddressBook->ShowInSlot(window.AddressBookSlotOf(pane));
                                       },
-                                      [this] { return SideBarPlaces(); }});
+                                      [this] { return SideBarPlaces(); }, *fPathFacts});
 }
 
 void Program::AddLockTo(DocumentWindow& window) {
@@ -576,14 +587,14 @@ std::vector<SSideBarEntry> Program::SideBarPlaces() {
 
 std::vector<SFavoriteMenuItem> Program::FavoritesMenu() {
     std::vector<SFavoriteMenuItem> items;
-    // What cannot be read counts as missing.
-    const auto exists = [](const std::string& path) {
-        std::error_code ignored;
-        return std::filesystem::exists(path, ignored);
+    // What no worker has answered for yet stands as a folder that is there.
+    const auto exists = [this](const std::string& path) {
+        const std::optional<browser::SPathFacts> known = fPathFacts->Known(path);
+        return !known || known->exists;
     };
-    const auto isFolder = [](const std::string& path) {
-        std::error_code ignored;
-        return std::filesystem::is_directory(path, ignored);
+    const auto isFolder = [this](const std::string& path) {
+        const std::optional<browser::SPathFacts> known = fPathFacts->Known(path);
+        return !known || known->folder;
     };
     for (const SFavorItem& item : favorites::LocalFavorItems(*fFavoriteSettings, exists, isFolder))
         items.push_back({item.title, item.tag, plat::FSSpec{1, item.represented}});

@@ -19,6 +19,7 @@ class AddressBookProgram;
 class CRdvPublishing;
 class RendezvousWindow;
 namespace browser {
+class PathFacts;
 struct STranscriptSetup;
 }
 class DocumentWindow;
@@ -93,6 +94,8 @@ public:
     AddressBookProgram& AddressBook() { return *fAddressBook; }
     // Every local pane that shows the volume list lists it again (the mount table changed).
     void RefreshVolumeLists();
+    // What the favourites menus know of local paths and volumes.
+    browser::PathFacts& PathFacts() { return *fPathFacts; }
     // An automatic update check waits this long after a normal start.
     static constexpr std::chrono::milliseconds kUpdateCheckDelay{1000};
     // Starts an update check (a manual one shows its checking window and
@@ -154,6 +157,8 @@ private:
     std::unique_ptr<seams::UserDefaultsSettings> fQueueSettings;
     std::unique_ptr<TransferQueueHost> fQueue;
     std::unique_ptr<ProgramEditor> fEditor;
+    // Before the side bar and the windows, which ask it.
+    std::unique_ptr<browser::PathFacts> fPathFacts;
     std::unique_ptr<NSideBar> fSideBar;
     // The favourites and quick connect's settings.
     std::unique_ptr<seams::UserDefaultsSettings> fFavoriteSettings;

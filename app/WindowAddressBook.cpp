@@ -18,6 +18,7 @@
 #include "app/PaneServerButtons.h"
 #include "app/WndController.h"
 #include "browser/NFileBrowser.h"
+#include "browser/PathFacts.h"
 #include "seams/Strings.h"
 #include "window/MainWndFtp.h"
 
@@ -29,7 +30,7 @@ WindowAddressBook::WindowAddressBook(DocumentWindow& window, Services services)
     const PaneServerButtons::Services buttons{fServices.book, fServices.settings, fServices.strings,
                                               fServices.showAddressBook,
                                               [this](const QString& address) { QuickConnect(address); },
-                                              fServices.places};
+                                              fServices.places, fServices.facts};
     // Every tab has its own server and favourites buttons; they go with its pane.
     for (const bool left : {true, false})
         for (browser::NFileBrowser* pane : fWindow.Panes().PanesOf(left)) AddTabButtons(*pane, buttons);
@@ -88,12 +89,17 @@ void WindowAddressBook::InstallGoFavorites() {
     auto* menu = new QMenu(fServices.strings.Localized("MenuGoFavorites"), go);
     menu->setObjectName(QStringLiteral("goFavoritesMenu"));
     go->addMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    auto fill = [this, menu] {
         menu->clear();
         // The button's menu names itself; here it keeps the Go menu's title.
         if (PaneServerButtons* buttons = LocalButtons()) buttons->FillFavoritesMenu(*menu);
         menu->setTitle(fServices.strings.Localized("MenuGoFavorites"));
+    };
+    connect(menu, &QMenu::aboutToShow, this, [this, fill] {
+        fServices.facts.Refresh();
+        fill();
     });
+    connect(&fServices.facts, &browser::PathFacts::changed, menu, fill);
 }
 
 void WindowAddressBook::InstallMiniAB() {

@@ -18,7 +18,10 @@
 
 class CAddressBookDB;
 class DocumentWindow;
-namespace browser { class NFileBrowser; }
+namespace browser {
+class NFileBrowser;
+class PathFacts;
+}  // namespace browser
 class IServiceDiscovery;
 class NNewAddrBook;
 class MiniAddressBookView;
@@ -44,6 +47,7 @@ public:
         std::function<void(browser::NFileBrowser& pane)> showAddressBook;
         // The user's places for the local favourites menus.
         std::function<std::vector<SSideBarEntry>()> places;
+        browser::PathFacts& facts;
     };
 
     WindowAddressBook(DocumentWindow& window, Services services);

@@ -53,6 +53,11 @@ QStringList SLocalListingOptions::DefaultArchiveExtensions() {
             QStringLiteral("gz"), QStringLiteral("tbz")};
 }
 
+bool IsReadOnlyFileSystem(const std::string& path) {
+    struct statvfs vfs;
+    return statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
 SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalListingOptions& options) {
     SLocalFolderRead read;
     read.listing = std::make_shared<CFileInfoList>();
@@ -61,6 +66,11 @@ SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalList
         volumes.permissionText = [](unsigned mode) { return NAppHelp::GetPermString(mode); };
         // An unreadable mount table shows as a list with nothing mounted.
         CMacFS::GetAllMountedVolumes(read.listing.get(), volumes);
+        for (int i = 0; i < read.listing->GetCount(); ++i) {
+            const FileInfoClass* volume = read.listing->At(i);
+            if (volume && volume->spec && IsReadOnlyFileSystem(volume->spec->path))
+                read.readOnlyVolumes.push_back(volume->spec->path);
+        }
         read.result.ok = true;
         return read;
     }
@@ -74,6 +84,7 @@ SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalList
         return read;
     }
     read.modSeconds = st.st_mtim.tv_sec;
+    read.readOnly = IsReadOnlyFileSystem(folderPath);
     read.result = GetListing(*read.listing, folderPath, options);
     return read;
 }

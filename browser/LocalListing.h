@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFileInfoList;
 
@@ -40,6 +41,11 @@ SListingResult GetListing(CFileInfoList& listing, const std::string& folderPath,
 struct SLocalFolderRead {
     SListingResult result;
     std::int64_t modSeconds = 0;  // the folder's own modification time
+    // Whether drops into the folder would meet a read-only file system; for
+    // the volume list, the roots of the read-only volumes. Found here so a
+    // drag never asks the file system on the main thread.
+    bool readOnly = false;
+    std::vector<std::string> readOnlyVolumes;
     std::shared_ptr<CFileInfoList> listing;  // empty on failure, never null
 };
 
@@ -53,6 +59,9 @@ SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalList
 // part way is a failure with an empty listing.
 SListingResult ReadFolderEntries(CFileInfoList& listing, DIR* folder, const std::string& folderPath,
                                  const SLocalListingOptions& options);
+
+// Whether the file system holding the path is mounted read-only.
+bool IsReadOnlyFileSystem(const std::string& path);
 
 // Total and free bytes of the file system holding the path.
 bool VolumeCapacity(const std::string& path, std::uint64_t* capacity, std::uint64_t* freeBytes);

@@ -169,6 +169,11 @@ public:
     void SetCurrentPathString(const QString& path);
     const plat::FSSpec& CurrentDirSpec() const { return iCurrentDirSpec; }
     bool ShowsVolumeList() const { return iCurrentDirSpec.volume == 0; }
+    // Whether a drop onto the shown local folder, or onto one of its rows
+    // (a folder in it or a volume of the list), meets a read-only file
+    // system, as the listing found it. A mount point among the rows counts
+    // as its folder; the copy itself says when that was wrong.
+    bool DropTargetReadOnly(const std::string& path) const;
     // An S3 server's top folder: its rows are the account's buckets.
     bool ShowsS3Buckets() const;
     bool NeedsRefresh() const;
@@ -476,6 +481,8 @@ private:
     std::unique_ptr<CFileInfoList> iListing;
     plat::UTCDateTime iCurrentDirTime;
     bool fDirTimeRecorded = false;
+    bool fFolderReadOnly = false;
+    std::vector<std::string> fReadOnlyVolumes;
     int iListingRequestTry = kListingRetries;
     std::shared_ptr<ZIziClient> iFtp;
     std::unique_ptr<CServerInfo> iConnectInfo;

@@ -465,6 +465,8 @@ void NFileBrowser::TakeVolumeList(const SLocalFolderRead& read) {
     *iListing = *read.listing;
     CanGoUp(false);
     iCurrentDirSpec = plat::FSSpec{0, {}};
+    fFolderReadOnly = false;
+    fReadOnlyVolumes = read.readOnlyVolumes;
     iDelegate->SetTabTitle(this, fStrings->Localized("MyMac"));
 }
 
@@ -476,6 +478,11 @@ QString NFileBrowser::FailureText(const plat::FSSpec& folder, const QString& rea
     at = text.indexOf(QLatin1String("%@"), at < 0 ? 0 : at + path.size());
     if (at >= 0) text.replace(at, 2, reason);
     return text;
+}
+
+bool NFileBrowser::DropTargetReadOnly(const std::string& path) const {
+    if (ShowsVolumeList()) return std::find(fReadOnlyVolumes.begin(), fReadOnlyVolumes.end(), path) != fReadOnlyVolumes.end();
+    return fFolderReadOnly;
 }
 
 bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
@@ -502,6 +509,8 @@ bool NFileBrowser::TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolde
     iCurrentDirSpec = folder;
     iCurrentDirTime = plat::UnixToUTCDateTime(read.modSeconds);
     fDirTimeRecorded = true;
+    fFolderReadOnly = read.readOnly;
+    fReadOnlyVolumes.clear();
     iDelegate->SetTabTitle(this, QFile::decodeName(folder.path.c_str()));
     // The rows point into the listing: they go before the entries do.
     RemoveAllRows();

@@ -38,6 +38,10 @@ NSideBar::NSideBar(Services services) : fServices(std::move(services)) { OpenCac
 
 NSideBar::~NSideBar() = default;
 
+bool NSideBar::IsThere(const std::string& path) const {
+    return fServices.exists ? !path.empty() && fServices.exists(path) : Exists(path);
+}
+
 void NSideBar::OpenCache() {
     if (!fServices.cacheFolder) return;
     const std::string folder = *fServices.cacheFolder + "/" + kSideBarDBFolder;
@@ -72,7 +76,7 @@ void NSideBar::ReadSideBarItems() {
     fUnknownIcons.clear();
     for (const SSideBarPlace& place : Sources()) {
         SSideBarEntry entry{place.name, place.path, place.wellKnownIcon, ""};
-        if (Exists(place.path)) {
+        if (IsThere(place.path)) {
             if (entry.themeIcon.empty()) entry.iconData = fServices.iconData(place.path);
             if (!entry.iconData.empty() && fServices.isEjectable(place.path)) ArchiveImage(entry.iconData, place.path, now);
         } else if (!place.path.empty()) {
@@ -99,7 +103,7 @@ void NSideBar::ReadSideBarUnknownItems() {
 }
 
 void NSideBar::UpdateIcon(std::size_t index) {
-    if (index >= fEntries.size() || !Exists(fEntries[index].path)) return;
+    if (index >= fEntries.size() || !IsThere(fEntries[index].path)) return;
     SSideBarEntry& entry = fEntries[index];
     const std::string data = fServices.iconData(entry.path);
     if (data.empty()) return;

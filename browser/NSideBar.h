@@ -46,6 +46,9 @@ public:
         // Whether a path lies on removable media.
         std::function<bool(const std::string& path)> isEjectable;
         std::function<std::int64_t()> now;
+        // Whether a place is there, from what is known without touching the
+        // disk; unset: asked of the file system.
+        std::function<bool(const std::string& path)> exists;
     };
 
     explicit NSideBar(Services services);
@@ -63,6 +66,8 @@ public:
     void ReadSideBarUnknownItems();
     void UpdateIcon(std::size_t index);
     bool FileHasChanged();
+    // The next reading reads the places again, changed sources or not.
+    void Forget() { fSourceTimes.reset(); }
 
     // ---- The icon cache
     bool HasCache() const { return fDB.IsOpen(); }
@@ -80,6 +85,7 @@ public:
 private:
     std::vector<SSideBarPlace> Sources() const;
     void OpenCache();
+    bool IsThere(const std::string& path) const;
 
     Services fServices;
     SqliteDb fDB{"sidebar icons"};

@@ -3,6 +3,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -109,14 +110,27 @@ std::vector<InotifyWatcher::Event> InotifyWatcher::ReadEvents() {
     for (;;) {
         const ssize_t got = read(fFd, buffer, sizeof buffer);
         if (got <= 0) break;  // EAGAIN: nothing more for now
-        for (std::size_t at = 0; at + sizeof(inotify_event) <= std::size_t(got);) {
-            inotify_event header;
-            std::memcpy(&header, buffer + at, sizeof header);
-            const char* nameStart = buffer + at + sizeof(inotify_event);
-            const std::string name = header.len ? std::string(nameStart, strnlen(nameStart, header.len)) : std::string();
+        std::vector<Event> events = EventsOf(buffer, std::size_t(got));
+        out.insert(out.end(), events.begin(), events.end());
+    }
+    return out;
+}
+
+std::vector<InotifyWatcher::Event> InotifyWatcher::EventsOf(const char* records, std::size_t size) {
+    std::vector<Event> out;
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
+        inotify_event header;
+        std::memcpy(&header, records + at, sizeof header);
+        const std::size_t nameRoom = std::min<std::size_t>(header.len, size - at - sizeof(inotify_event));
+        const char* nameStart = records + at + sizeof(inotify_event);
+        const std::string name = nameRoom ? std::string(nameStart, strnlen(nameStart, nameRoom)) : std::string();
+        if (header.mask & IN_Q_OVERFLOW) {
+            // Which changes were lost is unknown: every watch hears of it.
+            for (const auto& [id, watch] : fWatches) out.push_back(Event{id, kOverflow});
+        } else {
             Dispatch(header.wd, header.mask, name, out);
-            at += sizeof(inotify_event) + header.len;
         }
+        at += sizeof(inotify_event) + header.len;
     }
     return out;
 }

@@ -5,6 +5,7 @@
 // when it is readable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@ public:
         kLink = 0x10,
         kRename = 0x20,      // renamed away, or another item renamed into its place
         kRevoke = 0x40,      // the watch itself ended (its folder went)
+        kOverflow = 0x80,    // the kernel dropped events: anything may have changed
     };
     struct Event {
         int id = -1;
@@ -48,6 +50,9 @@ public:
     // What arrived since the last call, without waiting; one event per
     // watch and kernel record, in order.
     std::vector<Event> ReadEvents();
+    // The events of kernel records as one read returns them; ReadEvents'
+    // own, open so records can be made up (an overflow needs a flood).
+    std::vector<Event> EventsOf(const char* records, std::size_t size);
 
 private:
     struct Watch {

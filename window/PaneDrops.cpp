@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QMimeData>
-#include <QStorageInfo>
 #include <QUrl>
 
 #include "browser/BrowserTypes.h"
@@ -200,7 +199,9 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     const QString target = f.onRow && (f.rowAttributes & (browser::kEntryFolder | browser::kEntryVolume))
                                ? f.rowFolderPath
                                : f.currentFolder;
-    if (pane.Type() == browser::kPaneLocal && !target.isEmpty()) f.targetReadOnly = QStorageInfo(target).isReadOnly();
+    // From the listing: each move of a drag must not ask a file system that may hang.
+    if (pane.Type() == browser::kPaneLocal && !target.isEmpty())
+        f.targetReadOnly = pane.DropTargetReadOnly(QFile::encodeName(target).toStdString());
     f.moveKey = moveKey;
     return f;
 }

@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "browser/InotifySource.h"
 #include "browser/NFWManager.h"
 #include "browser/SCEvents.h"
 #include "PaneFixture.h"
@@ -184,4 +187,57 @@ TEST_F(FolderWatch, StartAndStopAnswerAsTheyDid) {
     clock.advance(5s);
     EXPECT_TRUE(reported.isEmpty());
     EXPECT_FALSE(events.FlushEventStreamSync());
+}
+
+namespace {
+
+// An overflow record as the kernel writes one when its queue is full.
+std::vector<char> OverflowRecord() {
+    inotify_event overflow{};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    std::vector<char> bytes(sizeof overflow);
+    std::memcpy(bytes.data(), &overflow, sizeof overflow);
+    return bytes;
+}
+
+}  // namespace
+
+// Two panes on two folders: one inotify instance for both, and each hears
+// of a change in its own folder, whichever pane's read took the records.
+TEST_F(FolderWatch, TwoWatchersShareOneInstanceAndEachReportsItsOwnFolder) {
+    QStringList otherReported;
+    SCEvents other{clock, [&](const QString& path) { otherReported << path; }};
+    ASSERT_TRUE(events.StartWatchingPaths({Path("sub")}));
+    ASSERT_TRUE(other.StartWatchingPaths({Path("other")}));
+    browser::InotifySource probe([](const plat::InotifyWatcher::Event&) {});
+    EXPECT_GE(probe.Fd(), 0);
+    Write(folder / "sub/a.txt", "x");
+    Write(folder / "other/b.txt", "x");
+    ASSERT_TRUE(Arrived(clock, 2));
+    clock.advance(SCEvents::kNotificationLatency);
+    EXPECT_EQ(reported, QStringList{Path("sub")});
+    EXPECT_EQ(otherReported, QStringList{Path("other")});
+    // One watcher stopping leaves the other's watch working.
+    ASSERT_TRUE(events.StopWatchingPaths());
+    Write(folder / "other/c.txt", "x");
+    ASSERT_TRUE(Arrived(clock));
+    ASSERT_TRUE(other.FlushEventStreamSync());
+    EXPECT_EQ(otherReported, (QStringList{Path("other"), Path("other")}));
+}
+
+// When the kernel drops events, every watched folder is reported, so each
+// pane lists what it shows again.
+TEST_F(FolderWatch, AnOverflowReportsEveryWatchedFolder) {
+    QStringList otherReported;
+    SCEvents other{clock, [&](const QString& path) { otherReported << path; }};
+    ASSERT_TRUE(events.StartWatchingPaths({Path(), Path("sub")}));
+    ASSERT_TRUE(other.StartWatchingPaths({Path("other")}));
+    plat::InotifyWatcher* shared = browser::InotifySource::SharedWatcher();
+    ASSERT_NE(shared, nullptr);
+    const std::vector<char> record = OverflowRecord();
+    browser::InotifySource::HandOut(shared->EventsOf(record.data(), record.size()));
+    clock.advance(SCEvents::kNotificationLatency);
+    EXPECT_EQ(reported, (QStringList{Path(), Path("sub")}));
+    EXPECT_EQ(otherReported, QStringList{Path("other")});
 }

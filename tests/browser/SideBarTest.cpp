@@ -65,7 +65,7 @@ protected:
                                         return path == root_ + "/plain/none" ? std::string() : "PNG of " + path;
                                     },
                                     [this](const std::string& path) { return path.starts_with(root_ + "/media/"); },
-                                    [this] { return now_; }};
+                                    [this] { return now_; }, known_};
         return std::make_unique<NSideBar>(services);
     }
     void WriteBookmarks(const std::string& text) {
@@ -85,7 +85,29 @@ protected:
     std::int64_t now_ = 1000;
     int iconsAsked_ = 0;
     int touches_ = 0;
+    // Unset: the places are asked of the file system.
+    std::function<bool(const std::string&)> known_;
 };
+
+// A place nobody has found there yet (its disk may hang) is never asked for
+// its icon: it shows the generic one until the next reading finds it.
+TEST_F(SideBarTest, APlaceNotYetFoundThereIsNotAskedForItsIcon) {
+    WriteBookmarks("file://" + root_ + "/plain Plain\n");
+    bool found = false;
+    known_ = [&](const std::string&) { return found; };
+    auto sideBar = Make();
+    sideBar->ReadSideBarItems();
+    ASSERT_EQ(sideBar->Entries().size(), 1u);
+    EXPECT_EQ(sideBar->Entries()[0].themeIcon, kSideBarGenericIcon);
+    EXPECT_EQ(iconsAsked_, 0);
+    found = true;
+    sideBar->ReadSideBarItems();
+    EXPECT_EQ(iconsAsked_, 0);  // the sources did not change: nothing read
+    sideBar->Forget();
+    sideBar->ReadSideBarItems();
+    EXPECT_EQ(sideBar->Entries()[0].iconData, "PNG of " + root_ + "/plain");
+    EXPECT_EQ(iconsAsked_, 1);
+}
 
 TEST_F(SideBarTest, PlacesGetTheirIconsAndARemovableOnesIconIsKeptWhileItIsAway) {
     std::ofstream(root_ + "/config/" + kUserDirsFile) << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
@@ -171,7 +193,7 @@ TEST_F(SideBarTest, WithoutACacheFolderThePlacesStillRead) {
     WriteBookmarks("file://" + root_ + "/media/stick Stick\n");
     NSideBar sideBar({root_ + "/config", root_ + "/home", std::nullopt,
                       [](const std::string&) { return std::string("PNG"); },
-                      [](const std::string&) { return true; }, [] { return std::int64_t{1}; }});
+                      [](const std::string&) { return true; }, [] { return std::int64_t{1}; }, {}});
     EXPECT_FALSE(sideBar.HasCache());
     sideBar.ReadSideBarItems();
     ASSERT_EQ(sideBar.Entries().size(), 1u);

@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 using plat::InotifyWatcher;
 
@@ -134,4 +137,32 @@ TEST(InotifyWatcher, AFolderThatGoesEndsItsWatches) {
     EXPECT_TRUE(BitsFor(watcher, id) & InotifyWatcher::kRevoke);
     EXPECT_EQ(watcher.AddFile(folder / "missing/x.txt"), -1);
     watcher.Remove(id);  // already gone: nothing happens
+}
+
+// The kernel's queue overflowed: every watch hears of it, whatever it
+// watches; a record cut short by the end of the read gives nothing.
+TEST(InotifyWatcher, AnOverflowRecordReachesEveryWatch) {
+    Folder folder;
+    Write(folder / "a.txt", "a");
+    InotifyWatcher watcher;
+    const int folderId = watcher.AddFolder(folder.path());
+    const int fileId = watcher.AddFile(folder / "a.txt");
+    ASSERT_GT(folderId, 0);
+    ASSERT_GT(fileId, 0);
+    inotify_event overflow{};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    std::vector<char> records(sizeof overflow);
+    std::memcpy(records.data(), &overflow, sizeof overflow);
+    EXPECT_EQ(watcher.EventsOf(records.data(), records.size()),
+              (std::vector<InotifyWatcher::Event>{{folderId, InotifyWatcher::kOverflow},
+                                                  {fileId, InotifyWatcher::kOverflow}}));
+    inotify_event named{};
+    named.wd = -1;
+    named.mask = IN_Q_OVERFLOW;
+    named.len = 64;  // promises a name the read does not hold
+    records.assign(sizeof named, 0);
+    std::memcpy(records.data(), &named, sizeof named);
+    EXPECT_EQ(watcher.EventsOf(records.data(), records.size()).size(), 2u);
+    EXPECT_TRUE(watcher.EventsOf(records.data(), sizeof named - 1).empty());
 }

@@ -19,11 +19,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "RunningProgram.h"
 #include "addressbook/AddressBookDB.h"
@@ -47,6 +50,7 @@
 #include "support/TestServers.h"
 #include "browser/NFileBrowserRow.h"
 #include "browser/PasteboardFormats.h"
+#include "browser/PathFacts.h"
 #include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 
@@ -371,6 +375,58 @@ TEST(MiniAddressBook, OpensOnTheKeptGroupOrTheFifthOrTheFirst) {
 
 namespace programtest {
 namespace {
+
+// A favourite on a mount that hangs: the menu opens at once and lists it,
+// since nothing on the main thread waits for the disk; once the disk answers
+// that the folder is gone, the menu drops it.
+TEST(PaneFavourites, AFavouriteWhoseDiskHangsNeverHoldsUpTheMenu) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/slow share";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    PaneServerButtons& buttons = program.Window().findChild<WindowAddressBook*>()->LeftButtons();
+    ASSERT_TRUE(buttons.AddLocalFavor(folder));
+    program.Window().findChild<NFavorEntry*>(QStringLiteral("favorEntry"))->findChild<QPushButton*>(
+        QStringLiteral("favorOK"))->click();
+
+    // The held folder's question waits until the test lets it go; a question
+    // asked on the main thread is noted and answered at once, so the test fails instead of hanging.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool released = false;
+        bool askedOnMainThread = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    QThread* const mainThread = QThread::currentThread();
+    program.Get().PathFacts().SetProbe([hold, folder, mainThread](const std::string& path) {
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        if (QThread::currentThread() == mainThread) hold->askedOnMainThread = true;
+        else if (path == folder) hold->wake.wait(lock, [&] { return hold->released; });
+        return browser::PathFacts::StatPath(path);
+    });
+    const auto release = [hold] {
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        hold->released = true;
+        hold->wake.notify_all();
+    };
+    const auto lists = [](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            if (action->text() == QStringLiteral("slow share")) return true;
+        return false;
+    };
+    QMenu& menu = *buttons.FavoritesButton()->menu();
+    menu.popup(QPoint(10, 10));
+    EXPECT_TRUE(lists(menu));
+    ASSERT_TRUE(std::filesystem::remove(folder));
+    release();
+    EXPECT_TRUE(program.Serve([&] { return !lists(menu); }));
+    menu.hide();
+    std::lock_guard<std::mutex> lock(hold->mutex);
+    EXPECT_FALSE(hold->askedOnMainThread);
+}
 
 // A drop of one local folder on a local pane's favourites button asks for its
 // name and files it first in "LocalFavors"; the same folder again is refused.
