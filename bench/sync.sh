@@ -93,6 +93,9 @@ reset_trees() {
     cp -a "$BASE" "$LOCAL"
     if [[ $source == remote ]]; then cp -a "$CHANGED/." "$REMOTE/"; else cp -a "$CHANGED/." "$LOCAL/"; fi
     chown -R "$SERVER_USER:$SERVER_USER" "$REMOTE"
+    # Every run is a first synchronisation: what enginectl remembers of the run before (the
+    # trees as they were left) would tell it that the reset files changed on both sides.
+    rm -rf "$WORK/config" "$WORK/cache"
     sync
 }
 
