@@ -102,11 +102,36 @@ time_client() {
 # The other clients, installed when missing (they are only needed here).
 ensure_clients() {
     local missing=() tool
-    for tool in curl lftp; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+    for tool in curl lftp rclone; do command -v "$tool" >/dev/null || missing+=("$tool"); done
     [[ -x /usr/bin/time ]] || missing+=(time)  # for enginectl's peak memory
     ((${#missing[@]})) || return 0
     echo "installing ${missing[*]} for the comparison" >&2
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# rclone_remote FOLDER NAME TYPE KEY=VALUE...: a throw-away rclone configuration in FOLDER
+# (rclone.conf, 0600, pointed at by RCLONE_CONFIG) with one remote NAME of TYPE; a value of
+# pass=... is obscured as rclone stores passwords. Nothing of the user's own configuration is
+# read or changed.
+rclone_remote() {
+    local folder=$1 name=$2 type=$3 pair
+    shift 3
+    export RCLONE_CONFIG=$folder/rclone.conf
+    (
+        umask 077
+        {
+            echo "[$name]"
+            echo "type = $type"
+            for pair in "$@"; do
+                if [[ $pair == pass=* ]]; then
+                    echo "pass = $(rclone obscure "${pair#pass=}")"
+                else
+                    echo "${pair%%=*} = ${pair#*=}"
+                fi
+            done
+        } >"$RCLONE_CONFIG"
+    )
+    chmod 600 "$RCLONE_CONFIG"
 }
 
 # lftp's settings for one round: plain rounds never try TLS; TLS rounds require it on both

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Store and fetch time of the engine's S3 client against curl with signed
-# links: a 256 MiB file of random bytes stored into and fetched from the local
-# S3 emulator with `enginectl put` and `enginectl get`, and with curl -T and
-# curl on query-signed links (the fetch link made by `enginectl link`, the
-# store link signed here with openssl), interleaved, several rounds. Prints
-# each run, the medians, enginectl's time as a share of curl's and its peak
-# memory. Every copy is compared with the original.
+# links and rclone: a 256 MiB file of random bytes (BENCH_S3_MIB for another
+# size) stored into and fetched from the local S3 emulator with `enginectl
+# put` and `enginectl get`, with curl -T and curl on query-signed links (the
+# fetch link made by `enginectl link`, the store link signed here with
+# openssl) and with `rclone copyto` (its own defaults, from a throw-away
+# configuration in the run's folder), interleaved, each round starting with
+# another client (BENCH_ROUNDS, 3: each client first once). The written pages of the run
+# before go to disk before each timed run, so a fetch never pays for the
+# store before it. Prints each run, the medians, enginectl's time as a share
+# of each peer's and its peak memory. Every copy is compared with the original.
 #
 #   bench/s3.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -16,8 +20,9 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 readonly ROOT
 ENGINECTL=$(realpath "${1:-$ROOT/build-rel/tests/enginectl/enginectl}")
 readonly ENGINECTL
-readonly FILE_BYTES=$((256 * 1024 * 1024))
-readonly FILE_NAME=bench-256m.bin
+readonly FILE_MIB=${BENCH_S3_MIB:-256}
+readonly FILE_BYTES=$((FILE_MIB * 1024 * 1024))
+readonly FILE_NAME=bench-${FILE_MIB}m.bin
 readonly BUCKET=bench
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 readonly LINK_SECONDS=3600
@@ -43,6 +48,8 @@ readonly STORED=$OSTREL_S3RVER_ROOT/$BUCKET/$FILE_NAME._S3rver_object
 # shellcheck source=bench/compare.sh
 source "$ROOT/bench/compare.sh"
 ensure_clients
+rclone_remote "$WORK" bench s3 provider=Other "access_key_id=$OSTREL_S3RVER_USER" \
+    "secret_access_key=$OSTREL_S3RVER_PASS" "endpoint=http://$SERVER" force_path_style=true region=us-east-1
 
 readonly LOCAL=$WORK/$FILE_NAME
 readonly FETCHED=$WORK/fetched
@@ -87,6 +94,12 @@ store_curl() {
     link=$(signed_put_link)
     CHECK=$STORED time_client curl curl -s -S --fail -o /dev/null -T "$LOCAL" "$link"
 }
+# rclone's S3 layer refuses a CA bundle named in the environment even over plain http.
+RCLONE=(env -u AWS_CA_BUNDLE rclone)
+store_rclone() {
+    rm -f "$STORED"*
+    CHECK=$STORED time_client rclone "${RCLONE[@]}" copyto "$LOCAL" "bench:$BUCKET/$FILE_NAME"
+}
 fetch_enginectl() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client enginectl enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
@@ -97,27 +110,39 @@ fetch_curl() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client curl curl -s -S --fail -o "$FETCHED/$FILE_NAME" "$link"
 }
+fetch_rclone() {
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME time_client rclone "${RCLONE[@]}" copyto "bench:$BUCKET/$FILE_NAME" "$FETCHED/$FILE_NAME"
+}
 
-for what in store fetch; do : >"$WORK/engine-$what"; : >"$WORK/curl-$what"; done
+readonly CLIENTS=(enginectl curl rclone)
+for what in store fetch; do
+    for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$what"; done
+done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in store fetch; do
-        # Each round starts with the other client, so that neither always runs first.
-        if ((round % 2)); then
-            e=$("${what}_enginectl"); c=$("${what}_curl")
-        else
-            c=$("${what}_curl"); e=$("${what}_enginectl")
-        fi
-        echo "$e" >>"$WORK/engine-$what"
-        echo "$c" >>"$WORK/curl-$what"
-        printf 'round %d %-5s enginectl %6.2f s (%s MiB/s)   curl %6.2f s (%s MiB/s)\n' \
-            "$round" "$what" "$e" "$(mib_per_s "$e")" "$c" "$(mib_per_s "$c")"
+        line=$(printf 'round %d %-5s' "$round" "$what")
+        # Each round starts with another client, so that none always runs first.
+        for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
+            client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
+            read -r seconds _ < <("${what}_$client")
+            echo "$seconds" >>"$WORK/$client-$what"
+        done
+        for client in "${CLIENTS[@]}"; do
+            seconds=$(tail -1 "$WORK/$client-$what")
+            line+=$(printf '   %s %6.2f s (%s MiB/s)' "$client" "$seconds" "$(mib_per_s "$seconds")")
+        done
+        echo "$line"
     done
 done
 
-echo "median over $ROUNDS rounds of a $((FILE_BYTES / 1048576)) MiB object (wall time):"
+echo "median over $ROUNDS rounds of a $FILE_MIB MiB object (wall time):"
 for what in store fetch; do
-    e=$(median <"$WORK/engine-$what")
+    e=$(median <"$WORK/enginectl-$what")
     c=$(median <"$WORK/curl-$what")
-    printf '  %-5s enginectl %.2f s   curl %.2f s   enginectl/curl %s\n' "$what" "$e" "$c" "$(ratio "$e" "$c")"
+    r=$(median <"$WORK/rclone-$what")
+    printf '  %-5s enginectl %.2f s   curl %.2f s   rclone %.2f s   enginectl/curl %s   enginectl/rclone %s\n' \
+        "$what" "$e" "$c" "$r" "$(ratio "$e" "$c")" "$(ratio "$e" "$r")"
 done
+echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "  enginectl peak RSS: $(sort -n "$WORK/rss" | tail -1) KiB"

@@ -5,7 +5,7 @@
 # `lftp -c "pget -n 4"`, plain FTP and explicit TLS, interleaved, several
 # rounds. Prints each run, the medians and the two ratios the segmented
 # download is held to: one connection's time over its own (goal: 3.5 or
-# more) and its own over lftp's (goal: 1.00 or less). Every copy is compared
+# more) and its own over lftp's (goal: 0.90 or less). Every copy is compared
 # with the original.
 #
 #   bench/segmented.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
@@ -99,6 +99,8 @@ for mode in plain tls; do
             2) p=$(run_pget "$scheme" "$tls"); g=$(run_single "$scheme"); s=$(run_segmented "$scheme") ;;
             0) g=$(run_single "$scheme"); s=$(run_segmented "$scheme"); p=$(run_pget "$scheme" "$tls") ;;
         esac
+        # Each run prints its wall time and the server's CPU time: the wall time is compared.
+        s=${s%% *} g=${g%% *} p=${p%% *}
         echo "$s" >>"$OUT/segget-$mode"
         echo "$g" >>"$OUT/get-$mode"
         echo "$p" >>"$OUT/pget-$mode"
@@ -110,6 +112,6 @@ for mode in plain tls; do
     g=$(median <"$OUT/get-$mode")
     p=$(median <"$OUT/pget-$mode")
     printf '%-5s medians: segget %.2f s (%s MiB/s), get %.2f s, lftp pget %.2f s\n' "$mode" "$s" "$(mib_per_s "$s")" "$g" "$p"
-    printf '%-5s one connection / segmented: %sx (goal >= 3.50); segmented / lftp pget: %sx (goal <= 1.00)\n' \
+    printf '%-5s one connection / segmented: %sx (goal >= 3.50); segmented / lftp pget: %sx (goal <= 0.90)\n' \
         "$mode" "$(ratio "$g" "$s")" "$(ratio "$s" "$p")"
 done

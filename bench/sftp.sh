@@ -3,7 +3,8 @@
 # file and a folder of 1,000 files of 4 KiB, each downloaded and uploaded with `enginectl sftp://`
 # and with `sftp -b`, interleaved (each first in every other round), several rounds, both over a
 # key log-in with the same ssh, key and known host. Prints each run, the medians and the ratio
-# enginectl/sftp of the wall times (goals: at most 1.0 for the large file, 1.2 for the small ones).
+# enginectl/sftp of the wall times (goals: at most 1.0 for the large file and for the small ones
+# down, 1.2 for the small ones up).
 #
 # The engine keeps the request sizes of its protocol layer (16,385 bytes per READ or WRITE, 17
 # READs and 16 WRITEs in flight). A last set of rounds runs the large file again with deeper
@@ -168,6 +169,9 @@ for set in $SETS; do
     for what in get put; do
         e=$(median <"$OUT/engine-$set-$what")
         s=$(median <"$OUT/sftp-$set-$what")
+        # The small files are held to sftp's own time downwards, to 1.2 of it upwards.
+        [[ $set == small && $what == get ]] && goal=1.0
+        [[ $set == small && $what == put ]] && goal=1.2
         printf '  %-22s %s  enginectl %7.2f s (%s MiB/s)   sftp %7.2f s (%s MiB/s)   ratio %s (goal %s)\n' \
             "$label" "$what" "$e" "$(mib_per_s "$bytes" "$e")" "$s" "$(mib_per_s "$bytes" "$s")" \
             "$(ratio "$e" "$s")" "$goal"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Folder synchronisation of the engine against lftp's mirror: a tree of
-# 10,000 files in 100 folders on a local vsftpd and its copy on the local
-# disk, 1 % of the files changed on the side synchronised from. One way
-# down (`enginectl sync LOCAL REMOTE` against `lftp -c "mirror --only-newer"`)
-# and one way up (`sync --direction up` against `mirror -R --only-newer`), on
-# the same trees in the same run, interleaved, several rounds. Every run
-# starts from the same two trees and is checked with `diff -r` afterwards.
-# Prints each run, the medians and enginectl's wall time as a share of lftp's.
+# Folder synchronisation of the engine against lftp's mirror and rclone: a
+# tree of 10,000 files in 100 folders on a local pure-ftpd (BENCH_SERVER=vsftpd
+# or proftpd for another of the test servers) and its copy on the local disk,
+# 1 % of the files changed on the side synchronised from. One way down
+# (`enginectl sync LOCAL REMOTE` against `lftp -c "mirror --only-newer"` and
+# `rclone copy REMOTE LOCAL`) and one way up (`sync --direction up` against
+# `mirror -R --only-newer` and `rclone copy LOCAL REMOTE`), on the same trees
+# in the same run, interleaved (each round starts with another client),
+# several rounds. rclone runs with its own defaults (8 checkers, 4 transfers)
+# from a throw-away configuration in the run's folder. Every run starts from
+# the same two trees and is checked with `diff -r` afterwards. Prints each
+# run, the medians and enginectl's wall time as a share of each peer's.
 #
 #   bench/sync.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -28,12 +32,15 @@ readonly FILE_BYTES=4096
 readonly CHANGED_EVERY=100  # one file in this many is changed: 1 %
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 readonly TREE=bench-tree
+# The server the clients talk to: pureftpd, vsftpd or proftpd.
+readonly BENCH_SERVER=${BENCH_SERVER:-pureftpd}
 
 [[ -x $ENGINECTL ]] || { echo "no enginectl at $ENGINECTL (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-sync.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-sync-work.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$WORK"
 }
 trap cleanup EXIT
@@ -41,19 +48,19 @@ trap cleanup EXIT
 "$ROOT/scripts/test-servers.sh" start "$STATE"
 # shellcheck disable=SC1091  # written by test-servers.sh
 source "$STATE/servers.env"
-[[ -n ${OSTREL_VSFTPD_PORT:-} ]] || { echo "vsftpd did not start" >&2; exit 1; }
-# shellcheck disable=SC2153  # from servers.env
-readonly REMOTE=$OSTREL_VSFTPD_ROOT/$TREE
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+use_server "$BENCH_SERVER"
+readonly REMOTE=$SERVER_ROOT/$TREE
 readonly LOCAL=$WORK/local
 readonly BASE=$WORK/base        # the tree as both sides hold it
 readonly CHANGED=$WORK/changed  # the changed files, by relative path
-readonly AUTH="$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_PASS"
-readonly LFTP_AUTH="$OSTREL_VSFTPD_USER,$OSTREL_VSFTPD_PASS"  # lftp: -u user,password
-readonly SERVER="127.0.0.1:$OSTREL_VSFTPD_PORT"
+readonly AUTH="$SERVER_USER:$SERVER_PASS"
+readonly LFTP_AUTH="$SERVER_USER,$SERVER_PASS"  # lftp: -u user,password
+readonly SERVER="127.0.0.1:$SERVER_PORT"
 
-# shellcheck source=bench/compare.sh
-source "$ROOT/bench/compare.sh"
 ensure_clients
+rclone_remote "$WORK" bench ftp host=127.0.0.1 "port=$SERVER_PORT" "user=$SERVER_USER" "pass=$SERVER_PASS"
 
 # The base tree: random bytes, a day old, so that every listing shows the
 # time of day and both sides compare as the same. The changed files are an
@@ -85,7 +92,10 @@ reset_trees() {
     cp -a "$BASE" "$REMOTE"
     cp -a "$BASE" "$LOCAL"
     if [[ $source == remote ]]; then cp -a "$CHANGED/." "$REMOTE/"; else cp -a "$CHANGED/." "$LOCAL/"; fi
-    chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$REMOTE"
+    chown -R "$SERVER_USER:$SERVER_USER" "$REMOTE"
+    # Every run is a first synchronisation: what enginectl remembers of the run before (the
+    # trees as they were left) would tell it that the reset files changed on both sides.
+    rm -rf "$WORK/config" "$WORK/cache"
     sync
 }
 
@@ -114,6 +124,8 @@ time_run() {
         enginectl-up) enginectl_sync --direction up ;;
         lftp-down) lftp_mirror "mirror --only-newer '/$TREE' '$LOCAL'" ;;
         lftp-up) lftp_mirror "mirror -R --only-newer '$LOCAL' '/$TREE'" ;;
+        rclone-down) rclone copy "bench:/$TREE" "$LOCAL" >"$WORK/out" 2>&1 || { cat "$WORK/out" >&2; exit 1; } ;;
+        rclone-up) rclone copy "$LOCAL" "bench:/$TREE" >"$WORK/out" 2>&1 || { cat "$WORK/out" >&2; exit 1; } ;;
     esac
     end=$(now)
     check_trees "$name $direction"
@@ -121,24 +133,29 @@ time_run() {
 }
 
 make_trees
-for direction in down up; do : >"$WORK/engine-$direction"; : >"$WORK/lftp-$direction"; done
+readonly CLIENTS=(enginectl lftp rclone)
+for direction in down up; do
+    for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$direction"; done
+done
 for ((round = 1; round <= ROUNDS; round++)); do
     for direction in down up; do
-        # Each round starts with the other client.
-        if ((round % 2)); then
-            e=$(time_run enginectl "$direction"); l=$(time_run lftp "$direction")
-        else
-            l=$(time_run lftp "$direction"); e=$(time_run enginectl "$direction")
-        fi
-        echo "$e" >>"$WORK/engine-$direction"
-        echo "$l" >>"$WORK/lftp-$direction"
-        printf 'round %d %-4s enginectl %6.2f s   lftp %6.2f s\n' "$round" "$direction" "$e" "$l"
+        line=$(printf 'round %d %-4s' "$round" "$direction")
+        # Each round starts with another client, so that none always runs first.
+        for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
+            client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
+            time_run "$client" "$direction" >>"$WORK/$client-$direction"
+        done
+        for client in "${CLIENTS[@]}"; do line+=$(printf '   %s %6.2f s' "$client" "$(tail -1 "$WORK/$client-$direction")"); done
+        echo "$line"
     done
 done
 
-echo "median over $ROUNDS rounds, $((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders, $((FOLDERS * FILES_PER_FOLDER / CHANGED_EVERY)) changed (wall time):"
+echo "median over $ROUNDS rounds with $BENCH_SERVER, $((FOLDERS * FILES_PER_FOLDER)) files in $FOLDERS folders, $((FOLDERS * FILES_PER_FOLDER / CHANGED_EVERY)) changed (wall time):"
 for direction in down up; do
-    e=$(median <"$WORK/engine-$direction")
+    e=$(median <"$WORK/enginectl-$direction")
     l=$(median <"$WORK/lftp-$direction")
-    printf '  %-4s enginectl %.2f s   lftp %.2f s   enginectl/lftp %s\n' "$direction" "$e" "$l" "$(ratio "$e" "$l")"
+    r=$(median <"$WORK/rclone-$direction")
+    printf '  %-4s enginectl %.2f s   lftp %.2f s   rclone %.2f s   enginectl/lftp %s   enginectl/rclone %s\n' \
+        "$direction" "$e" "$l" "$r" "$(ratio "$e" "$l")" "$(ratio "$e" "$r")"
 done
+echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# WebDAV wall time and peak memory of the engine against curl on the same Apache mod_dav server
-# (http with Basic), in the same run: a 1 GiB file downloaded and uploaded with `enginectl dav://`
-# and with `curl`, interleaved (each first in every other round), several rounds. Prints each
-# run, the medians, the ratio enginectl/curl of the wall times (goal: at most 1.0) and the peak
-# resident memory of each client (goal for enginectl: below 64 MiB).
+# WebDAV wall time and peak memory of the engine against curl and rclone on the same Apache mod_dav
+# server (http with Basic), in the same run: a 1 GiB file downloaded and uploaded with
+# `enginectl dav://`, with `curl` and with `rclone copyto` (its own defaults, from a throw-away
+# configuration in the run's folder), interleaved (each round starts with another client),
+# several rounds. Prints each run, the medians, enginectl's wall time as a share of each peer's
+# (goals: at most 0.9 of curl's, 1.0 of rclone's) and the peak resident memory of each client
+# (goal for enginectl: below 64 MiB).
 #
 #   bench/webdav.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -39,8 +41,13 @@ readonly BASE=127.0.0.1:$OSTREL_DAVBASIC_PORT/dav
 
 head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
 cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
-mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$OUT/down-engine" "$OUT/down-curl"
-chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-curl"
+mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" "$OUT/down-engine" "$OUT/down-curl" \
+    "$OUT/down-rclone"
+chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone"
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+ensure_clients
+rclone_remote "$OUT" bench webdav "url=http://$BASE" vendor=other "user=$USER_NAME" "pass=$PASSWORD"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -66,39 +73,49 @@ CURL=(curl -sS --fail -u "$USER_NAME:$PASSWORD")
 engine_get() { timed "$OUT/down-engine/$BIG_NAME" "enginectl get" "${ENGINE[@]}" get "$BIG_NAME" "$OUT/down-engine"; }
 curl_get() { timed "$OUT/down-curl/$BIG_NAME" "curl get" "${CURL[@]}" -o "$OUT/down-curl/$BIG_NAME" "http://$BASE/$BIG_NAME"; }
 engine_put() { timed "$HOME_DIR/up-engine/$BIG_NAME" "enginectl put" "${ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-engine; }
+rclone_get() { timed "$OUT/down-rclone/$BIG_NAME" "rclone get" rclone copyto "bench:$BIG_NAME" "$OUT/down-rclone/$BIG_NAME"; }
+rclone_put() { timed "$HOME_DIR/up-rclone/$BIG_NAME" "rclone put" rclone copyto "$OUT/$BIG_NAME" "bench:up-rclone/$BIG_NAME"; }
 curl_put() { timed "$HOME_DIR/up-curl/$BIG_NAME" "curl put" "${CURL[@]}" -T "$OUT/$BIG_NAME" "http://$BASE/up-curl/$BIG_NAME"; }
 
+readonly CLIENTS=(engine curl rclone)
 for what in get put; do
-    for client in engine curl; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; done
+    for client in "${CLIENTS[@]}"; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; done
 done
+echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in get put; do
-        # Each client goes first in every other round.
-        es="" cs=""
-        if ((round % 2)); then
-            read -r es ek <<<"$("engine_$what")"
-            read -r cs ck <<<"$("curl_$what")"
-        else
-            read -r cs ck <<<"$("curl_$what")"
-            read -r es ek <<<"$("engine_$what")"
-        fi
-        [[ -n ${es:-} && -n ${cs:-} ]] || { echo "a transfer failed; stopping" >&2; exit 1; }
-        echo "$es" >>"$OUT/engine-$what-s"
-        echo "$ek" >>"$OUT/engine-$what-kib"
-        echo "$cs" >>"$OUT/curl-$what-s"
-        echo "$ck" >>"$OUT/curl-$what-kib"
-        printf 'round %d %s  enginectl %7.2f s %6d KiB   curl %7.2f s %6d KiB   ratio %s\n' \
-            "$round" "$what" "$es" "$ek" "$cs" "$ck" "$(ratio "$es" "$cs")"
+        line=$(printf 'round %d %s' "$round" "$what")
+        # Each round starts with another client, so that none always runs first.
+        for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
+            client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
+            seconds="" kib=""
+            read -r seconds kib <<<"$("${client}_$what")"
+            [[ -n $seconds && -n $kib ]] || { echo "a transfer failed; stopping" >&2; exit 1; }
+            echo "$seconds" >>"$OUT/$client-$what-s"
+            echo "$kib" >>"$OUT/$client-$what-kib"
+        done
+        for client in "${CLIENTS[@]}"; do
+            line+=$(printf '   %s %7.2f s %6d KiB' "$(client_name "$client")" "$(tail -1 "$OUT/$client-$what-s")" \
+                "$(tail -1 "$OUT/$client-$what-kib")")
+        done
+        echo "$line"
     done
 done
 
-echo "median over $ROUNDS rounds (wall time, enginectl/curl; peak memory the largest of the rounds):"
+echo "median over $ROUNDS rounds (wall time, enginectl's as a share of each peer's; peak memory the largest of the rounds):"
 for what in get put; do
-    e=$(median <"$OUT/engine-$what-s")
-    c=$(median <"$OUT/curl-$what-s")
-    ek=$(sort -g "$OUT/engine-$what-kib" | tail -n 1)
-    ck=$(sort -g "$OUT/curl-$what-kib" | tail -n 1)
-    printf '  1 GiB %s  enginectl %7.2f s (%s MiB/s, %d KiB)   curl %7.2f s (%s MiB/s, %d KiB)   ratio %s (goal 1.0)%s\n' \
-        "$what" "$e" "$(mib_per_s "$BIG_BYTES" "$e")" "$ek" "$c" "$(mib_per_s "$BIG_BYTES" "$c")" "$ck" \
-        "$(ratio "$e" "$c")" "$( ((ek < MEMORY_GOAL_KIB)) && echo "" || echo "  MEMORY ABOVE 64 MiB")"
+    line=$(printf '  1 GiB %s' "$what")
+    declare -A seconds_of=()
+    for client in "${CLIENTS[@]}"; do
+        seconds_of[$client]=$(median <"$OUT/$client-$what-s")
+        kib=$(sort -g "$OUT/$client-$what-kib" | tail -n 1)
+        line+=$(printf '  %s %7.2f s (%s MiB/s, %d KiB)' "$(client_name "$client")" "${seconds_of[$client]}" \
+            "$(mib_per_s "$BIG_BYTES" "${seconds_of[$client]}")" "$kib")
+        [[ $client == engine ]] && engine_kib=$kib
+    done
+    line+=$(printf '   enginectl/curl %s (goal 0.9)   enginectl/rclone %s (goal 1.0)' \
+        "$(ratio "${seconds_of[engine]}" "${seconds_of[curl]}")" "$(ratio "${seconds_of[engine]}" "${seconds_of[rclone]}")")
+    ((engine_kib < MEMORY_GOAL_KIB)) || line+="  MEMORY ABOVE 64 MiB"
+    echo "$line"
 done
+echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

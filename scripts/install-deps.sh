@@ -20,7 +20,7 @@ packages=(
   locales-all
   attr
   # the clients the benchmarks in bench/ compare with
-  lftp curl time
+  lftp curl time rclone
   # the archive and compare programs the file tools run
   zip unzip bzip2 tar diffutils
   # the desktop's own trash, which the Trash tests hold ours against (gvfs restores from it)
