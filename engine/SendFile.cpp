@@ -417,11 +417,23 @@ bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
     if (fOp.ftpProtocol) {
         // RNFR and RNTO as the upload's own last step: the history keeps the upload's row alone.
         // An FTP server renames over a taken name; a refusal keeps both files as they are.
+        // Both go out before either reply is read, saving a wait per file: a server that
+        // refuses RNFR answers the RNTO after it with a refusal too, so nothing is renamed.
         if (SendCmd("RNFR", part) < 1) return false;
-        if (!FinishControlCommand() && fReply.Class() != 3) return false;
-        fError = FtpNoErr;
         if (SendCmd("RNTO", name) < 1) return false;
-        if (FinishControlCommand() && fReply.Class() == 2) return true;
+        const bool from = FinishControlCommand() || fReply.Class() == 3;
+        const CReply fromReply = fReply;
+        const ZOvaError fromError = fError;
+        // The RNTO's reply is read either way, so it is never taken for a later command's.
+        if (fromError == FtpClosedErr || fromError == FtpDiscErr || fromError == FtpUserErr) return false;
+        fError = FtpNoErr;
+        const bool to = FinishControlCommand() && fReply.Class() == 2;
+        if (from && to) return true;
+        if (!from) {
+            // The refusal that counts is the first one.
+            fReply = fromReply;
+            fError = fromError;
+        }
         if (fError == FtpNoErr) fError = FtpReplyErr;
         return false;
     }

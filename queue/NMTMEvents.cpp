@@ -36,8 +36,8 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
     if (!row) return false;
     // The worker is gone: nothing waits for an answer any more.
     row->SetPortComm(nullptr);
-    // The dialogue is complete: it leaves memory for the trace file.
-    if (NTrace* trace = row->iTrace()) trace->Flush();
+    // The dialogue is complete: a long one leaves memory for the trace file.
+    if (NTrace* trace = row->iTrace()) trace->Settle();
     Refresh(*row);
     switch (code) {
         case FtpNoErr:

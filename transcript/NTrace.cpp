@@ -114,6 +114,13 @@ void NTrace::Flush() {
     fWaiting.clear();
 }
 
+void NTrace::Settle() {
+    if (fTracePath.empty() && fWaiting.size() <= kKeptBytes) {
+        return;
+    }
+    Flush();
+}
+
 std::vector<tracefile::STraceRecord> NTrace::Records() {
     Flush();
     if (fTracePath.empty()) {

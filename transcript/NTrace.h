@@ -30,6 +30,10 @@ public:
     static constexpr int kTrimCharacters = 2000;
     // Recorded lines wait in memory until they pass this many bytes.
     static constexpr std::size_t kFlushBytes = 4096;
+    // A finished dialogue up to this many bytes stays in memory: a queue row's short
+    // exchange then costs no file made and removed on the main thread, and ten thousand
+    // such rows hold a few megabytes.
+    static constexpr std::size_t kKeptBytes = 1024;
     // The names the trace files get in the cache folder.
     static constexpr const char* kFilePrefix = "trace.";
 
@@ -66,6 +70,9 @@ public:
 
     // Writes the lines still waiting to the trace file.
     void Flush();
+    // The dialogue has ended: lines past kKeptBytes go to the trace file, a shorter
+    // dialogue that never needed a file stays in memory.
+    void Settle();
     // Every record written so far (the waiting ones too), read back.
     std::vector<tracefile::STraceRecord> Records();
     // Removes the trace files runs that ended without their transcripts

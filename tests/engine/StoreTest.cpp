@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <filesystem>
@@ -277,6 +278,49 @@ INSTANTIATE_TEST_SUITE_P(Answers, FinalReplyRefusedTest,
                          ::testing::Values(SRefusal{"GoOn", kAnswerYes, true},
                                            SRefusal{"Cancel", kAnswerCancel, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// RNFR and RNTO go out together: when either is refused the part stays, the file is
+// not done, and the second reply is read with the first, so the next file's commands
+// get their own replies.
+TEST(StoreTest, ARefusedRenameKeepsThePartAndTheNextFileGetsItsOwnReplies) {
+    struct SCase {
+        const char* what;
+        const char* fromReply;
+        const char* toReply;
+    };
+    const SCase cases[] = {
+        {"the part is refused", "550 No such part", "503 RNFR first"},
+        {"the name is refused", "350 ready", "553 Name not allowed"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        UploadHarness h;
+        const std::string first = h.root + "/a.bin";
+        const std::string second = h.root + "/b.bin";
+        WriteFile(first, Pattern(3000));
+        WriteFile(second, Pattern(5000));
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        AbsentName(peer, "a.bin");
+        peer.Expect("PASV").OpenPasv().Expect("STOR " + PartOf("a.bin")).Send("150 go").ReceiveData().Send("226 stored");
+        peer.Expect("RNFR " + PartOf("a.bin")).Send(c.fromReply).Expect("RNTO a.bin").Send(c.toReply);
+        AbsentName(peer, "b.bin");
+        Store(peer, "b.bin");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        h.answers = {{kAnswerYes, ""}, {kAnswerYes, ""}};
+        EXPECT_TRUE(h.Put({"", 0, kBinary}, {first, second})) << h.TranscriptText();
+        EXPECT_PEER_OK(peer);
+        EXPECT_NE(h.rows->Find(first), ResumeTableService::kDone);
+        EXPECT_EQ(h.rows->Find(second), ResumeTableService::kDone);
+        ASSERT_EQ(peer.Uploads().size(), 2u);
+        EXPECT_EQ(peer.Uploads()[1], Pattern(5000));
+        const auto refused = std::find_if(h.asked.begin(), h.asked.end(),
+                                          [](const auto& asked) { return asked.code == FtpReplyErr; });
+        EXPECT_NE(refused, h.asked.end()) << "the refused rename is reported";
+    }
+}
 
 TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     UploadHarness h;

@@ -243,6 +243,49 @@ TEST_F(Trace, ElevenHundredTranscriptsWithLinesHoldNoFileOpen) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// A queue row's dialogue is settled when its command ends: a short one stays
+// in memory (no file made and removed for each of thousands of rows), a
+// longer one goes to its file; either way every line can be read back.
+TEST_F(Trace, AnEndedDialogueGoesToItsFileOnlyWhenItIsLong) {
+    struct SCase {
+        const char* what;
+        std::vector<std::size_t> lineBytes;
+        bool file;
+    };
+    const std::vector<SCase> cases = {
+        {"one short exchange", {20, 30}, false},
+        {"exactly the kept size", {NTrace::kKeptBytes - tracefile::Record(kTraceReply, "").size()}, false},
+        {"one byte past the kept size", {NTrace::kKeptBytes - tracefile::Record(kTraceReply, "").size() + 1}, true},
+        {"a file already, then a short tail", {NTrace::kFlushBytes, 10}, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        logstest::TempFolder folder;
+        auto trace = Make(folder.Path());
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < c.lineBytes.size(); ++i) {
+            lines.push_back(std::string(c.lineBytes[i], static_cast<char>('a' + i)));
+            trace->AppendText(QByteArray::fromStdString(lines.back()), kTraceReply);
+        }
+        trace->Settle();
+        EXPECT_EQ(!trace->TracePath().empty(), c.file);
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, c.file ? 1u : 0u);
+        if (c.file) {
+            std::string written;
+            for (const std::string& line : lines) written += tracefile::Record(kTraceReply, line);
+            EXPECT_EQ(logstest::ReadAll(trace->TracePath()), written) << "every line is in the file";
+        }
+        const std::vector<tracefile::STraceRecord> records = trace->Records();
+        ASSERT_EQ(records.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(records[i].text, lines[i]);
+    }
+}
+
 TEST_F(Trace, LinesWaitingInMemoryAreReplayedToo) {
     auto trace = Make(temp.Path());
     trace->AppendText(Styled(kTraceCommand, "RETR a"));

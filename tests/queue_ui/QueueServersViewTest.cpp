@@ -26,6 +26,8 @@
 #include "queue/RowStates.h"
 #include "queue/ui/NMTMWindow.h"
 #include "queue/ui/TraceWindow.h"
+#include "transcript/NTrace.h"
+#include "transcript/TraceRecord.h"
 #include "tests/queue/QueueFakes.h"
 #include "tests/support/ServerFolder.h"
 #include "tests/support/TestServers.h"
@@ -163,13 +165,18 @@ TEST_F(QueueServersView, ADownloadAndAnUploadLeaveRowsTranscriptsAndHistory) {
     EXPECT_EQ(ReadAll(folder_->local("local.txt")), "uploaded through the queue\n");
     viewstest::SaveScreenshot(*window_, "queue-window-vsftpd");
 
-    // Each row's dialogue is in its transcript and its trace file.
+    // Each row's dialogue is kept with the row (a short one in memory, a long one in its trace file).
     const NMTMRow* downloaded = nullptr;
     const NMTMRow* uploaded = nullptr;
     for (const auto& row : queue_->Rows()) (row->iKind() == kRowUpload ? uploaded : downloaded) = row.get();
     ASSERT_TRUE(downloaded != nullptr && uploaded != nullptr);
-    const std::string downTrace = ReadAll(downloaded->iTrace()->TracePath());
-    const std::string upTrace = ReadAll(uploaded->iTrace()->TracePath());
+    const auto dialogue = [](const NMTMRow& row) {
+        std::string text;
+        for (const tracefile::STraceRecord& record : row.iTrace()->Records()) text += record.text + "\n";
+        return text;
+    };
+    const std::string downTrace = dialogue(*downloaded);
+    const std::string upTrace = dialogue(*uploaded);
     EXPECT_NE(downTrace.find("RETR remote.bin"), std::string::npos) << downTrace;
     // The upload goes beside the file under its part name and is renamed into place.
     EXPECT_NE(upTrace.find("STOR .ostrel-part.local.txt"), std::string::npos) << upTrace;
