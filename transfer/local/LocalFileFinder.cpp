@@ -87,7 +87,9 @@ bool CLocalFinder::FoundItem(void* finder, const plat::FSSpec* item) {
 void CLocalFinder::Keep(const plat::FSSpec& item) {
     SFoundItem found{item};
     struct stat st {};
-    if (lstat(item.path.c_str(), &st) != 0) return;  // gone since the walk saw it
+    // What the walk read of the item, else the disk's word (gone since the walk saw it: no hit).
+    if (const struct stat* seen = fFinder.ItemStatus()) st = *seen;
+    else if (lstat(item.path.c_str(), &st) != 0) return;
     found.mode = st.st_mode;
     found.size = S_ISDIR(st.st_mode) ? 0 : std::uint64_t(st.st_size);
     found.modifiedSeconds = st.st_mtim.tv_sec;
