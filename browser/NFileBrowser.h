@@ -210,6 +210,9 @@ public:
     // view keeps its selection and scroll point. The row never opens. Null
     // when no row was made (the entry is then freed).
     NFileBrowserRow* AppendEntry(FileInfoClass* entry);
+    // The same for many entries as one insertion (one layout for the view);
+    // the row of each entry in its place, null where none was made (that entry is freed).
+    std::vector<NFileBrowserRow*> AppendEntries(const std::vector<FileInfoClass*>& entries);
     // The row of a local folder: the top row for the shown folder, else an
     // open row whose entry names it.
     NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;

@@ -101,28 +101,46 @@ void NFileBrowser::AddAndEditNewItem(FileInfoClass* entry) {
 }
 
 NFileBrowserRow* NFileBrowser::AppendEntry(FileInfoClass* entry) {
-    if (!entry) return nullptr;
-    NFileBrowserRow::List made;
-    const NFileBrowserRow::Ptr row = AddRow(entry, made);
-    if (!row || !iListing->Add(entry)) {
-        delete entry;
-        return nullptr;
+    return AppendEntries({entry}).front();
+}
+
+std::vector<NFileBrowserRow*> NFileBrowser::AppendEntries(const std::vector<FileInfoClass*>& entries) {
+    std::vector<NFileBrowserRow*> out(entries.size(), nullptr);
+    NFileBrowserRow::List rows;
+    rows.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        FileInfoClass* entry = entries[i];
+        if (!entry) continue;
+        NFileBrowserRow::List made;
+        NFileBrowserRow::Ptr row = AddRow(entry, made);
+        if (!row || !iListing->Add(entry)) {
+            delete entry;
+            continue;
+        }
+        row->pParent = pParentRow.get();
+        row->iExpandable = false;
+        out[i] = row.get();
+        rows.push_back(std::move(row));
     }
-    row->pParent = pParentRow.get();
-    row->iExpandable = false;
+    if (rows.empty()) return out;
     if (!iFilter.isEmpty()) {
         ResetRows([&] {
-            Nodes().push_back(row);
+            for (NFileBrowserRow::Ptr& row : rows) Nodes().push_back(std::move(row));
             pParentRow->ApplyFilter(iFilter);
         });
-        return row.get();
+        return out;
     }
-    const int at = int(Nodes().size());
-    beginInsertRows(QModelIndex(), at, at);
-    row->fRowInParent = at;
-    Nodes().push_back(row);
+    const int first = int(Nodes().size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    // The view asks every row's flags on each layout: the new rows' come from the array too.
+    const bool numbered = fTopFlags.size() == std::size_t(first);
+    for (NFileBrowserRow::Ptr& row : rows) {
+        row->fRowInParent = int(Nodes().size());
+        if (numbered) fTopFlags.push_back(STopFlags{row.get(), FlagBitsOf(*row)});
+        Nodes().push_back(std::move(row));
+    }
     endInsertRows();
-    return row.get();
+    return out;
 }
 
 void NFileBrowser::RemoveNewItem(NFileBrowserRow* row) {

@@ -63,6 +63,12 @@ void ReadEngineMessage(std::int32_t id, const plat::Data* payload, EngineEvents&
         case kMsgSegmentsRemoveAll:
         case kMsgSegmentsLayout:
         case kMsgSegmentProgress: owner.EngineSegments(static_cast<unsigned>(id), payload); return;
+        case kMsgItemsReady: {
+            CPortComm* sender = nullptr;
+            if (!payload || !PortPayload::ReadEndOfJob(payload, &sender)) sender = nullptr;
+            owner.EngineItemsReady(sender);
+            return;
+        }
         default: return;
     }
 }

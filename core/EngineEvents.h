@@ -36,6 +36,8 @@ public:
     virtual void EngineTranscript(std::string_view /*text*/) {}
     // Message 12: word C and the rate.
     virtual void EngineRateAndTimeLeft(std::uint32_t /*word*/, std::uint32_t /*rate*/) {}
+    // Message 17: found items wait in the sender; null when the payload names none.
+    virtual void EngineItemsReady(CPortComm* /*sender*/) {}
     // Messages 13 to 16, the segment bars'.
     virtual void EngineSegments(unsigned /*id*/, const plat::Data* /*payload*/) {}
 };

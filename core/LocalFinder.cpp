@@ -178,13 +178,24 @@ bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
         if (entry == nullptr) break;  // the end, or a read error that ends the walk
         // Once per entry, so the caller can count what was looked at.
         if (callback_(context_, nullptr)) return false;
+        // The folder's own entry types say what is a folder; only a match, or an
+        // entry of a file system that gives no type, is asked about further.
         struct stat st;
-        if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        bool isFolder = S_ISDIR(st.st_mode);
+        bool known = entry->d_type != DT_UNKNOWN;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (!known) {
+            if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            isFolder = S_ISDIR(st.st_mode);
+        }
         plat::UString name = NameText(entry->d_name);
         if (SearchingFileMatch(&name)) {
+            if (known && fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            isFolder = S_ISDIR(st.st_mode);
             plat::FSSpec item{CMacFS::VolumeOfDevice(st.st_dev), ChildPath(path, entry->d_name)};
-            if (callback_(context_, &item)) return false;
+            itemStatus_ = &st;
+            const bool stop = callback_(context_, &item);
+            itemStatus_ = nullptr;
+            if (stop) return false;
             if (isFolder) ++folders_;
             else ++files_;
         }

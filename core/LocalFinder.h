@@ -8,6 +8,7 @@
 // whatever the length of its full paths.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -86,6 +87,9 @@ public:
     std::uint32_t Files() const { return files_; }
     // The folders the last search walked, its own included (read by the walking thread).
     std::uint32_t FoldersSearched() const { return searched_; }
+    // During a search callback for an item: what the walk read of it (not
+    // following a link), so the caller need not ask the disk again; else null.
+    const struct stat* ItemStatus() const { return itemStatus_; }
     std::uint64_t Size() const { return size_; }
     // Bytes allocated on the disk to the files of the last size walk.
     std::uint64_t PhysicalSize() const { return physicalSize_; }
@@ -117,6 +121,7 @@ private:
     std::uint32_t folders_ = 0;
     std::uint32_t files_ = 0;
     std::uint32_t searched_ = 0;
+    const struct stat* itemStatus_ = nullptr;
     std::uint16_t attribute_ = 0;
     bool recurse_ = false;
     CString pattern_;

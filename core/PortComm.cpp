@@ -372,6 +372,12 @@ int CPortComm::ForwardEotMsg() {
     return ForwardMsg(kMsgEndOfJob, payload.data(), static_cast<unsigned>(payload.size()), true);
 }
 
+int CPortComm::ForwardItemsReady() {
+    // The same payload as the end's: the sender the owner takes the items from.
+    const plat::Data payload = PortPayload::EndOfJob(this);
+    return ForwardMsg(kMsgItemsReady, payload.data(), static_cast<unsigned>(payload.size()), true);
+}
+
 int CPortComm::ForwardName(unsigned id, const char* text) {
     if (!HasRemotePort()) return kNoRemotePort;
     if (!text) return kNotSent;

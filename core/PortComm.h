@@ -20,6 +20,8 @@
 //   12 kMsgRateAndTimeLeft      8 bytes: word C, u32 rate
 //   13-15 segment bar messages  the segment manager's payloads
 //   16 kMsgSegmentProgress     12 bytes, packed: u32 segment, double value
+//   17 kMsgItemsReady           8 bytes: sender (CPortComm*); found items wait
+//                              in the sender for its owner to take them
 // Progress words (u32): A = seconds left (low 16 bits) << 16 | item percent
 // (16 bits); B = seconds left << 16 | job percent (8 bits) << 8 | item percent
 // (8 bits); C = seconds left << 16 | 0xFFFF. Rates are bytes per second,
@@ -62,6 +64,7 @@ enum EPortMessage : unsigned {
     kMsgSegmentsRemoveAll = 14,
     kMsgSegmentsLayout = 15,
     kMsgSegmentProgress = 16,
+    kMsgItemsReady = 17,
 };
 
 // Answer codes written back through the pipe.
@@ -206,6 +209,8 @@ public:
 
     int ForwardMsg(unsigned id, const void* data, unsigned length, bool retry);
     int ForwardEotMsg();
+    // Tells the owner that items wait for it to take (message 17); repeated on time-out.
+    int ForwardItemsReady();
     int ForwardName(unsigned id, const char* text);
     int ForwardName(unsigned id, const plat::UString& text);
     void ForwardProgress(int bytes, std::uint64_t total, bool multi);

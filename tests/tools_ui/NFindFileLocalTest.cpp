@@ -18,11 +18,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeView>
 #include <QUrl>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -329,5 +331,82 @@ TEST(FindLocal, AFolderThatIsNoFolderStartsNothing) {
     window->Start();
     EXPECT_FALSE(window->Finding());
     EXPECT_TRUE(window->ShownHits().isEmpty());
+    delete window;
+}
+
+namespace {
+
+// Batches by count only: none falls due by time during a test.
+constexpr std::chrono::milliseconds kNeverByTime{std::chrono::hours(1)};
+
+QStringList Numbered(std::size_t count) {
+    QStringList names;
+    for (std::size_t i = 0; i < count; ++i) names << QStringLiteral("hit-%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
+}  // namespace
+
+// Hit counts around the batch size: each hit is one row, none twice, and the
+// placard and the end text count them all.
+TEST(FindLocal, EveryHitOfEveryBatchIsOneRow) {
+    constexpr std::size_t kBatch = 3;
+    const std::size_t counts[] = {0, 1, kBatch - 1, kBatch, kBatch + 1, 3 * kBatch, 3 * kBatch + 2};
+    for (const std::size_t count : counts) {
+        SCOPED_TRACE(count);
+        Tree tree;
+        const QStringList names = Numbered(count);
+        for (const QString& name : names) tree.Write("many/" + name.toStdString(), "x");
+        tree.Write("many/other.log", "x");  // passed over
+        seams::FakeSettings settings;
+        NFindFile::Services services{settings, seams::DefaultStrings(), {}, {}};
+        services.batching = SFindBatching{kBatch, kNeverByTime};
+        NFindFile* window = NFindFile::ForLocal(tree.Path() + "/many", std::move(services), nullptr);
+        window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("hit-*"));
+        window->Start();
+        ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
+        EXPECT_EQ(Below(window->ShownHits(), tree.Path() + "/many"), names);
+        EXPECT_EQ(window->Found().GetCount(), int(count));
+        const QString placard = window->findChild<QLabel*>(QStringLiteral("findPlacard"))->text();
+        EXPECT_EQ(placard.section(u' ', 0, 0), count ? QString::number(count) : QString());
+        EXPECT_TRUE(window->Status().startsWith(QString::number(count) + u' ')) << window->Status().toStdString();
+        delete window;
+    }
+}
+
+// Stopped, the window keeps every hit found so far, counts them and says it stopped.
+TEST(FindLocal, AStoppedSearchShowsWhatItFoundAndSaysItStopped) {
+    // Enough files, each read for a text, that the walk is still under way when the first hits show.
+    constexpr std::size_t kFiles = 20000;
+    constexpr std::size_t kBatch = 10;
+    Tree tree;
+    for (const QString& name : Numbered(kFiles)) tree.Write("many/" + name.toStdString(), "x");
+    seams::FakeSettings settings;
+    NFindFile::Services services{settings, seams::DefaultStrings(), {}, {}};
+    services.batching = SFindBatching{kBatch, kNeverByTime};
+    NFindFile* window = NFindFile::ForLocal(tree.Path() + "/many", std::move(services), nullptr);
+    window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.txt"));
+    window->findChild<QCheckBox*>(QStringLiteral("iFind"))->setChecked(true);
+    window->findChild<QComboBox*>(QStringLiteral("iFindText"))->setCurrentText(QStringLiteral("x"));
+    window->Start();
+    ASSERT_TRUE(Serve([&] { return window->ShownHits().size() >= qsizetype(kBatch) || !window->Finding(); }));
+    if (!window->Finding()) {
+        delete window;
+        GTEST_SKIP() << "the walk ended before it could be stopped";
+    }
+    window->Start();  // Stop
+    EXPECT_FALSE(window->Finding());
+    const QStringList shown = window->ShownHits();
+    ASSERT_GE(shown.size(), qsizetype(kBatch));
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "none twice";
+    EXPECT_TRUE(window->Status().startsWith(QString::number(shown.size()) + u' ')) << window->Status().toStdString();
+    EXPECT_TRUE(window->Status().endsWith(QStringLiteral("Stopped."))) << window->Status().toStdString();
+    const QString placard = window->findChild<QLabel*>(QStringLiteral("findPlacard"))->text();
+    EXPECT_EQ(placard.section(u' ', 0, 0), QString::number(shown.size()));
+    // Nothing more arrives once it stopped, though the walk's last messages may still come.
+    QApplication::processEvents();
+    plat::RunLoop::Current().ProcessPending();
+    EXPECT_EQ(window->ShownHits(), shown);
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("iStart"))->text(), QStringLiteral("Start"));
     delete window;
 }

@@ -45,13 +45,23 @@ FindResults::~FindResults() {
     delete fOutline;
 }
 
-bool FindResults::Add(const FileInfoClass& hit, const FileInfoClass* kept, const QString& shown) {
-    auto* entry = new FileInfoClass(hit);
-    entry->displayName = seams::ToUString(shown);
-    const browser::NFileBrowserRow* row = fPane->AppendEntry(entry);
-    if (!row) return false;
-    fKept.insert(row->iItemID, kept);
-    return true;
+std::size_t FindResults::Add(const std::vector<SAdded>& hits) {
+    std::vector<FileInfoClass*> entries;
+    entries.reserve(hits.size());
+    for (const SAdded& added : hits) {
+        auto* entry = new FileInfoClass(*added.kept);
+        entry->displayName = seams::ToUString(added.shown);
+        entries.push_back(entry);
+    }
+    fKept.reserve(fKept.size() + qsizetype(hits.size()));
+    const std::vector<browser::NFileBrowserRow*> rows = fPane->AppendEntries(entries);
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i]) continue;  // the pane freed that entry
+        fKept.insert(rows[i]->iItemID, hits[i].kept);
+        ++made;
+    }
+    return made;
 }
 
 void FindResults::Clear() {

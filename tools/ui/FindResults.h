@@ -58,8 +58,13 @@ public:
 
     browser::NBrowserOutline* Outline() const { return fOutline; }
     browser::NFileBrowser& Pane() const { return *fPane; }
-    // A row for the hit the window keeps as `kept`, shown as `shown`.
-    bool Add(const FileInfoClass& hit, const FileInfoClass* kept, const QString& shown);
+    // A hit the window keeps, and how its row shows it.
+    struct SAdded {
+        const FileInfoClass* kept = nullptr;
+        QString shown;
+    };
+    // A row for each hit, in order, as one insertion; the rows made.
+    std::size_t Add(const std::vector<SAdded>& hits);
     void Clear();
     // Sorted again by the pane's sort column (the end of a search).
     void Resort();

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -36,7 +37,6 @@
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "tools/InfoTexts.h"
-#include "transfer/local/LocalFileFinder.h"
 #include "browser/ToolCommands.h"
 
 namespace {
@@ -53,6 +53,8 @@ constexpr double kFractionUnits = 65536.0;
 // The rows of the inputs that only a local search has.
 constexpr int kTextRow = 3;
 constexpr int kSwitchesRow = 4;
+// A server's hits join the results at most this often, as one insertion each.
+constexpr int kServerHitsEveryMs = 100;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -333,8 +335,16 @@ NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pa
         if (where.startsWith(window->fRoot)) where = where.mid(window->fRoot.size());
         while (where.startsWith(QLatin1Char('/'))) where.remove(0, 1);
         const QString name = hit.displayName.IsEmpty() ? Utf8(hit.name.str()) : Utf8(hit.displayName.ToUTF8());
-        return window->AddFoundFile(hit, where.isEmpty() ? name : where + QLatin1Char('/') + name);
+        // Held for the next batch: a row per hit as it comes would lay the results out again for each.
+        window->fServerHits.emplace_back(std::make_unique<FileInfoClass>(hit),
+                                         where.isEmpty() ? name : where + QLatin1Char('/') + name);
+        if (!window->fServerHitsDue->isActive()) window->fServerHitsDue->start();
+        return true;
     };
+    window->fServerHitsDue = new QTimer(window);
+    window->fServerHitsDue->setSingleShot(true);
+    window->fServerHitsDue->setInterval(kServerHitsEveryMs);
+    QObject::connect(window->fServerHitsDue, &QTimer::timeout, window, &NFindFile::FlushServerHits);
     QObject::connect(&layer, &browser::ToolCommands::findEnded, window,
                      [window](browser::NFileBrowser* ended, const QString& summary) {
                          if (ended == window->fBrowser && window->fFinding) window->EndOfSearching(summary);
@@ -392,19 +402,20 @@ void NFindFile::SetControlForFind(bool finding) {
 void NFindFile::Start() {
     if (fFinding) {
         if (fLocal) {
-            if (fFinder) fFinder->StopThread();
-            fFinding = false;
+            // Everything found before the stop is shown; the walk ends on its own.
+            if (fFinder) {
+                fFinder->StopThread();
+                TakeLocalHits();
+            }
         } else if (fBrowser && fBrowser->Ftp() && fBrowser->AsyncCommand() == cmdFindFile) {
             // The search ends when the command's end arrives.
+            fStopping = true;
             fStart->setEnabled(false);
             fBrowser->Ftp()->StopThread();
             return;
         }
         // A search whose command ended without its end reaching here (a lost connection) just stops.
-        fFinding = false;
-        SetControlForFind(false);
-        fStatus->setText(Text("StatABOR"));
-        EndOfSearching(QString());
+        EndOfSearching(QString(), true);
         return;
     }
     if (fLocal) StartLocal();
@@ -435,6 +446,7 @@ void NFindFile::StartLocal() {
     fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(portName), &NFindFile::Receive);
     fFinder = std::make_shared<CLocalFinder>();
     fFinder->SetPortName(plat::UString::Lit(portName));
+    fFinder->SetBatching(fServices.batching);
     fFinder->SetFolder(plat::FSSpec{1, folder});
     if (fFind->isChecked() && fFind->isEnabled()) {
         const std::string text = TextOf(fFindText);
@@ -460,6 +472,8 @@ void NFindFile::StartRemote() {
     fRoot = Utf8(TextOf(fSearchIn));
     fResults->Pane().SetRemotePath(fRoot);
     fItemsAdded = 0;
+    fStopping = false;
+    fServerHits.clear();
     const browser::SCommandParam param =
         browser::SCommandParam::Texts({pattern, folder, fInclude->isChecked() ? "y" : "n"});
     fFinding = fLayer->BeginToolCommand(cmdFindFile, param, fBrowser);
@@ -472,42 +486,62 @@ void NFindFile::Receive(plat::LocalPort&, std::int32_t id, const plat::Data* pay
     if (auto* self = static_cast<NFindFile*>(CPortComm::GetDestObject(info))) ReadEngineMessage(id, payload, *self);
 }
 
-void NFindFile::EngineEnded(CPortComm*) { EndOfSearching(QString()); }
+void NFindFile::EngineItemsReady(CPortComm*) { TakeLocalHits(); }
 
-void NFindFile::EngineQuestion(CPortComm& sender, void* request, std::uint32_t number) {
-    // The hit stays valid while the finder waits for this answer: one at a time.
-    if (request) AddLocalHit(*static_cast<const plat::FSSpec*>(request));
-    sender.Signal(kAnswerYes, 0, nullptr, number);
+void NFindFile::EngineEnded(CPortComm*) {
+    TakeLocalHits();
+    EndOfSearching(QString());
 }
 
-bool NFindFile::AddLocalHit(const plat::FSSpec& item) {
-    struct stat st {};
-    if (lstat(item.path.c_str(), &st) != 0) return false;
-    std::uint32_t attributes = S_ISDIR(st.st_mode) ? infotexts::kFolder : 0;
-    if (S_ISLNK(st.st_mode)) attributes |= infotexts::kLink;
-    const auto fraction = static_cast<std::uint16_t>(double(st.st_mtim.tv_nsec) / kNanosecondsPerSecond * kFractionUnits);
-    const plat::UTCDateTime when = plat::UnixToUTCDateTime(st.st_mtim.tv_sec, fraction);
-    const std::string permissions = NAppHelp::GetPermString(st.st_mode);
-    const std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : std::uint64_t(st.st_size);
-    FileInfoClass hit(&item, item.path.c_str(), size, attributes, &when, permissions.c_str(), std::uint64_t(st.st_ino));
-    QString shown = Utf8(item.path);
-    return AddFoundFile(hit, shown);
-}
-
-bool NFindFile::AddFoundFile(const FileInfoClass& hit, const QString& shown) {
-    auto* copy = new FileInfoClass(hit);
-    if (!fFound.Add(copy)) {
-        delete copy;
-        return false;
+void NFindFile::TakeLocalHits() {
+    if (!fFinder) return;
+    std::vector<SFoundItem> taken = fFinder->TakeFound();
+    if (taken.empty()) return;
+    FoundHits hits;
+    hits.reserve(taken.size());
+    for (const SFoundItem& found : taken) {
+        std::uint32_t attributes = S_ISDIR(found.mode) ? infotexts::kFolder : 0;
+        if (S_ISLNK(found.mode)) attributes |= infotexts::kLink;
+        const auto fraction =
+            static_cast<std::uint16_t>(double(found.modifiedNanoseconds) / kNanosecondsPerSecond * kFractionUnits);
+        const plat::UTCDateTime when = plat::UnixToUTCDateTime(found.modifiedSeconds, fraction);
+        const std::string permissions = NAppHelp::GetPermString(mode_t(found.mode));
+        hits.emplace_back(std::make_unique<FileInfoClass>(&found.item, found.item.path.c_str(), found.size, attributes,
+                                                          &when, permissions.c_str(), found.inode),
+                          Utf8(found.item.path));
     }
-    ++fItemsAdded;
+    AddFoundFiles(std::move(hits));
+}
+
+void NFindFile::FlushServerHits() {
+    if (fServerHitsDue) fServerHitsDue->stop();
+    if (fServerHits.empty()) return;
+    FoundHits hits;
+    hits.swap(fServerHits);
+    AddFoundFiles(std::move(hits));
+}
+
+void NFindFile::AddFoundFiles(FoundHits hits) {
+    std::vector<FindResults::SAdded> added;
+    added.reserve(hits.size());
+    for (auto& [hit, shown] : hits) {
+        FileInfoClass* copy = hit.get();
+        if (!fFound.Add(copy)) continue;
+        (void)hit.release();  // the list owns it now
+        added.push_back({copy, std::move(shown)});
+    }
+    if (added.empty()) return;
+    fItemsAdded += std::uint32_t(added.size());
     const int count = fFound.GetCount();
     fPlacard->setText(Fill(count == 1 ? "Item" : "Items", {QString::number(count)}));
-    fResults->Add(hit, copy, shown);
-    return true;
+    fResults->Add(added);
 }
 
-void NFindFile::EndOfSearching(const QString& summary) {
+void NFindFile::EndOfSearching(const QString& summary, bool stopped) {
+    // The hits still held come first.
+    FlushServerHits();
+    stopped = stopped || fStopping;
+    fStopping = false;
     fFinding = false;
     fStart->setEnabled(true);
     SetControlForFind(false);
@@ -524,6 +558,8 @@ void NFindFile::EndOfSearching(const QString& summary) {
     fFilesFoundText = inside ? Fill("FoundStr1", {QString::number(hits), files})
                              : Fill("FoundStr", {QString::number(hits), files, QString::number(folders),
                                                  Text(folders == 1 ? "Folder" : "FoldMany")});
+    // A stopped search says so after what it found.
+    if (stopped) fFilesFoundText += QLatin1Char(' ') + Text("StatABOR");
     fStatus->setText(fFilesFoundText);
     fFinder.reset();
     ReleasePort();

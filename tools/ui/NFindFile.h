@@ -1,6 +1,6 @@
 // The Find window of a document window: searches a folder by name pattern,
-// on the local disk (a finder thread that reports each hit and waits for
-// the go-ahead; optionally also by a text inside the files) or on the
+// on the local disk (a finder thread whose hits the window takes in batches;
+// optionally also by a text inside the files) or on the
 // server of a connected pane (the pane's search command, whose hits come
 // back one by one through the pane). Hits are listed with their paths in a
 // results pane (FindResults); a double click shows the hit in a pane, and the
@@ -25,8 +25,8 @@
 #include "core/XFileInfo.h"
 #include "tools/FindInputs.h"
 #include "tools/ui/FindResults.h"
+#include "transfer/local/LocalFileFinder.h"
 
-class CLocalFinder;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
@@ -36,6 +36,7 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 namespace browser {
 class NFileBrowser;
 }
@@ -73,6 +74,8 @@ public:
         std::function<std::unique_ptr<QMimeData>(const FileInfoClass& hit, const QString& shown)> dragOut = {};
         // The results pane's timers (type-ahead); none: the window keeps its own.
         seams::Scheduler* scheduler = nullptr;
+        // How often a local search hands its hits over.
+        SFindBatching batching = {};
     };
 
     // A local window searching below `folder`.
@@ -121,9 +124,14 @@ private:
     void FindTextSwitched();
     void StartLocal();
     void StartRemote();
-    bool AddFoundFile(const FileInfoClass& hit, const QString& shown);
-    bool AddLocalHit(const plat::FSSpec& item);
-    void EndOfSearching(const QString& summary);
+    // Hits in the order found, as one insertion into the results.
+    using FoundHits = std::vector<std::pair<std::unique_ptr<FileInfoClass>, QString>>;
+    void AddFoundFiles(FoundHits hits);
+    // What the local finder holds now goes into the results.
+    void TakeLocalHits();
+    // A server's hits wait here until the next batch is due.
+    void FlushServerHits();
+    void EndOfSearching(const QString& summary, bool stopped = false);
     void ReleasePort();
     void BuildResults(QBoxLayout* column);
     // Return or a double click on a result.
@@ -140,16 +148,19 @@ private:
     QString Text(const char* key) const;
     QString Fill(const char* key, const QStringList& parameters) const;
     static void Receive(plat::LocalPort& port, std::int32_t id, const plat::Data* payload, void* info);
-    // ---- EngineEvents: the local finder's hits (questions) and its end
-    void EngineQuestion(CPortComm& sender, void* request, std::uint32_t question) override;
+    // ---- EngineEvents: the local finder's hits waiting, and its end
+    void EngineItemsReady(CPortComm* sender) override;
     void EngineEnded(CPortComm* sender) override;
 
     Services fServices;
     bool fLocal;
     bool fFinding = false;
+    bool fStopping = false;  // a server's search was told to stop
     std::uint32_t fItemsAdded = 0;
     SFindInputs fInputs;
     CFileInfoList fFound;
+    FoundHits fServerHits;
+    QTimer* fServerHitsDue = nullptr;
     QString fRoot;  // the folder searched, as shown
     std::shared_ptr<CLocalFinder> fFinder;
     CPortComm::PortRef fPort;
