@@ -11,9 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "RunningProgram.h"
@@ -27,6 +25,7 @@
 #include "queue/RowStates.h"
 #include "services/PrefsGlobals.h"
 #include "services/ui/NPreferences.h"
+#include "support/FileBytes.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "window/TransferList.h"
@@ -35,23 +34,6 @@ namespace programtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    unsigned value = 7;
-    for (char& c : bytes) {
-        value = value * 1103515245u + 12345u;
-        c = static_cast<char>(value >> 16);
-    }
-    return bytes;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The bytes the server sent, by the "Received N B" lines of the ranges.
 std::uint64_t ReceivedIn(const std::string& lines) {
@@ -80,7 +62,7 @@ TEST(Program, TheSegmentsSwitchSendsAQueuedDownloadInSegmentsAndARestartGoesOnFr
     constexpr std::size_t kSize = 64u << 20;
     // Stopped once this share of the file is in, well before the end.
     constexpr int kStopPercent = 10;
-    const std::string bytes = Pattern(kSize);
+    const std::string bytes = testsupport::PatternBytes(kSize, 7);
     ASSERT_TRUE(folder.writeFile("big.bin", bytes)) << folder.error();
 
     testsupport::TempHome home;
@@ -168,7 +150,7 @@ TEST(Program, TheSegmentsSwitchSendsAQueuedDownloadInSegmentsAndARestartGoesOnFr
         }));
         ASSERT_FALSE(asked) << "the file it left was not asked about";
         ASSERT_EQ(row.State(), kRowFinished);
-        EXPECT_TRUE(ReadWhole(destination) == bytes) << "the joined file differs from the server's";
+        EXPECT_TRUE(testsupport::ReadFileBytes(destination) == bytes) << "the joined file differs from the server's";
         EXPECT_FALSE(fs::exists(working));
         lines = TraceFrom(row, before);
         EXPECT_NE(lines.find("REST "), std::string::npos) << lines;
