@@ -139,14 +139,15 @@ bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination, 
     if (source.Type() == browser::kPaneRemote) {
         // A plain local pane receives the selection in the folder it shows.
         if (destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList()) return false;
-        return CopyRemoteFilesToLocal(selected, source, QString::fromStdString(destination.CurrentDirSpec().path));
+        return CopyRemoteFilesToLocal(selected, source, QString::fromStdString(destination.CurrentDirSpec().path),
+                                      std::nullopt, cut);
     }
     if (source.Type() == browser::kPaneLocal) {
         if (destination.Type() != browser::kPaneRemote) return false;
         QStringList paths;
         for (const NFileBrowserRow* row : selected)
             if (row->iItemID && row->iItemID->spec) paths << QString::fromStdString(row->iItemID->spec->path);
-        return CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, false);
+        return CopyLocalFilesToRemoteFromArray(paths, std::nullopt, destination, cut);
     }
     return false;
 }

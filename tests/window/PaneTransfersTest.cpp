@@ -165,6 +165,21 @@ TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {
     EXPECT_FALSE(local->RelistMark());
 }
 
+// The move key (Alt+F6) makes both directions moves, as it does between remote panes.
+TEST_F(Transfers, AMoveIsHandedOverAsAMoveInBothDirections) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        queue.handed.clear();
+        local->SelectAll();
+        ASSERT_TRUE(transfers.UpDownCopy(*local, *remote, move));
+        remote->SelectItem("r1.bin");
+        ASSERT_TRUE(transfers.UpDownCopy(*remote, *local, move));
+        ASSERT_EQ(queue.handed.size(), 2u);
+        EXPECT_EQ((At(*queue.handed[0].items, 0)->attributes & upload::kHeaderMove) != 0, move);
+        EXPECT_EQ((At(*queue.handed[1].items, 0)->attributes & download::kHeaderMove) != 0, move);
+    }
+}
+
 TEST_F(Transfers, NothingSelectedOrNoPlaceToPutItStartsNothing) {
     EXPECT_FALSE(transfers.UpDownCopy(*remote, *local));
     local->SelectAll();
