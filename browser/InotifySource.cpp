@@ -1,10 +1,18 @@
 #include "browser/InotifySource.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <map>
 
 namespace browser {
+
+namespace {
+
+// How deep the notifier's own signal is running (main thread only).
+int gInNotifierSignal = 0;
+
+}  // namespace
 
 // Main thread only, as every source is.
 struct InotifySource::Shared {
@@ -12,11 +20,14 @@ struct InotifySource::Shared {
     QSocketNotifier* notifier = nullptr;
     std::map<int, InotifySource*> owners;  // watch id -> the source that added it
     ~Shared() {
-        // The last source may go from inside the notifier's own signal: the
-        // notifier stops now and goes later, before the descriptor closes.
         if (!notifier) return;
         notifier->setEnabled(false);
-        notifier->deleteLater();
+        // The last source may go from inside the notifier's own signal: then the
+        // notifier goes once the signal is over (or with the application).
+        if (gInNotifierSignal > 0)
+            notifier->deleteLater();
+        else
+            delete notifier;
     }
 };
 
@@ -64,10 +75,14 @@ int InotifySource::Served(int id) {
     fShared->owners[id] = this;
     // The descriptor comes with the first watch of any source.
     if (!fShared->notifier && fShared->watcher.Fd() >= 0) {
-        fShared->notifier = new QSocketNotifier(fShared->watcher.Fd(), QSocketNotifier::Read);
+        fShared->notifier =
+            new QSocketNotifier(fShared->watcher.Fd(), QSocketNotifier::Read, QCoreApplication::instance());
         Shared* shared = fShared.get();
-        connect(shared->notifier, &QSocketNotifier::activated, shared->notifier,
-                [shared] { HandOut(shared->watcher.ReadEvents()); });
+        connect(shared->notifier, &QSocketNotifier::activated, shared->notifier, [shared] {
+            ++gInNotifierSignal;
+            HandOut(shared->watcher.ReadEvents());  // may end `shared`
+            --gInNotifierSignal;
+        });
     }
     return id;
 }
