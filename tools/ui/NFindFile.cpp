@@ -25,6 +25,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "browser/NFileBrowser.h"
 #include "browser/ui/NBrowserOutline.h"
@@ -432,8 +434,15 @@ void NFindFile::StartLocal() {
     if (fFind->isChecked()) AddTypedStringIntoCombo(fFindText);
     const std::string folder = TextOf(fSearchIn);
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const bool there = stat(folder.c_str(), &st) == 0;
+    if (!there || !S_ISDIR(st.st_mode)) {
+        // Nothing starts, and the status says why instead of "Searching…".
+        const int error = errno;
         SetControlForFind(false);
+        const QString shown = Utf8(folder);
+        if (there) fStatus->setText(Fill("FindNotFolder", {shown}));
+        else if (error == ENOENT || error == ENOTDIR) fStatus->setText(Fill("FindNoFolder", {shown}));
+        else fStatus->setText(Fill("FindFolderUnread", {shown, QString::fromLocal8Bit(std::strerror(error))}));
         return;
     }
     fResults->Clear();
