@@ -23,6 +23,7 @@
 #include "core/ServerInfo.h"
 
 struct CommandResult;
+class CFileInfoList;
 class FileInfoClass;
 class InfoRequester;
 class ZIziClient;
@@ -62,8 +63,8 @@ struct SPaneCommandState {
     // permission or owner change (one at a time).
     FolderSizeQueue sizes;
     InfoRequester* infoPerm = nullptr;
-    // The Find window that takes the hits of the pane's remote search; true: taken.
-    std::function<bool(const FileInfoClass& hit)> findHits;
+    // The Find window that takes the hits of the pane's remote search, a batch at a time; true: taken.
+    std::function<bool(const CFileInfoList& hits)> findHits;
     // Local items copied to the pane while it logged in: uploaded into the
     // folder the log-in opens, once it is shown.
     QStringList uploadsAfterLogIn;

@@ -1,16 +1,36 @@
 // The search by name pattern through a remote folder tree (command 17).
-// Results go to the client's second listing or, one by one, to the window.
+// Results go to the client's second listing or, in batches, to the window.
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FindBatching.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/FolderWalk.h"
 #include "engine/ProtocolLocation.h"
 
 using namespace remoteops;
+
+namespace {
+
+std::mutex gBatchingMutex;
+SFindHitBatching gBatching;
+
+}  // namespace
+
+void SetFindHitBatching(SFindHitBatching batching) {
+    const std::lock_guard lock(gBatchingMutex);
+    gBatching = batching;
+}
+
+SFindHitBatching FindHitBatching() {
+    const std::lock_guard lock(gBatchingMutex);
+    return gBatching;
+}
 
 namespace {
 
@@ -21,25 +41,52 @@ bool IsSearchFolder(const FileInfoClass& entry) {
     return entry.attributes & (kFileAttrFolder | kFileAttrFolderToo);
 }
 
-// Hands one result on: into the second listing, or to the window as
-// message 1 whose request is the entry (valid until the answer arrives).
-bool Report(ZIziClient& c, const FileInfoClass& entry, const XString& folder) {
-    auto copy = std::make_unique<FileInfoClass>(entry);
-    copy->displayName.Keep();  // the entry's own name, not the folder's
-    copy->name = folder;
-    if (EngineAccess::Op(c).findCollect) {
-        if (!c.fFoundList.Add(copy.get())) return false;
+// The hits not yet handed to the window, sent as one message whose request
+// is the list (valid until the answer arrives).
+class CHitBatch {
+public:
+    explicit CHitBatch(ZIziClient& client)
+        : c(client), fBatching(FindHitBatching()), fLastSent(std::chrono::steady_clock::now()) {}
+
+    // Hands one result on: into the second listing, or into the batch.
+    bool Report(const FileInfoClass& entry, const XString& folder) {
+        auto copy = std::make_unique<FileInfoClass>(entry);
+        copy->displayName.Keep();  // the entry's own name, not the folder's
+        copy->name = folder;
+        CFileInfoList& into = EngineAccess::Op(c).findCollect ? c.fFoundList : fHits;
+        if (!into.Add(copy.get())) return false;
         copy.release();  // the list owns it now
+        SendIfDue();
         return true;
     }
-    CErrorKeeper keepError(c);
-    c.fError = FtpFileFound;
-    unsigned length = 0;
-    CPortComm::AnswerBuffer data;
-    // The answer only acknowledges the result.
-    (void)c.ForwardMsgAndWait(copy.get(), &length, &data);
-    return true;
-}
+
+    // Sends the batch when it is full or the last one went long enough ago.
+    void SendIfDue() {
+        if (fHits.Empty()) return;
+        if (fHits.GetCount() < fBatching.hits && std::chrono::steady_clock::now() - fLastSent < fBatching.every)
+            return;
+        Send();
+    }
+
+    // What is held goes now (the search's end).
+    void Send() {
+        if (fHits.Empty()) return;
+        CErrorKeeper keepError(c);
+        c.fError = FtpFileFound;
+        unsigned length = 0;
+        CPortComm::AnswerBuffer data;
+        // The answer only acknowledges the hits.
+        (void)c.ForwardMsgAndWait(&fHits, &length, &data);
+        fHits.RemoveAll();
+        fLastSent = std::chrono::steady_clock::now();
+    }
+
+private:
+    ZIziClient& c;
+    const SFindHitBatching fBatching;
+    CFileInfoList fHits;
+    std::chrono::steady_clock::time_point fLastSent;
+};
 
 }  // namespace
 
@@ -82,7 +129,9 @@ using EStep = CFolderWalk::EStep;
 // to search below; links are matched but never entered.
 class CSearch final : public CFolderWalk::CVisitor {
 public:
-    explicit CSearch(ZIziClient& client) : c(client) {}
+    explicit CSearch(ZIziClient& client) : c(client), fHits(client) {}
+    // The hits still held go to the window.
+    void SendHeld() { fHits.Send(); }
     void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
 
     CLocation::SListing Listing() const override {
@@ -93,6 +142,8 @@ public:
 
     bool Listed(CFileInfoList&, const XString&, int) override {
         ++EngineAccess::Op(c).findFoldersSearched;
+        // Hits held while the listing came in go now when their time is due.
+        fHits.SendIfDue();
         return true;
     }
 
@@ -103,13 +154,13 @@ public:
             ++EngineAccess::Count(c).folderCounter;
         else
             ++EngineAccess::Count(c).fileCounter;
-        return Report(c, entry, Here()) ? EStep::kDone : EStep::kStop;
+        return fHits.Report(entry, Here()) ? EStep::kDone : EStep::kStop;
     }
 
     EStep Folder(FileInfoClass& entry, int) override {
         if (EngineAccess::Op(c).findPattern.SearchingFileMatch(entry.name.c_str())) {
             ++EngineAccess::Count(c).folderCounter;
-            if (!Report(c, entry, Here())) return EStep::kStop;
+            if (!fHits.Report(entry, Here())) return EStep::kStop;
         }
         if (!EngineAccess::Op(c).findSubfolders || (entry.attributes & kFileAttrLink)) return EStep::kPassed;
         return EStep::kEnter;
@@ -133,6 +184,7 @@ private:
 
     ZIziClient& c;
     const CFolderWalk* fWalk = nullptr;
+    CHitBatch fHits;
 };
 
 }  // namespace
@@ -142,5 +194,7 @@ bool ZIziClient::RecursivelyFindFile() {
     CProtocolLocation here(*this);
     CFolderWalk walk(here, search);
     search.SetWalk(&walk);
-    return walk.WalkHere() && !walk.Count().stopped;
+    const bool walked = walk.WalkHere() && !walk.Count().stopped;
+    search.SendHeld();
+    return walked;
 }

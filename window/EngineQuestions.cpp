@@ -92,6 +92,13 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         return;
     }
     ZIziClient& client = *pane->Ftp();
+    // A search's hits belong to the pane's Find window, which copies them
+    // before the answer lets the engine go on; those found before a stop too.
+    if (client.fError == FtpFileFound && pane->CommandState().findHits) {
+        const bool taken = request && pane->CommandState().findHits(*static_cast<const CFileInfoList*>(request));
+        token->answer(taken ? kAnswerOK : kAnswerCancel);
+        return;
+    }
     if (client.Aborting()) {
         token->answer(kAnswerCancel);
         return;
@@ -110,13 +117,6 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
         if (request && fLayer.EditorDownloadsOf())
             fLayer.EditorDownloadsOf()->CopyReady(*pane, *static_cast<const FileInfoClass*>(request));
         token->answer(kAnswerOK);
-        return;
-    }
-    // A search hit belongs to the pane's Find window, which copies the entry
-    // before the answer lets the engine go on.
-    if (client.fError == FtpFileFound && pane->CommandState().findHits) {
-        const bool taken = request && pane->CommandState().findHits(*static_cast<const FileInfoClass*>(request));
-        token->answer(taken ? kAnswerOK : kAnswerCancel);
         return;
     }
     // A video account's upload asks for every file's title, description, keywords, category and privacy.

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -28,7 +29,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +53,7 @@
 #include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
+#include "engine/FindBatching.h"
 #include "engine/FtpClient.h"
 #include "engine/CommandResult.h"
 #include "engine/EngineServices.h"
@@ -501,6 +506,63 @@ TEST_F(GetInfoServers, FindOnTheServerListsTheHitsAndADoubleClickOpensTheHitsFol
     for (const browser::NFileBrowserRow* row : remote.SelectedRows()) selected.push_back(row->RelativePath());
     EXPECT_EQ(selected, std::vector<QString>{QStringLiteral("deep.txt")});
 
+    finder->close();
+}
+
+// The engine hands a search's hits over in batches: with hit counts around
+// the batch size and hits in two folders, each hit is one row, none twice,
+// and the placard and the end text count them all.
+TEST_F(GetInfoServers, EveryHitOfEveryBatchOfAServersSearchIsOneRow) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    constexpr int kBatch = 3;
+    const int counts[] = {0, 1, kBatch - 1, kBatch, kBatch + 1, 3 * kBatch + 2};
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "findbatches");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("top.txt", "a"));
+    std::map<int, QStringList> expected;
+    for (const int count : counts) {
+        const std::string below = "n" + std::to_string(count) + "/";
+        ASSERT_TRUE(folder.writeFile(below + "other.log", "x"));  // passed over
+        for (int i = 0; i < count; ++i) {
+            // The first half in one folder, the rest in another.
+            const std::string name = (i < count / 2 ? "one/" : "two/") + ("hit-" + std::to_string(i) + ".txt");
+            ASSERT_TRUE(folder.writeFile(below + name, "x"));
+            expected[count] << QString::fromStdString(name);
+        }
+        expected[count].sort();
+    }
+
+    ServedFolderWindow served;
+    DocumentWindow* window = &served.Window();
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("top.txt")));
+    const QString searched = served.Remote().RemotePath();
+    // Batches by count only: none falls due by time during the test.
+    SetFindHitBatching({kBatch, std::chrono::hours(1)});
+    const std::unique_ptr<void, void (*)(void*)> usual(&served, [](void*) { SetFindHitBatching({}); });
+    window->findChild<QAction*>(QStringLiteral("toolFind"))->trigger();
+    NFindFile* finder = window->findChild<NFindFile*>();
+    ASSERT_NE(finder, nullptr);
+    for (const int count : counts) {
+        SCOPED_TRACE(count);
+        finder->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("hit-*"));
+        finder->findChild<QComboBox*>(QStringLiteral("iSearchIn"))
+            ->setCurrentText(searched + QStringLiteral("/n") + QString::number(count));
+        finder->Start();
+        ASSERT_TRUE(finder->Finding());
+        ASSERT_TRUE(served.Served([&] { return !finder->Finding() && served.Idle(); }));
+        QStringList hits = finder->ShownHits();
+        hits.sort();
+        EXPECT_EQ(hits, expected[count]);
+        EXPECT_EQ(finder->Found().GetCount(), count);
+        const QString placard = finder->findChild<QLabel*>(QStringLiteral("findPlacard"))->text();
+        EXPECT_EQ(placard.section(u' ', 0, 0), count ? QString::number(count) : QString());
+        EXPECT_TRUE(finder->Status().startsWith(QString::number(count) + u' ')) << finder->Status().toStdString();
+    }
     finder->close();
 }
 

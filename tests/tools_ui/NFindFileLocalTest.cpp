@@ -323,15 +323,32 @@ TEST(FindLocal, TheEndTextCountsTheHitsShownAndTheFoldersSearchedInTheirSingular
     }
 }
 
-TEST(FindLocal, AFolderThatIsNoFolderStartsNothing) {
-    seams::FakeSettings settings;
-    NFindFile* window =
-        NFindFile::ForLocal("/no/such/folder/here", {settings, seams::DefaultStrings(), {}, {}}, nullptr);
-    window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
-    window->Start();
-    EXPECT_FALSE(window->Finding());
-    EXPECT_TRUE(window->ShownHits().isEmpty());
-    delete window;
+// A folder that cannot be searched starts nothing, and the status says why
+// instead of still reading "Searching…".
+TEST(FindLocal, AFolderThatIsNoFolderStartsNothingAndTheStatusSaysWhy) {
+    Tree tree;
+    struct SCase {
+        std::string folder;
+        const char* status;
+    };
+    const SCase cases[] = {
+        {tree.Path() + "/gone", "the folder \"%1/gone\" does not exist."},
+        {tree.Path() + "/a.txt/inner", "the folder \"%1/a.txt/inner\" does not exist."},
+        {tree.Path() + "/a.txt", "\"%1/a.txt\" is not a folder."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        seams::FakeSettings settings;
+        NFindFile* window = NFindFile::ForLocal(c.folder, {settings, seams::DefaultStrings(), {}, {}}, nullptr);
+        window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*"));
+        window->Start();
+        EXPECT_FALSE(window->Finding());
+        EXPECT_TRUE(window->ShownHits().isEmpty());
+        EXPECT_EQ(window->Status(),
+                  QStringLiteral("Nothing was searched: ") + QString::fromUtf8(c.status).arg(QString::fromStdString(tree.Path())));
+        EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("iStart"))->text(), QStringLiteral("Start"));
+        delete window;
+    }
 }
 
 namespace {

@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,6 +24,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 #include "browser/NFileBrowser.h"
 #include "browser/ui/NBrowserOutline.h"
@@ -53,8 +54,6 @@ constexpr double kFractionUnits = 65536.0;
 // The rows of the inputs that only a local search has.
 constexpr int kTextRow = 3;
 constexpr int kSwitchesRow = 4;
-// A server's hits join the results at most this often, as one insertion each.
-constexpr int kServerHitsEveryMs = 100;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -329,22 +328,23 @@ NFindFile* NFindFile::ForRemote(const QString& folder, browser::NFileBrowser& pa
         local->hide();
     window->fForm->setRowVisible(kTextRow, false);
     window->fForm->setRowVisible(kSwitchesRow, false);
-    pane.CommandState().findHits = [window](const FileInfoClass& hit) {
-        // The hit's name is the folder it was found in; it is shown below the folder searched.
-        QString where = Utf8(hit.name.str());
-        if (where.startsWith(window->fRoot)) where = where.mid(window->fRoot.size());
-        while (where.startsWith(QLatin1Char('/'))) where.remove(0, 1);
-        const QString name = hit.displayName.IsEmpty() ? Utf8(hit.name.str()) : Utf8(hit.displayName.ToUTF8());
-        // Held for the next batch: a row per hit as it comes would lay the results out again for each.
-        window->fServerHits.emplace_back(std::make_unique<FileInfoClass>(hit),
-                                         where.isEmpty() ? name : where + QLatin1Char('/') + name);
-        if (!window->fServerHitsDue->isActive()) window->fServerHitsDue->start();
+    pane.CommandState().findHits = [window](const CFileInfoList& batch) {
+        // The engine sends its hits in batches: each is one insertion into the results.
+        FoundHits hits;
+        hits.reserve(std::size_t(batch.GetCount()));
+        for (int i = 0; i < batch.GetCount(); ++i) {
+            const FileInfoClass& hit = *batch.At(i);
+            // The hit's name is the folder it was found in; it is shown below the folder searched.
+            QString where = Utf8(hit.name.str());
+            if (where.startsWith(window->fRoot)) where = where.mid(window->fRoot.size());
+            while (where.startsWith(QLatin1Char('/'))) where.remove(0, 1);
+            const QString name = hit.displayName.IsEmpty() ? Utf8(hit.name.str()) : Utf8(hit.displayName.ToUTF8());
+            hits.emplace_back(std::make_unique<FileInfoClass>(hit),
+                              where.isEmpty() ? name : where + QLatin1Char('/') + name);
+        }
+        window->AddFoundFiles(std::move(hits));
         return true;
     };
-    window->fServerHitsDue = new QTimer(window);
-    window->fServerHitsDue->setSingleShot(true);
-    window->fServerHitsDue->setInterval(kServerHitsEveryMs);
-    QObject::connect(window->fServerHitsDue, &QTimer::timeout, window, &NFindFile::FlushServerHits);
     QObject::connect(&layer, &browser::ToolCommands::findEnded, window,
                      [window](browser::NFileBrowser* ended, const QString& summary) {
                          if (ended == window->fBrowser && window->fFinding) window->EndOfSearching(summary);
@@ -432,8 +432,15 @@ void NFindFile::StartLocal() {
     if (fFind->isChecked()) AddTypedStringIntoCombo(fFindText);
     const std::string folder = TextOf(fSearchIn);
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const bool there = stat(folder.c_str(), &st) == 0;
+    if (!there || !S_ISDIR(st.st_mode)) {
+        // Nothing starts, and the status says why instead of "Searching…".
+        const int error = errno;
         SetControlForFind(false);
+        const QString shown = Utf8(folder);
+        if (there) fStatus->setText(Fill("FindNotFolder", {shown}));
+        else if (error == ENOENT || error == ENOTDIR) fStatus->setText(Fill("FindNoFolder", {shown}));
+        else fStatus->setText(Fill("FindFolderUnread", {shown, QString::fromLocal8Bit(std::strerror(error))}));
         return;
     }
     fResults->Clear();
@@ -473,7 +480,6 @@ void NFindFile::StartRemote() {
     fResults->Pane().SetRemotePath(fRoot);
     fItemsAdded = 0;
     fStopping = false;
-    fServerHits.clear();
     const browser::SCommandParam param =
         browser::SCommandParam::Texts({pattern, folder, fInclude->isChecked() ? "y" : "n"});
     fFinding = fLayer->BeginToolCommand(cmdFindFile, param, fBrowser);
@@ -513,14 +519,6 @@ void NFindFile::TakeLocalHits() {
     AddFoundFiles(std::move(hits));
 }
 
-void NFindFile::FlushServerHits() {
-    if (fServerHitsDue) fServerHitsDue->stop();
-    if (fServerHits.empty()) return;
-    FoundHits hits;
-    hits.swap(fServerHits);
-    AddFoundFiles(std::move(hits));
-}
-
 void NFindFile::AddFoundFiles(FoundHits hits) {
     std::vector<FindResults::SAdded> added;
     added.reserve(hits.size());
@@ -538,8 +536,6 @@ void NFindFile::AddFoundFiles(FoundHits hits) {
 }
 
 void NFindFile::EndOfSearching(const QString& summary, bool stopped) {
-    // The hits still held come first.
-    FlushServerHits();
     stopped = stopped || fStopping;
     fStopping = false;
     fFinding = false;

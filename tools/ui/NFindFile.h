@@ -2,7 +2,7 @@
 // on the local disk (a finder thread whose hits the window takes in batches;
 // optionally also by a text inside the files) or on the
 // server of a connected pane (the pane's search command, whose hits come
-// back one by one through the pane). Hits are listed with their paths in a
+// back through the pane in the engine's batches). Hits are listed with their paths in a
 // results pane (FindResults); a double click shows the hit in a pane, and the
 // selected hits can be viewed, edited, opened, dragged out or inspected with
 // Get Info, from the buttons or the results' context menu. The inputs are
@@ -36,7 +36,6 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 namespace browser {
 class NFileBrowser;
 }
@@ -129,8 +128,6 @@ private:
     void AddFoundFiles(FoundHits hits);
     // What the local finder holds now goes into the results.
     void TakeLocalHits();
-    // A server's hits wait here until the next batch is due.
-    void FlushServerHits();
     void EndOfSearching(const QString& summary, bool stopped = false);
     void ReleasePort();
     void BuildResults(QBoxLayout* column);
@@ -159,8 +156,6 @@ private:
     std::uint32_t fItemsAdded = 0;
     SFindInputs fInputs;
     CFileInfoList fFound;
-    FoundHits fServerHits;
-    QTimer* fServerHitsDue = nullptr;
     QString fRoot;  // the folder searched, as shown
     std::shared_ptr<CLocalFinder> fFinder;
     CPortComm::PortRef fPort;
