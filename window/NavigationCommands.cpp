@@ -87,6 +87,10 @@ bool NavigationCommands::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand
     } else {
         pane->ReplaceListing(listing, pane->SelectRemoteOn());
     }
+    if (command != cmdList2) {
+        const CommandResult& ended = Result(pane);
+        state.listingIncomplete = ended.stopped || ended.error != FtpNoErr;
+    }
     listing.RemoveAll();
     if (!nextCommand) return true;
     if (Result(pane).currentFolder.IsEmpty()) {
