@@ -3,6 +3,11 @@
 // rows are sorted again by date, newest first. Prints the median of several
 // rounds of each against the goals (0.5 s and 0.2 s), and how long merging
 // an unchanged copy of the listing takes (what a folder change costs).
+//
+//   bench_pane [ENTRIES]     (default 100,000; the goals are for that size)
+//
+// The showing runs on the main thread in one go: its time is how long the
+// window stands still when a listing of that size arrives.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
@@ -10,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "seams/ManualScheduler.h"
@@ -22,7 +29,7 @@
 
 namespace {
 
-constexpr int kEntries = 100000;
+constexpr int kDefaultEntries = 100000;
 constexpr int kRounds = 5;
 constexpr double kShowGoalSeconds = 0.5;
 constexpr double kResortGoalSeconds = 0.2;
@@ -37,11 +44,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     MakeSharedTextConverters();
-    std::vector<double> show, resort, merge;
+    const int entries = argc > 1 ? std::atoi(argv[1]) : kDefaultEntries;
+    if (entries <= 0) {
+        std::fprintf(stderr, "usage: bench_pane [ENTRIES]\n");
+        return 2;
+    }
+    std::vector<double> show, resort, merge, handOver, handOverCopied;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
-        FillListing(listing, kEntries, true);
+        FillListing(listing, entries, true);
         testsupport::QuietPaneOwner owner;
         seams::ManualScheduler clock;
         testsupport::PaneServiceSet services;
@@ -67,16 +79,39 @@ int main(int argc, char** argv) {
         resort.push_back(Seconds(start));
 
         CFileInfoList same;
-        FillListing(same, kEntries, true);
+        FillListing(same, entries, true);
         start = std::chrono::steady_clock::now();
         pane.MergeRow(pane.TopRow(), &same);
         merge.push_back(Seconds(start));
+
+        // What the window does with a listing the engine handed over: one copy out of the
+        // command's result, given to the pane, shown.
+        start = std::chrono::steady_clock::now();
+        {
+            CFileInfoList taken(same);
+            pane.ReplaceListing(std::move(taken), QString());
+            painted = view.grab();
+            QApplication::processEvents();
+        }
+        handOver.push_back(Seconds(start));
+        // The same when the pane copies the listing once more.
+        start = std::chrono::steady_clock::now();
+        {
+            CFileInfoList taken(same);
+            pane.ReplaceListing(taken, QString());
+            painted = view.grab();
+            QApplication::processEvents();
+        }
+        handOverCopied.push_back(Seconds(start));
     }
     const double showMedian = Median(show), resortMedian = Median(resort);
     std::printf("%d entries -> %d rows, sorted by name and shown: median %.3f s (goal %.1f s, %.0f%% of it)\n",
-                kEntries, rows, showMedian, kShowGoalSeconds, 100 * showMedian / kShowGoalSeconds);
+                entries, rows, showMedian, kShowGoalSeconds, 100 * showMedian / kShowGoalSeconds);
     std::printf("re-sorted by date, newest first, and shown:        median %.3f s (goal %.1f s, %.0f%% of it)\n",
                 resortMedian, kResortGoalSeconds, 100 * resortMedian / kResortGoalSeconds);
     std::printf("an unchanged copy merged into the rows:            median %.3f s\n", Median(merge));
+    std::printf("a listing handed over by the engine and shown:     median %.3f s (the window stands still so long)\n",
+                Median(handOver));
+    std::printf("the same, the pane copying the listing again:      median %.3f s\n", Median(handOverCopied));
     return 0;
 }

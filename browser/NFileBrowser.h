@@ -223,6 +223,8 @@ public:
     // Replaces the pane's own listing with a copy of `listing` and shows it
     // (a remote listing: the engine's list is the engine's).
     void ReplaceListing(const CFileInfoList& listing, const QString& select);
+    // The same with a listing the caller gives up: a big one is not copied again.
+    void ReplaceListing(CFileInfoList&& listing, const QString& select);
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 #include "seams/Strings.h"
 #include "browser/LocalListing.h"
@@ -200,6 +201,13 @@ void NFileBrowser::ReplaceListing(const CFileInfoList& listing, const QString& s
     fTypeAhead.Clear();
     RemoveAllRows();
     *iListing = listing;
+    AddFileListToBrowser(iListing.get(), select);
+}
+
+void NFileBrowser::ReplaceListing(CFileInfoList&& listing, const QString& select) {
+    fTypeAhead.Clear();
+    RemoveAllRows();
+    *iListing = std::move(listing);
     AddFileListToBrowser(iListing.get(), select);
 }
 

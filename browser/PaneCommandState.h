@@ -40,6 +40,9 @@ struct SPaneCommandState {
     bool useSelectRemoteOn = false;
     bool useOfflineBrowsing = false;
     bool listOfflineOptimize = false;
+    // The folder shown is what a stopped or broken listing left: the status
+    // line says so until a listing of it ends whole.
+    bool listingIncomplete = false;
     std::string remoteHome;
     seams::Scheduler::TimerId delayedProgress = seams::Scheduler::kNoTimer;
     // An automatic reconnection was spent on the failing command.

@@ -53,7 +53,7 @@ void MainWndFtp::FinishAsyncCommand(NFileBrowser* pane) {
     // A log-in the server refused is no connection, whatever question follows.
     const std::shared_ptr<const CommandResult> ended = pane->Ftp() ? pane->Ftp()->LastResult() : nullptr;
     const bool refused = (old == cmdConnect || old == cmdLogin) && ended && ended->error != FtpNoErr;
-    if (old != 0) SetStatus(pane, refused ? (old == cmdLogin ? "StatLOGFAIL" : "StatNOTCONN") : "StatCON0");
+    if (old != 0) SetStatus(pane, refused ? (old == cmdLogin ? "StatLOGFAIL" : "StatNOTCONN") : ConnectedStatus(pane));
     if (!pane->Ftp()) return;
     // From here on the end reads what the engine left at message 4, never the engine.
     state.result = pane->Ftp()->LastResult();
@@ -198,7 +198,7 @@ void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
 
 void MainWndFtp::UpdateControlItems(NFileBrowser* pane) {
     if (pane->ClientConnected()) {
-        SetStatus(pane, "StatCON0");
+        SetStatus(pane, ConnectedStatus(pane));
         SetProgress(pane, -1);
         SetTransferIcon(pane, nullptr);
         pane->CanGoUp(!pane->Ftp()->IsRootDir(pane->RemotePath().toStdString().c_str()));
@@ -247,6 +247,7 @@ void MainWndFtp::SetDisconnectedState(NFileBrowser*& pane) {
     SetProgress(pane, -1);
     SetTransferIcon(pane, nullptr);
     SetStatus(pane, nullptr);
+    state.listingIncomplete = false;
     // A log-in that never came takes the uploads that waited for it along.
     state.uploadsAfterLogIn.clear();
     state.downloadsAfterLogIn.clear();

@@ -142,6 +142,10 @@ void MainWndFtp::SetStatus(NFileBrowser* pane, const char* key) {
     pane->SetStatusKey(key);
 }
 
+const char* MainWndFtp::ConnectedStatus(NFileBrowser* pane) {
+    return State(pane).listingIncomplete ? "StatLISTPART" : "StatCON0";
+}
+
 void MainWndFtp::SetTransferIcon(NFileBrowser* pane, const char* icon) {
     pane->SetTransferIcon(icon ? QString::fromLatin1(icon) : QString());
 }

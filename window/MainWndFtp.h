@@ -338,6 +338,8 @@ private:
     // a site-to-site copy): the pane waits for its end as for its own.
     void AdoptCommand(int command, browser::NFileBrowser* pane) override;
     void SetStatus(browser::NFileBrowser* pane, const char* key);
+    // What the status line of a connected pane with nothing running says.
+    const char* ConnectedStatus(browser::NFileBrowser* pane);
     void SetTransferIcon(browser::NFileBrowser* pane, const char* icon);
     void SetProgress(browser::NFileBrowser* pane, std::optional<int> value);
     void StopKeepAlive(browser::NFileBrowser* pane) { fSink.DropKeepAlive(pane); }

@@ -85,7 +85,11 @@ bool NavigationCommands::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand
         if (command == cmdListAgain)
             for (const QString& folder : expanded) pane->ListingRequest(QString::fromLatin1(browser::kTagRelist) + folder);
     } else {
-        pane->ReplaceListing(listing, pane->SelectRemoteOn());
+        pane->ReplaceListing(std::move(listing), pane->SelectRemoteOn());
+    }
+    if (command != cmdList2) {
+        const CommandResult& ended = Result(pane);
+        state.listingIncomplete = ended.stopped || ended.error != FtpNoErr;
     }
     listing.RemoveAll();
     if (!nextCommand) return true;
