@@ -30,6 +30,9 @@ public:
     // The requester goes: nothing more is told to it.
     virtual void ForgetRequester(InfoRequester* requester) = 0;
     virtual bool CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, NFileBrowser* pane) = 0;
+    // The items together in one count, each file once however many of them lead to it: the
+    // requester hears one size.
+    virtual bool CalcSelectionSize(InfoRequester* requester, const CFileInfoList* items, NFileBrowser* pane) = 0;
     virtual bool CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
                                 NFileBrowser* pane) = 0;
     virtual bool ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,

@@ -128,6 +128,7 @@ public:
     XString group;
     XString permissions;   // the permission text as listed
     std::uint64_t fileNumber = 0;
+    // The protocol's own object for the entry (a Unix listing's link: its target as listed, as bytes).
     std::shared_ptr<const plat::Value> data;
 
 private:

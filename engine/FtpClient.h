@@ -349,6 +349,13 @@ public:
     virtual unsigned long long GetTotalFilesSize(CFileInfoList* list, int first, bool* complete,
                                                  plat::FSRef* localFolder, const char* folder,
                                                  int* counters, unsigned long long* bytes);
+    // The same for a size shown to the user: each file on the server once, however many
+    // links lead to it, and a followed link by what it leads to, never its own bytes. `inside`:
+    // the list is what a selected folder holds (its links are no items of the selection).
+    unsigned long long GetSizeCountingEachFileOnce(CFileInfoList* list, bool* complete, bool inside);
+    // Where a link listed in `folder` leads, as a path on the server, and whether that is a folder
+    // where the server says so; false when unknown.
+    virtual bool LinkTargetPath(const FileInfoClass& link, const XString& folder, std::string& path, bool& isFolder);
     virtual bool RetriveSegment();
     // A binary file over several connections through the segment coordinator:
     // the size, the destination, the space it needs, then the coordinator's

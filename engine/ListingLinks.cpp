@@ -3,6 +3,8 @@
 // the folder's link-name file, so a listing read back from the cache knows
 // its folder links without asking the server.
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
@@ -129,7 +131,14 @@ void ZIziClient::CheckLinks(CFileInfoList* list, bool fromCache, const char* fol
             entry->attributes |= kFileAttrLinkUnchecked;
             continue;
         }
-        if (!linkName.IsEmpty()) entry->name = linkName;
+        if (!linkName.IsEmpty() && linkName != entry->name) {
+            // The target the line named stays with the entry: sizes count what it leads to once.
+            if (const char* arrow = std::strchr(entry->name.c_str(), kLinkArrow)) {
+                const std::string_view target(LinkTarget(arrow));
+                if (!target.empty()) entry->data = std::make_shared<const plat::Value>(plat::Data(target.begin(), target.end()));
+            }
+            entry->name = linkName;
+        }
         if (result != kLinkToFolder) continue;
         entry->attributes |= kFileAttrFolder;
         // A name that cannot be recorded is tested again next time.

@@ -185,7 +185,7 @@ bool ZIziClient::GetFileSize() {
 }
 
 bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* isFolder,
-                             plat::FSRef* localFolder, unsigned long long* count) {
+                             plat::FSRef* /*localFolder*/, unsigned long long* /*count*/) {
     CProgressNote note(*this, "Calculating folder size... ");
     if (size) *size = 0;
     const XString target = path ? XString(path) : fCmd.param1;
@@ -224,7 +224,8 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
         return true;
     }
     CFileInfoList list;
-    if (!DoList(&list, kSwitchOn, kSwitchOff, kSwitchFromPrefs, nullptr, true)) {
+    // Listed as the size pass lists the folders below: links kept, examined when they are followed.
+    if (!DoList(&list, kSwitchOn, kSwitchOn, Prefs().followLinks ? kSwitchOn : kSwitchOff, nullptr, true)) {
         ReturnTo(*this, back);
         fCmd.resultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
         const bool stopped = UserStop();
@@ -234,7 +235,7 @@ bool ZIziClient::GetLinkSize(const char* path, unsigned long long* size, bool* i
     }
     bool complete = true;
     const unsigned long long total =
-        GetTotalFilesSize(&list, 0, &complete, localFolder, nullptr, nullptr, count);
+        GetSizeCountingEachFileOnce(&list, &complete, true);
     ReturnTo(*this, back);
     if (total == 0 && UserStop()) {
         fCmd.resultText = CountText(true, 0, 0, 0, kCountIncomplete).c_str();
@@ -253,22 +254,22 @@ bool ZIziClient::GetMultiLinkSize() {
         fError = FtpInitErr;
         return false;
     }
-    unsigned long long total = 0;
-    unsigned files = 0;
-    unsigned folders = 0;
-    FileInfoClass* entry = nullptr;
-    for (int i = 0; fCmd.paramList->AreMoreFiles(i);) {
-        if (!fCmd.paramList->Get(entry, i) || UserStop()) break;
-        unsigned long long one = 0;
-        bool isFolder = false;
-        if (!GetLinkSize(entry->name.c_str(), &one, &isFolder)) {
-            fCmd.resultText = CountText(true, total, files, folders, kCountIncomplete).c_str();
-            return false;
-        }
-        total += one;
-        ++(isFolder ? folders : files);
+    // The items of the working folder counted together, so that a file counts once however
+    // many of them lead to it.
+    CProgressNote note(*this, "Calculating folder size... ");
+    fCount.fileCounter = 0;
+    fCount.folderCounter = 0;
+    CFileInfoList items(*fCmd.paramList);
+    bool complete = true;
+    const unsigned long long total = GetSizeCountingEachFileOnce(&items, &complete, false);
+    if (UserStop()) {
+        fCmd.resultText = CountText(true, total, fCount.fileCounter, fCount.folderCounter, kCountIncomplete).c_str();
+        note.End(false);
+        return false;
     }
-    fCmd.resultText = CountText(false, total, files, folders, kCountComplete).c_str();
+    fCmd.resultText = CountText(false, total, fCount.fileCounter, fCount.folderCounter,
+                                complete ? kCountComplete : kCountIncomplete).c_str();
+    note.End(true);
     return true;
 }
 
@@ -280,8 +281,7 @@ bool ZIziClient::GetDirectorySize() {
     fCount.fileCounter = 0;
     fCount.folderCounter = 0;
     bool complete = true;
-    const unsigned long long total =
-        GetTotalFilesSize(&list, 0, &complete, nullptr, nullptr, nullptr, nullptr);
+    const unsigned long long total = GetSizeCountingEachFileOnce(&list, &complete, false);
     if (total == 0 && UserStop()) {
         note.End(false);
         return false;

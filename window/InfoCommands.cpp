@@ -3,6 +3,7 @@
 #include "window/InfoCommands.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "browser/BrowserTypes.h"
@@ -66,6 +67,19 @@ bool InfoCommands::CalcMultiDirSize(InfoRequester* requester, const CFileInfoLis
     }
     if (sizes.Empty()) return false;
     return BeginSizes(pane, std::move(before));
+}
+
+bool InfoCommands::CalcSelectionSize(InfoRequester* requester, const CFileInfoList* items, NFileBrowser* pane) {
+    if (!InfoCommandAllowed(pane) || !items || items->Empty()) return false;
+    FolderSizeQueue& sizes = State(pane).sizes;
+    if (!sizes.Empty()) return false;
+    // One count with no row of its own: only the requester hears it.
+    sizes.Add({std::string(), QString(), requester});
+    SCommandParam param;
+    param.list = std::make_shared<const CFileInfoList>(*items);
+    if (BeginAsyncCommand(cmdMultiFolderSize, param, pane)) return true;
+    sizes.Clear();
+    return false;
 }
 
 bool InfoCommands::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
@@ -186,9 +200,12 @@ void InfoCommands::CompleteSize(NFileBrowser* pane, int err, bool& followUp) {
 
 void InfoCommands::CompleteMultiSize(NFileBrowser* pane) {
     FolderSizeQueue& sizes = State(pane).sizes;
-    if (!sizes.Empty() && sizes.First()->requester)
-        sizes.First()->requester->SizeReady(QString::fromLatin1(Result(pane).resultText.c_str()));
+    InfoRequester* requester = sizes.Empty() ? nullptr : sizes.First()->requester;
     sizes.Clear();
+    if (requester) {
+        requester->SizeReady(QString::fromLatin1(Result(pane).resultText.c_str()));
+        requester->SizeFinished();
+    }
     UpdateControlItems(pane);
 }
 

@@ -16,6 +16,7 @@ public:
 
     void ForgetRequester(InfoRequester* requester);
     bool CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, browser::NFileBrowser* pane);
+    bool CalcSelectionSize(InfoRequester* requester, const CFileInfoList* items, browser::NFileBrowser* pane);
     bool CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
                         browser::NFileBrowser* pane);
     bool ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask,

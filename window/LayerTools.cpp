@@ -20,6 +20,11 @@ bool LayerTools::CalcMultiDirSize(InfoRequester* requester, const CFileInfoList*
     return fLayer.Info().CalcMultiDirSize(requester, folders, pane);
 }
 
+bool LayerTools::CalcSelectionSize(InfoRequester* requester, const CFileInfoList* items,
+                                   browser::NFileBrowser* pane) {
+    return fLayer.Info().CalcSelectionSize(requester, items, pane);
+}
+
 bool LayerTools::CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
                                 browser::NFileBrowser* pane) {
     return fLayer.Info().CalcOneDirSize(requester, remoteName, shownName, pane);

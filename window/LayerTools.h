@@ -17,6 +17,7 @@ public:
     bool BeginToolCommand(int command, const browser::SCommandParam& param, browser::NFileBrowser* pane) override;
     void ForgetRequester(InfoRequester* requester) override;
     bool CalcMultiDirSize(InfoRequester* requester, const CFileInfoList* folders, browser::NFileBrowser* pane) override;
+    bool CalcSelectionSize(InfoRequester* requester, const CFileInfoList* items, browser::NFileBrowser* pane) override;
     bool CalcOneDirSize(InfoRequester* requester, const std::string& remoteName, const QString& shownName,
                         browser::NFileBrowser* pane) override;
     bool ChangeRemPerm(InfoRequester* requester, CFileInfoList* items, std::uint16_t setMask, std::uint16_t clearMask,

@@ -95,6 +95,8 @@ public:
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
                     const char* argument) override;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // The server's own answer: its listings name no link targets.
+    bool LinkTargetPath(const FileInfoClass& link, const XString& folder, std::string& path, bool& isFolder) override;
     ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     // STAT and the file's OPEN in one round trip; the OPEN's answer is taken by OpenRead.
     bool GetSizeBeforeRead(const char* name, unsigned long long& size) override;

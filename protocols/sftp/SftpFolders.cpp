@@ -164,6 +164,21 @@ bool SCFtpClient::GetFileSize() {
 
 bool SCFtpClient::GetSize(const char* name, unsigned long long& size) { return StatSize(name, size, false); }
 
+bool SCFtpClient::LinkTargetPath(const FileInfoClass& link, const XString& folder, std::string& path, bool& isFolder) {
+    sftp::SftpConn* conn = Conn();
+    if (!conn) return false;
+    const std::optional<std::string> real =
+        sftp::DoRealpath(*conn, sftp::MakeAbsolute(link.name.str(), folder.IsEmpty() ? fFolder : folder.str()));
+    const std::optional<sftp::Attrib> a = real ? sftp::DoStat(*conn, *real, false) : std::nullopt;
+    GetErrorMsg();
+    // A link that leads nowhere is left to the size that follows.
+    fError = FtpNoErr;
+    if (!real) return false;
+    path = *real;
+    isFolder = a && (a->flags & sftp::kAttrPermissions) && (a->perm & S_IFMT) == S_IFDIR;
+    return true;
+}
+
 TransferProtocol::ELookUp SCFtpClient::LookUpItem(const char* name, FileInfoClass& entry) {
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();

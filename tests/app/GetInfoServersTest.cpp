@@ -4,7 +4,7 @@
 // change the server refuses shows its reply and the boxes go back; the raw
 // command console sends SYST and shows the reply; a selection's change keeps
 // each file's own differing bits; a refused owner change puts the fields
-// back; a red permission text sends nothing; a link's target keeps its mode; the upload permissions send the umask of the chosen ones; Find on the server lists
+// back; a red permission text sends nothing; a link's target keeps its mode; a selection's size counts a link and its target once; the upload permissions send the umask of the chosen ones; Find on the server lists
 // the "*.txt" files below the pane's folder, Download takes a hit into the
 // local pane's folder, and a double click opens the hit's folder with the hit
 // selected.
@@ -66,6 +66,7 @@
 #include "seams/Strings.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
+#include "tools/InfoTexts.h"
 #include "tools/ui/NFindFile.h"
 #include "tools/ui/NGetInfo.h"
 #include "tools/ui/NPermService.h"
@@ -294,6 +295,45 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
 }  // namespace
 
 namespace {
+
+// Get Info on a selection of a file, a link to it, a folder and a link to that folder counts each
+// file once: the links add neither their own bytes nor their targets a second time.
+TEST_F(GetInfoServers, ASelectionsSizeCountsALinkAndItsTargetOnce) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    QApplication app(argc, argv);
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder folder(server, "getinfo-links");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    ASSERT_TRUE(folder.writeFile("data.bin", std::string(1000, 'd')));
+    ASSERT_TRUE(folder.writeFile("inner/deep.bin", std::string(100, 'e')));
+    std::filesystem::create_symlink("data.bin", folder.local("same"));
+    std::filesystem::create_symlink("inner", folder.local("inner link"));
+
+    ServedFolderWindow served;
+    browser::NFileBrowser& remote = served.Remote();
+    ASSERT_TRUE(served.Open(server, folder, QStringLiteral("inner link")));
+    QTreeView* outline = served.Right().Outline();
+    outline->clearSelection();
+    for (const char* name : {"data.bin", "same", "inner", "inner link"})
+        outline->selectionModel()->select(remote.IndexOfRow(remote.GetRowNamed(QString::fromLatin1(name))),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    served.Window().findChild<QAction*>(QStringLiteral("getInfoAction"))->trigger();
+    NGetInfo* panel = served.Window().findChild<NGetInfo*>();
+    ASSERT_NE(panel, nullptr);
+    panel->findChild<QPushButton*>(QStringLiteral("iCalcBtn"))->click();
+    const QString expected = QString::fromStdString(infotexts::SizeText(1100));
+    ASSERT_TRUE(served.Served([&] { return served.Idle() && panel->ShownText("iSize1") == expected; }))
+        << panel->ShownText("iSize1").toStdString() << " " << panel->ShownText("iSize2").toStdString();
+    // data.bin and deep.bin; inner, listed once.
+    EXPECT_TRUE(panel->ShownText("iSize2").startsWith(QStringLiteral("2 "))) << panel->ShownText("iSize2").toStdString();
+    const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    panel->grab().save(shots + QStringLiteral("/getinfo-selection-links.png"));
+    panel->close();
+}
 
 TEST_F(GetInfoServers, ARedPermissionTextIsNeverSentToTheServer) {
     OSTREL_REQUIRE_SERVER("vsftpd");

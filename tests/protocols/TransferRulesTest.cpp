@@ -24,6 +24,8 @@
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
 #include "engine/RemoteWalkLevel.h"
+#include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
 #include "support/Locale.h"
 #include "support/WaitFor.h"
 
@@ -190,6 +192,79 @@ TEST_P(TransferRules, ALinkToAFileArrivesWithAPlainFileMode) {
     EXPECT_TRUE(S_ISREG(info.st_mode));
     // The link's own "rwxrwxrwx" is no mode for the file.
     EXPECT_EQ(info.st_mode & 0111, 0u) << std::oct << info.st_mode;
+}
+
+// A folder's size counts each file on the server once: a link adds what it leads to when links
+// are followed (never its own bytes, never a file counted already, never a folder), and nothing
+// otherwise.
+// "sized" holds 1000 bytes in data.bin and 100 in inner/deep.bin, and links to both, to a folder,
+// to nothing and to 10 bytes outside it.
+void MakeLinkedTree(rules::RemoteFolder& folder) {
+    ASSERT_TRUE(folder.writeFile("sized/data.bin", std::string(1000, 'd')));
+    ASSERT_TRUE(folder.writeFile("sized/inner/deep.bin", std::string(100, 'e')));
+    ASSERT_TRUE(folder.writeFile("other.bin", std::string(10, 'o')));
+    const std::pair<const char*, const char*> links[] = {
+        {"sized/same", "data.bin"},
+        {"sized/inner/up", "../data.bin"},
+        {"sized/inner/twice", "./../inner/deep.bin"},
+        {"sized/outside", "../other.bin"},
+        {"sized/dangling", "missing.bin"},
+        {"sized/folder link", "inner"},
+    };
+    for (const auto& [link, target] : links) fs::create_symlink(target, folder.local(link));
+}
+
+TEST_P(TransferRules, AFoldersSizeCountsEachFileOnceHoweverManyLinksLeadToIt) {
+    RULES_REQUIRE(GetParam(), links);
+    ProtocolSession& r = s();
+    ASSERT_NO_FATAL_FAILURE(MakeLinkedTree(r.folder()));
+    struct SCase {
+        bool follow;
+        const char* result;  // bytes, files, folders listed
+    };
+    const SCase cases[] = {
+        {true, "1110 3 1 D"},
+        {false, "1100 2 1 D"},
+    };
+    plat::UserDefaults store(r.h().root + "/Defaults.plist");
+    NPrefs prefs(store);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.follow ? "links followed" : "links not followed");
+        prefs.SetFollowLinks(c.follow);
+        bool counted = false;
+        r.h().Run([&] { counted = r.client().GetLinkSize(r.Path("sized").c_str()); });
+        EXPECT_TRUE(counted) << r.h().TranscriptText() << r.client().fError;
+        EXPECT_EQ(r.client().ResultText().str(), c.result) << r.h().TranscriptText();
+    }
+}
+
+// A selection of a file, links to it and to a folder beside it, that folder and a link leading out
+// is counted together: each file and folder once, a chosen link by what it leads to (followed or
+// not: the user chose it), never by its own bytes.
+TEST_P(TransferRules, ASelectionsSizeCountsALinkAndItsTargetOnce) {
+    RULES_REQUIRE(GetParam(), links);
+    ProtocolSession& r = s();
+    ASSERT_NO_FATAL_FAILURE(MakeLinkedTree(r.folder()));
+    ASSERT_TRUE(r.Enter("sized")) << r.h().TranscriptText();
+    CFileInfoList selection;
+    for (const char* name : {"data.bin", "same", "inner", "folder link", "outside"}) {
+        const std::optional<FileInfoClass> listed = r.Listed(name);
+        ASSERT_TRUE(listed) << name << r.h().TranscriptText();
+        selection.Add(new FileInfoClass(*listed));
+    }
+    plat::UserDefaults store(r.h().root + "/Defaults.plist");
+    NPrefs prefs(store);
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "links followed" : "links not followed");
+        prefs.SetFollowLinks(follow);
+        bool counted = false;
+        r.h().Run([&] {
+            testsupport::LoadList(r.client(), cmdMultiFolderSize, selection);
+            counted = r.client().GetMultiLinkSize();
+        });
+        EXPECT_TRUE(counted) << r.h().TranscriptText() << r.client().fError;
+        EXPECT_EQ(r.client().ResultText().str(), "1110 3 1 D") << r.h().TranscriptText();
+    }
 }
 
 // ---- What the user is told

@@ -543,7 +543,8 @@ void NGetInfo::FillSelection() {
             ++fMFolders;
         } else {
             ++fMFiles;
-            fMTotalSize += entry->size;
+            // A link's listed size is its own, not what it leads to: the count tells that.
+            if (!(fRemote && (entry->attributes & infotexts::kLink))) fMTotalSize += entry->size;
         }
         // A link's mode is no part of the mixture: a change leaves links alone.
         if (mode) {

@@ -188,10 +188,11 @@ void NGetInfo::SetLocalSelectionPerm() {
 // ---- Remote tasks
 
 void NGetInfo::CalcSize() {
-    // The counted folders add to the files the selection already knew.
-    fTotalSize = fMTotalSize;
-    fFiles = fMFiles;
-    fFolders = fMFolders;
+    // A selection is counted whole on the server (each file once, a link by what it leads to);
+    // one item's folders add to what it already knew.
+    fTotalSize = fItems ? 0 : fMTotalSize;
+    fFiles = fItems ? 0 : fMFiles;
+    fFolders = fItems ? 0 : fMFolders;
     StartRemoteTask(fRemoteCalculating, true);
 }
 
@@ -213,13 +214,7 @@ void NGetInfo::StartRemoteTask(bool& flag, bool go) {
             CFileInfoList items(*fItems);
             begun = info.ChangeRemPerm(this, &items, masks.set, masks.clear, recurse, fBrowser);
         } else if (&flag == &fRemoteCalculating) {
-            CFileInfoList folders;
-            for (int i = 0; i < fItems->GetCount(); ++i) {
-                const FileInfoClass* entry = fItems->At(i);
-                if (entry && (entry->attributes & (infotexts::kFolder | infotexts::kLink)))
-                    folders.Add(new FileInfoClass(*entry));
-            }
-            begun = info.CalcMultiDirSize(this, &folders, fBrowser);
+            begun = info.CalcSelectionSize(this, fItems.get(), fBrowser);
         }
     } else {
         const std::string path = fBrowser->RealFileName(fRemotePath);
