@@ -226,8 +226,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "row %s ended in state %d:\n", row->pName().toUtf8().constData(), row->State());
         const std::vector<NMTMRow::STraceLine> lines = row->Trace();
         const std::size_t from = lines.size() > kTraceLinesShown ? lines.size() - kTraceLinesShown : 0;
-        for (std::size_t i = from; i < lines.size(); ++i)
-            std::fprintf(stderr, "  %d %s", lines[i].style, lines[i].text.constData());
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            // A line ends in a carriage return: one line of output each.
+            QByteArray text = lines[i].text;
+            text.replace('\r', '\n');
+            std::fprintf(stderr, "  %d %s%s", lines[i].style, text.constData(), text.endsWith('\n') ? "" : "\n");
+        }
     }
     std::printf("%.3f\n", seconds);
     // The dialogue of the newest row, to see what one file costs.
