@@ -55,6 +55,7 @@ constexpr std::uint32_t kFolderHeader = 0x04;
 constexpr std::uint32_t kUploadIntoFolder = 0x100;
 constexpr std::uint64_t kBinary = 2;
 constexpr int kCheckMillis = 20;
+constexpr std::size_t kTraceLinesShown = 12;
 
 class PlainFactory final : public seams::ClientFactory {
 public:
@@ -67,8 +68,10 @@ public:
     bool windowVisible() const override { return true; }
     bool panelHasSheet() const override { return false; }
     void showPanel(bool) override {}
-    void ask(const seams::SheetRequest&, seams::SheetContinuation then) override {
+    void ask(const seams::SheetRequest& request, seams::SheetContinuation then) override {
         ++questions;
+        // What was asked, so a run that goes wrong says why.
+        std::fprintf(stderr, "asked: %s %s\n", request.title.toUtf8().constData(), request.message.toUtf8().constData());
         then(seams::SheetAnswer{});
     }
     void setBadge(const QString&) override {}
@@ -216,8 +219,20 @@ int main(int argc, char** argv) {
     SetHistoryLogService(nullptr);
 
     int failed = 0;
-    for (const auto& row : queue.Rows())
-        if (row->State() != kRowFinished) ++failed;
+    for (const auto& row : queue.Rows()) {
+        if (row->State() == kRowFinished) continue;
+        ++failed;
+        // What the row met: its state and the last lines of its dialogue.
+        std::fprintf(stderr, "row %s ended in state %d:\n", row->pName().toUtf8().constData(), row->State());
+        const std::vector<NMTMRow::STraceLine> lines = row->Trace();
+        const std::size_t from = lines.size() > kTraceLinesShown ? lines.size() - kTraceLinesShown : 0;
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            // A line ends in a carriage return: one line of output each.
+            QByteArray text = lines[i].text;
+            text.replace('\r', '\n');
+            std::fprintf(stderr, "  %d %s%s", lines[i].style, text.constData(), text.endsWith('\n') ? "" : "\n");
+        }
+    }
     std::printf("%.3f\n", seconds);
     // The dialogue of the newest row, to see what one file costs.
     if (std::getenv("OSTREL_BENCH_TRACE") && !queue.Rows().empty())
