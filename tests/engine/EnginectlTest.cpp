@@ -447,14 +447,14 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
     constexpr std::uintmax_t kLongBytes = std::uintmax_t(4) << 30;
     ASSERT_TRUE(own.writeFile("long.bin", "s"));
     std::filesystem::resize_file(own.local("long.bin"), kLongBytes);
+    // A loaded machine under a sanitizer can take long to the first bytes.
+    constexpr double kStartLimit = 120;
+    // A run the server ended before any bytes came (a passive port it could not take) starts again.
+    constexpr int kStarts = 3;
     // The signals tests and benchmarks stop it with (one the caller ignores would not end it).
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
         TempFolder temporary, settings, local;
-        const pid_t pid = StartEnginectl(
-            {"--answer", "MsgTLSUntrusted=1", ServerURL(server, true, own.name() + "/"), "get", "long.bin", local.Path()},
-            settings.Path(), {"TMPDIR=" + temporary.Path()});
-        ASSERT_GT(pid, 0);
         // The bytes arrive beside the file, under its part name, until it is whole.
         const std::string target = local.File(PartName("long.bin"));
         std::error_code ignored;
@@ -463,16 +463,40 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
             const std::uintmax_t size = std::filesystem::file_size(target, ignored);
             return ignored ? 0 : size;
         };
-        const bool started = testsupport::WaitFor([&] { return bytes() > 0; }, 60);
-        kill(pid, signal);
+        pid_t pid = -1;
         int status = 0;
+        bool started = false;
+        for (int start = 0; start < kStarts && !started; ++start) {
+            pid = StartEnginectl({"--answer", "MsgTLSUntrusted=1", ServerURL(server, true, own.name() + "/"), "get",
+                                  "long.bin", local.Path()},
+                                 settings.Path(), {"TMPDIR=" + temporary.Path()});
+            ASSERT_GT(pid, 0);
+            bool endedEarly = false;
+            started = testsupport::WaitFor(
+                [&] {
+                    if (bytes() > 0) return true;
+                    endedEarly = waitpid(pid, &status, WNOHANG) == pid;
+                    return endedEarly;
+                },
+                kStartLimit);
+            if (endedEarly) {
+                started = false;
+                pid = -1;
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "a whole 4 GiB run cannot end this soon";
+            }
+        }
+        if (!started && pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(started) << "the download never began";
+        kill(pid, signal);
         const bool ended = testsupport::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
         if (!ended) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
         ASSERT_TRUE(ended) << "enginectl did not end by the signal";
-        ASSERT_TRUE(started) << "the download never began";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(temporary.Path()))
