@@ -389,11 +389,12 @@ private:
     }
 
     // The pane lists its folder again on a worker, `select` chosen; the window
-    // hears of the extraction once it shows.
+    // hears of the extraction once it shows, or once a later listing of the
+    // pane (its folder watch seeing the new items) has taken this one's place.
     void ShowAgain(NFileBrowser* pane, const QString& select) {
         pane->ShowLocalFolderAsync(pane->CurrentDirSpec(), select,
                                    [owner = QPointer<PaneArchives>(&fOwner), pane](NFileBrowser::ELocalShow shown) {
-                                       if (owner && shown == NFileBrowser::ELocalShow::kShown) emit owner->extracted(pane);
+                                       if (owner && shown != NFileBrowser::ELocalShow::kFailed) emit owner->extracted(pane);
                                    });
     }
 
