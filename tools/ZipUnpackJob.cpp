@@ -242,8 +242,9 @@ void CZipWorker::RunUnpackAll() {
     SendText(fJob.texts.extracting);
     std::string errors;
     const int exitCode = RunUnzip(fJob.command.argv, fJob.extractFolder, total, &errors);
-    if (Cancelled() || UnzipFailed(exitCode)) {
+    // A run stopped at a refused prompt never reached the members after it: none of it is delivered.
+    if (Cancelled() || fStoppedAtPrompt || UnzipFailed(exitCode)) {
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
-        if (!Cancelled()) ReportFailure(errors);
+        if (!Cancelled() && !fStoppedAtPrompt) ReportFailure(errors);
     }
 }

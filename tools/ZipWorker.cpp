@@ -197,7 +197,14 @@ std::string CZipWorker::DrainErrors(int fd, const std::optional<std::string>& me
             const bool wrong = pending.ends_with(kWrongPromptEnd);
             if (prompted && (wrong || pending.ends_with(kPromptEnd))) {
                 pending.clear();
-                TypeOnTerminal(*prompted, PasswordReply(wrong) + "\n");
+                if (const std::optional<std::string> reply = PasswordReply(wrong)) {
+                    TypeOnTerminal(*prompted, *reply + "\n");
+                } else {
+                    // unzip tries even an empty line as a password, and one try in 256
+                    // passes its check and writes garbage: a refused prompt ends the run.
+                    fStoppedAtPrompt = true;
+                    prompted->Terminate();
+                }
             }
         }
         const double now = PreciseTime();
@@ -244,18 +251,18 @@ void CZipWorker::TypeOnTerminal(CChildProcess& child, const std::string& line) {
     }
 }
 
-std::string CZipWorker::PasswordReply(bool wrong) {
+std::optional<std::string> CZipWorker::PasswordReply(bool wrong) {
     if (wrong) fPassword.reset();
-    if (fPassword || fPasswordRefused || Cancelled()) return fPassword.value_or(std::string());
+    if (fPassword) return fPassword;
+    if (fPasswordRefused || Cancelled()) return std::nullopt;
     const std::string name = zipnames::LastComponent(fJob.archivePath);
     const plat::UString question =
         plat::UString::FromUTF8(Filled(wrong ? fJob.texts.wrongPassword : fJob.texts.password, name))
             .value_or(plat::UString::Lit(Filled(wrong ? fJob.texts.wrongPassword : fJob.texts.password, name)));
     std::string password;
     if (Ask(FtpZipPass, question::kMaskOkCancel, &question, &password) != kAnswerYes) {
-        // An empty line makes unzip skip this member and ask for no other.
         fPasswordRefused = true;
-        return {};
+        return std::nullopt;
     }
     // The answer may carry the terminating zero of the sheet's text; a line end would end the reply early.
     if (const std::size_t end = password.find_first_of(std::string_view("\0\n\r", 3)); end != std::string::npos)
@@ -268,10 +275,13 @@ int CZipWorker::RunUnzip(const std::vector<std::string>& argv, const std::option
                          std::uint64_t total, std::string* errors) {
     CChildProcess child;
     if (!StartChild(child, argv, {}, {.error = true, .terminal = true})) return CChildProcess::kNoExitCode;
+    fStoppedAtPrompt = false;
     *errors = DrainErrors(child.ErrorFd(), measured, total, &child);
     child.CloseError();
     child.CloseTerminal();
-    return EndChild(child);
+    const int exitCode = EndChild(child);
+    // Stopped for want of a password: what it was extracting is left out, as the user chose.
+    return fStoppedAtPrompt ? kUnzipNoPassword : exitCode;
 }
 
 bool CZipWorker::UnzipFailed(int exitCode) const {

@@ -128,8 +128,8 @@ private:
     // Questions.
     int Ask(int code, std::uint32_t buttons, const void* request, std::string* answerText);
     // The line unzip's prompt gets: the archive's password, asked once a job
-    // (again only after unzip found it wrong); empty once the user refused.
-    std::string PasswordReply(bool wrong);
+    // (again only after unzip found it wrong); none once the user refused.
+    std::optional<std::string> PasswordReply(bool wrong);
     // A failed program: its own words go to the user; the job delivered nothing.
     void ReportFailure(const std::string& errors);
 
@@ -157,6 +157,7 @@ private:
     std::atomic<bool> fCancelled{false};
     std::optional<std::string> fPassword;  // the archive's, for this job only
     bool fPasswordRefused = false;
+    bool fStoppedAtPrompt = false;  // the last unzip run ended at a refused prompt
 
     std::atomic<int> fQuestionCode{0};
     std::atomic<std::uint32_t> fAnswerMask{0};

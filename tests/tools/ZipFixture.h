@@ -69,8 +69,10 @@ inline bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Runs a program (looked up in PATH) in `folder` and gives what it printed; none when it failed.
-inline std::optional<std::string> Run(const std::vector<std::string>& argv, const std::string& folder = {}) {
+// Runs a program (looked up in PATH) in `folder` and gives what it printed; none when it
+// failed (unless `anyExit`).
+inline std::optional<std::string> Run(const std::vector<std::string>& argv, const std::string& folder = {},
+                                      bool anyExit = false) {
     CChildProcess child;
     if (!child.Start(argv, SToolEnvironment::FromProcess(), folder, {.output = true})) return std::nullopt;
     std::string output;
@@ -83,7 +85,7 @@ inline std::optional<std::string> Run(const std::vector<std::string>& argv, cons
         output.append(buffer, got);
     }
     child.CloseOutput();
-    if (child.Wait() != 0) return std::nullopt;
+    if (child.Wait() != 0 && !anyExit) return std::nullopt;
     return output;
 }
 
