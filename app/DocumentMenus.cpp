@@ -682,9 +682,14 @@ void DocumentMenus::ShowTitle(QAction* action, const MenuDecision& decision) {
 }
 
 void DocumentMenus::Release(QMenu* menu) {
-    for (QAction* action : menu->actions())
+    for (QAction* action : menu->actions()) {
         if (action->property(kRuleProperty).isValid() && !action->property(kNotBuiltProperty).toBool())
             action->setEnabled(true);
+        // The toolbar shows some of these actions: it keeps their own titles (Delete, not Eject)
+        // for whatever the panes show later.
+        const QVariant own = action->property(kOwnTitleProperty);
+        if (own.isValid()) action->setText(own.toString());
+    }
     ShowStopButton();
 }
 
