@@ -40,6 +40,9 @@ std::string ExtensionOf(const std::string& name) {
 
 bool RemoteS3(const PaneFacts& b) { return b.type == kRemote && b.protocol == kProtocolS3; }
 
+// An S3 pane's links are signed with what its client holds, which is read only between commands.
+bool LinksWait(const PaneFacts& b) { return RemoteS3(b) && b.runsCommand; }
+
 bool OnlyUpFolder(const PaneFacts& b) { return b.selection.size() == 1 && b.selection[0].name == kUpFolder; }
 
 MenuDecision NewFolder(const PaneFacts& b) {
@@ -156,8 +159,9 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
             return Enabled(remote && (b.protocol == kProtocolFtp || b.protocol == kProtocolFtps) && !b.runsCommand);
         case EMenuAction::GetInfo: return Enabled(b.anyOtherThanUpDir);
         case EMenuAction::CopyPath:
-            if (item.tag == 1) return Titled(b.anyOtherThanUpDir, RemoteS3(b) ? "HttpAuthUrl" : "HttpUrl");
-            return Enabled(b.anyOtherThanUpDir);
+            if (item.tag == 1)
+                return Titled(b.anyOtherThanUpDir && !LinksWait(b), RemoteS3(b) ? "HttpAuthUrl" : "HttpUrl");
+            return Enabled(b.anyOtherThanUpDir && !LinksWait(b));
         // A video account's videos are fetched from their rows: a typed name is looked up in a
         // listing that pages on past the videos shown.
         case EMenuAction::DownloadFileOrFolder:
@@ -174,7 +178,7 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::CompareFiles: return Enabled(local);
         case EMenuAction::AddWF: return Enabled(!local || b.currentPathString != window.disksViewText);
         case EMenuAction::ChangeTab: return Enabled(b.canDragTabs);
-        case EMenuAction::SendMailWithLink: return Enabled(window.canSendLink);
+        case EMenuAction::SendMailWithLink: return Enabled(window.canSendLink && !LinksWait(b));
         // The droplet index names an address-book server; a droplet window makes none.
         case EMenuAction::MakeDroplet: return Enabled(remote && b.fromAddressBook && !window.droplet);
         case EMenuAction::Cut: return Enabled(CutOrCopy(true, b));

@@ -9,6 +9,22 @@
 
 namespace window {
 
+namespace {
+
+// The S3 client's endpoint and keys change while it connects, on its worker: they are read only
+// while the pane's engine runs no command (commands start on this thread alone).
+const CAmazonS3* IdleS3(const browser::NFileBrowser& pane) {
+    const auto* s3 = dynamic_cast<const CAmazonS3*>(pane.Ftp().get());
+    if (!s3 || pane.AsyncCommand() != 0 || !pane.Ftp()->CommandFinished()) return nullptr;
+    return s3;
+}
+
+bool BusyS3(const browser::NFileBrowser& pane) {
+    return dynamic_cast<const CAmazonS3*>(pane.Ftp().get()) && !IdleS3(pane);
+}
+
+}  // namespace
+
 PaneLinks::PaneLinks(seams::Pasteboard& pasteboard, ExpiryAsker askExpiry)
     : fPasteboard(pasteboard), fAskExpiry(std::move(askExpiry)) {}
 
@@ -26,8 +42,7 @@ SLinkRequest PaneLinks::RequestFor(browser::NFileBrowser& pane, bool asHttp, boo
         request.webAddress = record.HttpUrl.str();
         const std::string converted = pane.RealFileName(pane.RemotePath());
         request.remoteFolder = converted.empty() ? pane.RemotePath().toStdString() : converted;
-        if (const auto* s3 = dynamic_cast<const CAmazonS3*>(pane.Ftp().get()))
-            request.s3Base = s3::EndpointBase(s3->Endpoint());
+        if (const CAmazonS3* s3 = IdleS3(pane)) request.s3Base = s3::EndpointBase(s3->Endpoint());
     }
     for (const browser::NFileBrowserRow* row : pane.SelectedRows()) {
         SLinkItem item;
@@ -48,7 +63,8 @@ SLinkRequest PaneLinks::RequestFor(browser::NFileBrowser& pane, bool asHttp, boo
 }
 
 std::optional<SLinks> PaneLinks::LinksOf(browser::NFileBrowser* pane, bool asHttp, bool wantUrl, bool userPass) {
-    if (!pane) return std::nullopt;
+    // A busy S3 pane's links wait for its command: none now.
+    if (!pane || BusyS3(*pane)) return std::nullopt;
     const SLinkRequest request = RequestFor(*pane, asHttp, userPass);
     if (request.items.empty()) return std::nullopt;
     std::int64_t expiry = 0;
@@ -56,8 +72,7 @@ std::optional<SLinks> PaneLinks::LinksOf(browser::NFileBrowser* pane, bool asHtt
         expiry = fAskExpiry ? fAskExpiry(wantUrl) : 0;
         if (expiry == 0) return std::nullopt;
     }
-    std::shared_ptr<ZIziClient> client = pane->Ftp();
-    const auto* s3 = dynamic_cast<const CAmazonS3*>(client.get());
+    const CAmazonS3* s3 = IdleS3(*pane);
     const LinkSigner sign = [s3, expiry](const std::string& path) {
         return s3 ? s3->QueryString(path.c_str(), expiry) : std::string();
     };

@@ -160,6 +160,11 @@ TEST(MenuValidation, EachRuleDecidesItsItem) {
          With(Remote(0), [](auto& f) { f.runsCommand = true; f.upEnabled = true; }), false},
         {"copy the path while a listing runs", {A::CopyPath},
          With(Remote(0), [](auto& f) { f.runsCommand = true; f.anyOtherThanUpDir = true; }), true},
+        // An S3 pane's links are signed with what its client holds, read only between commands.
+        {"copy the path of an S3 item while a command runs", {A::CopyPath},
+         With(Remote(11), [](auto& f) { f.runsCommand = true; f.anyOtherThanUpDir = true; }), false},
+        {"copy the link of an S3 item while a command runs", {A::CopyPath, 1},
+         With(Remote(11), [](auto& f) { f.runsCommand = true; f.anyOtherThanUpDir = true; }), false, "HttpAuthUrl"},
         {"disconnect while a listing runs", {A::DisconnectFtp}, With(Remote(0), [](auto& f) { f.runsCommand = true; }),
          true},
         {"select all while a listing runs", {A::SelectItems, 3}, With(Remote(0), [](auto& f) { f.runsCommand = true; }),
@@ -221,6 +226,19 @@ TEST(MenuValidation, WithoutACurrentPaneOnlyTheQueueOutlineDecides) {
     EXPECT_TRUE(ValidateMenuItem({EMenuAction::Other}, nullptr, window).enabled);
     window.queueAllows = false;
     EXPECT_FALSE(ValidateMenuItem({EMenuAction::DuplicateBrowser}, nullptr, window).enabled);
+}
+
+TEST(MenuValidation, AMailLinkOfABusyS3PaneWaitsForItsCommand) {
+    WindowFacts window;
+    window.canSendLink = true;
+    for (const int protocol : {0, 11}) {
+        PaneFacts pane = Remote(protocol);
+        pane.anyOtherThanUpDir = true;
+        EXPECT_TRUE(ValidateMenuItem({EMenuAction::SendMailWithLink}, &pane, window).enabled) << protocol;
+        pane.runsCommand = true;
+        EXPECT_EQ(ValidateMenuItem({EMenuAction::SendMailWithLink}, &pane, window).enabled, protocol != 11)
+            << protocol;
+    }
 }
 
 TEST(MenuValidation, ADropletWindowOffersNoNewTab) {
