@@ -36,6 +36,7 @@
 #include "tools/ToolEnvironment.h"
 #include "tools/ui/NImageLoader.h"
 #include "tools/ui/PreviewContent.h"
+#include "window/ClientFacts.h"
 #include "window/QuestionRules.h"
 #include "window/TransferList.h"
 #include "window/TransferTexts.h"
@@ -321,8 +322,9 @@ void DocumentPreview::DelayedPreview(QPointer<browser::NFileBrowser> pane, const
         QDir(folder).removeRecursively();
         return;
     }
-    const auto record = transferlist::QueueServerRecord(pane->ConnectInfo(), pane->Ftp()->Password(),
-                                                        pane->Ftp()->AccountUsed());
+    // The password and account the pane's last command left, not the live client's.
+    const window::SClientFacts facts = window::ClientFactsOf(*pane);
+    const auto record = transferlist::QueueServerRecord(pane->ConnectInfo(), facts.password, facts.account);
     if (!preview.task) preview.task = std::make_unique<NFtpTask>(static_cast<QueueTaskDelegate&>(*this), fServices.scheduler);
     preview.task->AbortCurrentCommand();
     preview.task->SetServerInfo(*record);

@@ -37,6 +37,7 @@
 #include "seams/Strings.h"
 #include "services/NPrefs.h"
 #include "services/ui/NQuestion.h"
+#include "window/ClientFacts.h"
 #include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
 
@@ -384,7 +385,7 @@ std::optional<PaneServerButtons::SPromised> PaneServerButtons::PromisedPath(cons
     if (rows.size() != 1) return std::nullopt;
     const unsigned flags = rows.front()->iItemID->attributes;
     XString path(fPane.RemotePath().toStdString().c_str());
-    path.AppendRemotePathComponent(rows.front()->RelativePath().toStdString().c_str(), fPane.Ftp()->PathType(),
+    path.AppendRemotePathComponent(rows.front()->RelativePath().toStdString().c_str(), window::ClientFactsOf(fPane).pathType,
                                    !(flags & favorites::kFolderFlag));
     return SPromised{path.str(), flags};
 }
