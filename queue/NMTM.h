@@ -177,6 +177,10 @@ private:
     void EraseRows(const std::function<bool(int state)>& goes);
     void Renumber() const;
     void HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row);
+    // A file row whose item exists is told Skip (for it or for all): it ends skipped, not done.
+    static void NoteSkip(NMTMRow& row, unsigned answer);
+    // The row whose worker waits on `token`, or null once it went.
+    NMTMRow* RowAsking(const seams::AnswerToken* token) const;
     // `batch`: the asking row's, whose rows an overwrite answer "to all" settles.
     void ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPtr token, bool fileExists,
                       std::int64_t batch);

@@ -41,6 +41,11 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
     Refresh(*row);
     switch (code) {
         case FtpNoErr:
+            // The existing file was left as it was: nothing was sent, though nothing failed.
+            if (row->iSkipped()) {
+                row->SetState(kRowAborted);
+                break;
+            }
             // Whole: a later restart asks about the file like any other.
             row->SetHoldsSegments(false);
             row->SetResume({false, false, row->Resume().file});
@@ -187,6 +192,7 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
         case window::EQuestionAction::kItemExists:
             if (!token || row->State() == kRowStopped) return;  // the token answers 2 as it goes
             if (row->iAllowOverwrite() != 0) {
+                NoteSkip(*row, unsigned(row->iAllowOverwrite()));
                 token->answer(unsigned(row->iAllowOverwrite()));
                 return;
             }
@@ -218,6 +224,17 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
             if (token) token->answer(window::kAnswerCancel);
             return;
     }
+}
+
+void NMTM::NoteSkip(NMTMRow& row, unsigned answer) {
+    if (!row.iDir() && (answer == kAnswerNo || answer == kAnswerNoToAll)) row.SetSkipped(true);
+}
+
+NMTMRow* NMTM::RowAsking(const seams::AnswerToken* token) const {
+    if (!token) return nullptr;
+    for (const auto& row : fRows)
+        if (row->PortComm().get() == token) return row.get();
+    return nullptr;
 }
 
 void NMTM::HandleFileExistence(const SWorkerQuestion& question, NMTMRow& row) {
@@ -268,6 +285,8 @@ void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPt
             }
             const WorkerAnswer back = WorkerAnswerFor(kind, answer);
             const unsigned code = window::AnswerFor(window::EAsker::kQueueRow, back.code);
+            if (guard && kind == seams::SheetKind::Overwrite)
+                if (NMTMRow* row = guard->RowAsking(token.get())) NoteSkip(*row, code);
             if (code == back.code) token->answer(code, back.payload);
             else token->answer(code);
         });

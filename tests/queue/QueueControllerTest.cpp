@@ -16,6 +16,7 @@
 #include "queue/QueueTexts.h"
 #include "queue/QueueWindowRules.h"
 #include "queue/RowStates.h"
+#include "seams/Strings.h"
 #include "tests/queue/QueueFakes.h"
 #include "window/TransferTexts.h"
 
@@ -550,6 +551,52 @@ TEST(Queue, AnAnswerForAllSettlesItsOwnBatchOnly) {
     rig.queue->FtpTask_WFRMessage(question, *rig.Named("other").Task());
     EXPECT_EQ(rig.face.asked.size(), 2u) << "the other batch is asked";
     EXPECT_EQ(rig.Named("other").State(), kRowQuestion);
+}
+
+// What a row reads once it ended, skipped or not.
+void ExpectSkipped(const NMTMRow& row, bool skipped, int sheet) {
+    const std::string text = RowStatusText(row, seams::DefaultStrings()).toStdString();
+    EXPECT_EQ(row.iSkipped(), skipped) << sheet << ": " << text;
+    EXPECT_EQ(text.rfind("Skipped", 0) == 0, skipped) << sheet << ": " << text;
+    if (skipped) {
+        EXPECT_EQ(row.State(), kRowAborted) << sheet;
+    }
+}
+
+// A file row told Skip about its existing item sends nothing, and the engine
+// ends its command without an error: the row reads skipped, not done, and so
+// does a row of its batch that an answer for all skipped without asking.
+// A row told Replace is not skipped.
+TEST(Queue, AFileRowAnsweredSkipEndsSkippedNotDone) {
+    struct {
+        int sheet;
+        bool skipped;
+    } const cases[] = {{seams::kSheetNo, true}, {seams::kSheetNoToAll, true}, {seams::kSheetOK, false},
+                       {seams::kSheetYesToAll, false}};
+    for (const auto& c : cases) {
+        std::vector<unsigned> answers;  // outlives the tokens the rig still holds
+        QueueRig rig;
+        rig.queue->StepperAction(2);
+        rig.scheduler.advance(NMTM::kRestartDelay);
+        rig.Add({"a", "b"}, 1);
+        SWorkerQuestion question;
+        question.error = FtpFileExistErr;
+        question.buttons = 31;
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *rig.Named("a").Task());
+        ASSERT_EQ(rig.face.asked.size(), 1u);
+        rig.face.answer(c.sheet);
+        rig.End(rig.Named("a"), FtpNoErr);
+        ExpectSkipped(rig.Named("a"), c.skipped, c.sheet);
+        // The other row asks too; an answer for all settles it without a sheet.
+        question.token = RecordingToken(answers);
+        rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
+        const bool toAll = c.sheet == seams::kSheetNoToAll || c.sheet == seams::kSheetYesToAll;
+        EXPECT_EQ(rig.face.asked.size(), toAll ? 1u : 2u) << c.sheet;
+        if (!toAll) rig.face.answer(seams::kSheetOK);
+        rig.End(rig.Named("b"), FtpNoErr);
+        ExpectSkipped(rig.Named("b"), c.sheet == seams::kSheetNoToAll, c.sheet);
+    }
 }
 
 // One sheet at a time, the window showing too: a second file-exists question
