@@ -299,7 +299,9 @@ bool AskLimits(SftpConn& conn) {
     const std::uint64_t packetLength = reply.GetInt64();
     const std::uint64_t readLength = reply.GetInt64();
     const std::uint64_t writeLength = reply.GetInt64();
-    conn.readLength = Within(readLength, conn.readLength);
+    // A READ answered short is asked again for the rest: below the shortest block a
+    // server's read limit costs requests without need.
+    conn.readLength = std::max(Within(readLength, conn.readLength), kMinBlockLength);
     conn.writeLength = Within(writeLength, conn.writeLength);
     // A WRITE's header and handle travel in the same packet as its bytes.
     if (packetLength > kWriteHeaderRoom && conn.writeLength > packetLength - kWriteHeaderRoom)

@@ -283,7 +283,8 @@ TEST(SftpScriptedPeer, Version0GetsLstatForStatAndAShorterTransferLength) {
 // The lengths a server's limits leave: its own where they are below the client's
 // longest block, the client's where they are above, the plain length where it
 // tells none (0) or refuses the request, and a write length that leaves room
-// for the WRITE's header within the server's packet limit.
+// for the WRITE's header within the server's packet limit. A read limit below
+// the shortest block asks for that block (a short answer is asked on for).
 TEST(SftpScriptedPeer, TheServersLimitsSetTheBlockLengthsWithinTheClientsOwn) {
     struct SCase {
         const char* what;
@@ -293,6 +294,7 @@ TEST(SftpScriptedPeer, TheServersLimitsSetTheBlockLengthsWithinTheClientsOwn) {
     };
     const SCase cases[] = {
         {"small limits", true, 34000, 5000, 7000, 5000, 7000},
+        {"a read limit below the shortest block", true, 34000, 100, 300, kMinBlockLength, 300},
         {"limits above the client's", true, 1u << 24, 1u << 24, 1u << 24, kMaxTransferLength, kMaxTransferLength},
         {"no limits told", true, 0, 0, 0, kDefaultTransferLength, kDefaultTransferLength},
         {"a packet limit below the write length", true, 40000, 261120, 261120, 261120, 40000 - kWriteHeaderRoom},
