@@ -6,9 +6,9 @@
 # enginectl/sftp of the wall times (goals: at most 1.0 for the large file and for the small ones
 # down, 1.2 for the small ones up).
 #
-# The engine keeps the request sizes of its protocol layer (16,385 bytes per READ or WRITE, 17
-# READs and 16 WRITEs in flight). A last set of rounds runs the large file again with deeper
-# pipelines (enginectl --sftp-requests), to show how much of the rest the fixed depth explains.
+# The engine takes the read and write lengths the server tells (limits@openssh.com; 32 KiB when it
+# tells none), with 17 READs and 16 WRITEs in flight. A last set of rounds runs the large file
+# again with other pipeline depths (enginectl --sftp-requests), to show what the depth changes.
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/FtpClient.h"
 #include "protocols/sftp/SftpProtocol.h"
@@ -73,6 +74,11 @@ public:
     // The client owns the descriptor from here on.
     bool AttachStream(int stream);
     pid_t ChildPid() const { return fChildPid; }
+    // The bytes one READ asks for and one WRITE carries on this connection (0 without one).
+    void BlockLengths(std::uint32_t* read, std::uint32_t* write) const {
+        *read = fConn ? fConn->readLength : 0;
+        *write = fConn ? fConn->writeLength : 0;
+    }
     const std::string& RemoteFolder() const { return fFolder; }
 
     // ---- Session
@@ -113,6 +119,8 @@ public:
                    unsigned long long* start) override;
     bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
+    // Binary uploads read the file in blocks of the server's write length, one WRITE each.
+    int WriteFromFile(int file, int length) override;
     bool EndWrite(EEnd end) override;
 
 protected:
@@ -197,8 +205,10 @@ private:
         std::unique_ptr<sftp::Buffer> reply;
         sftp::DownloadState state;
         std::map<std::uint64_t, std::string> early;
-        std::string ready;            // bytes at `position`, handed out first
-        std::size_t readyAt = 0;
+        // Bytes at `position`, handed out first: the rest of a block in `reply`
+        // (no copy; no reply is read before they are out) or of one from `early`.
+        std::string_view ready;
+        std::string readyHeld;
         std::uint64_t position = 0;   // the offset of the next byte handed out
         unsigned steps = 0;
         bool failed = false;          // a failure waits behind the bytes before it
@@ -213,6 +223,7 @@ private:
         std::uint64_t size = 0;  // the whole file's, as opened
         unsigned steps = 0;
         bool refused = false;
+        std::unique_ptr<char[]> block;  // WriteFromFile's, of the write length (made on first use)
     };
     std::optional<SWrite> fWrite;
 };

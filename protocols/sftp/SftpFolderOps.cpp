@@ -182,7 +182,7 @@ std::optional<SFileOpen> KwelGet(SftpConn& conn, const std::string& pattern, con
     }
     const std::optional<std::string> handle = DoOpen(conn, matches[0], kOpenRead, Attrib{});
     if (!handle) return std::nullopt;
-    return SFileOpen{*handle, (a->flags & kAttrSize) ? a->size : 0, conn.transferLength};
+    return SFileOpen{*handle, (a->flags & kAttrSize) ? a->size : 0};
 }
 
 std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const std::string& folder,
@@ -203,14 +203,14 @@ std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const 
     const std::optional<std::string> handle =
         DoOpen(conn, MakeAbsolute(name, folder), keepContent ? kOpenToContinue : kOpenForUpload, a);
     if (!handle) return std::nullopt;
-    return SFileOpen{*handle, static_cast<std::uint64_t>(st.st_size), conn.transferLength};
+    return SFileOpen{*handle, static_cast<std::uint64_t>(st.st_size)};
 }
 
 std::optional<SFileOpen> KwelCreate(SftpConn& conn, const std::string& name, const std::string& folder,
                                     std::uint64_t size) {
     const std::optional<std::string> handle = DoOpen(conn, MakeAbsolute(name, folder), kOpenForUpload, Attrib());
     if (!handle) return std::nullopt;
-    return SFileOpen{*handle, size, conn.transferLength};
+    return SFileOpen{*handle, size};
 }
 
 }  // namespace sftp

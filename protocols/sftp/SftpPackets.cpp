@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -271,6 +272,47 @@ bool SendInit(int out, SftpSink* sink) {
     return SendMsg(conn, packet);
 }
 
+namespace {
+
+// A limit the server told, within what this client takes; 0 says none.
+std::uint32_t Within(std::uint64_t limit, std::uint32_t otherwise) {
+    if (limit == 0) return otherwise;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, kMaxTransferLength));
+}
+
+// Asks the server for its limits and takes its read and write lengths; a refusal
+// or a malformed answer keeps the lengths as they are. False when the stream failed.
+bool AskLimits(SftpConn& conn) {
+    Buffer& packet = OutgoingPacket(conn);
+    const std::uint32_t id = conn.msgId++;
+    packet.PutChar(kFxpExtended);
+    packet.PutInt(id);
+    packet.PutCString(kLimitsExtension);
+    if (!SendMsg(conn, packet)) return false;
+    Buffer reply(conn.sink);
+    if (!GetMsg(conn, reply)) return false;
+    const int type = reply.GetChar();
+    if (reply.GetInt() != id || type != kFxpExtendedReply || reply.Length() < 32) {
+        Log(conn.sink, kLogDebug1, "The server told no limits (reply type %d)", type);
+        return true;
+    }
+    const std::uint64_t packetLength = reply.GetInt64();
+    const std::uint64_t readLength = reply.GetInt64();
+    const std::uint64_t writeLength = reply.GetInt64();
+    // A READ answered short is asked again for the rest: below the shortest block a
+    // server's read limit costs requests without need.
+    conn.readLength = std::max(Within(readLength, conn.readLength), kMinBlockLength);
+    conn.writeLength = Within(writeLength, conn.writeLength);
+    // A WRITE's header and handle travel in the same packet as its bytes.
+    if (packetLength > kWriteHeaderRoom && conn.writeLength > packetLength - kWriteHeaderRoom)
+        conn.writeLength = static_cast<std::uint32_t>(packetLength - kWriteHeaderRoom);
+    Log(conn.sink, kLogDebug1, "Server limits: packet %llu, read %u, write %u",
+        static_cast<unsigned long long>(packetLength), conn.readLength, conn.writeLength);
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transferLength, std::uint32_t requests,
                                          SftpSink* sink) {
     auto conn = std::make_unique<SftpConn>();
@@ -285,15 +327,21 @@ std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transfer
         return nullptr;
     }
     conn->version = reply.GetInt();
-    // Extensions are not used: their name and data pairs are read past.
+    // Of the extensions' name and data pairs only the limits are used.
+    bool offersLimits = false;
     while (reply.Length() > 0) {
-        if (!reply.GetString(nullptr) || !reply.GetString(nullptr)) break;
+        std::string name;
+        if (!reply.GetString(&name) || !reply.GetString(nullptr)) break;
+        if (name == kLimitsExtension) offersLimits = true;
     }
-    conn->transferLength = transferLength;
+    conn->readLength = conn->writeLength = transferLength;
     conn->numRequests = requests;
-    if (conn->version == 0 && conn->transferLength > kVersion0TransferLength)
-        conn->transferLength = kVersion0TransferLength;
+    if (conn->version == 0) {
+        conn->readLength = std::min(conn->readLength, kVersion0TransferLength);
+        conn->writeLength = std::min(conn->writeLength, kVersion0TransferLength);
+    }
     conn->msgId = 1;
+    if (offersLimits && conn->version > 0 && !AskLimits(*conn)) return nullptr;
     return conn;
 }
 

@@ -61,9 +61,17 @@ inline constexpr std::uint32_t kProtocolVersion = 3;
 inline constexpr std::uint32_t kMaxMessageLength = 262144;
 // A version-0 server takes at most this many bytes per READ or WRITE.
 inline constexpr std::uint32_t kVersion0TransferLength = 20480;
-// The client's block length and requests in flight.
-inline constexpr std::uint32_t kDefaultTransferLength = 16385;
+// The block length of a server that tells no limits: every server takes 32 KiB.
+inline constexpr std::uint32_t kDefaultTransferLength = 32768;
+// The longest block asked for or sent whatever a server's limits allow: a DATA
+// reply of that many bytes, with its header, stays within kMaxMessageLength.
+inline constexpr std::uint32_t kMaxTransferLength = kMaxMessageLength - 1024;
 inline constexpr std::uint32_t kDefaultRequests = 16;
+// What a WRITE packet holds besides its bytes, with room for any handle a server
+// gives: the write length is kept this far below a server's packet limit.
+inline constexpr std::uint32_t kWriteHeaderRoom = 1024;
+// The extension by which a server tells its packet, read and write limits.
+inline constexpr const char* kLimitsExtension = "limits@openssh.com";
 // The most names one folder read takes.
 inline constexpr std::size_t kMaxListedNames = 1000000;
 // After a cut wait, the most late replies read past.
@@ -72,7 +80,10 @@ inline constexpr std::uint32_t kMaxStaleReplies = 64;
 struct SftpConn {
     int in = -1;   // from the server
     int out = -1;  // to the server
-    std::uint32_t transferLength = kDefaultTransferLength;
+    // The bytes one READ asks for and one WRITE carries: the server's limits
+    // when it tells them, else the length the connection was made with.
+    std::uint32_t readLength = kDefaultTransferLength;
+    std::uint32_t writeLength = kDefaultTransferLength;
     std::uint32_t numRequests = kDefaultRequests;
     std::uint32_t version = 0;
     std::uint32_t msgId = 1;
@@ -101,8 +112,9 @@ struct SftpConn {
 // The connection's packet buffer, empty and ready for a new request.
 Buffer& OutgoingPacket(SftpConn& conn);
 
-// The read-ahead of the stream.
-inline constexpr std::size_t kInputCapacity = 256 * 1024;
+// The read-ahead of the stream: several of the longest replies, so that the
+// part of one left at the end is seldom moved to the front.
+inline constexpr std::size_t kInputCapacity = 1024 * 1024;
 
 struct Dirent {
     std::string filename;
@@ -153,8 +165,10 @@ bool GetMsg(SftpConn& conn, Buffer& packet);
 
 // ---- Requests
 
-// INIT and VERSION; none when the reply is missing or of another type. The
-// two halves serve a caller that must wait for the server in between.
+// INIT and VERSION, and the server's limits when it offers kLimitsExtension
+// (`transferLength` is the block length without them); none when the reply is
+// missing or of another type. The two halves serve a caller that must wait
+// for the server in between.
 std::unique_ptr<SftpConn> DoInit(int in, int out, std::uint32_t transferLength, std::uint32_t requests,
                                  SftpSink* sink);
 bool SendInit(int out, SftpSink* sink);
@@ -225,7 +239,6 @@ long long KwelSize(SftpConn& conn, const std::string& pattern, const std::string
 struct SFileOpen {
     std::string handle;
     std::uint64_t size = 0;
-    std::uint32_t transferLength = 0;
 };
 // Match, STAT (no folders), OPEN for reading; none when any step fails.
 std::optional<SFileOpen> KwelGet(SftpConn& conn, const std::string& pattern, const std::string& folder);

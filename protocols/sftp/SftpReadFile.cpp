@@ -60,7 +60,7 @@ bool SCFtpClient::OpenRead(const char* name, unsigned long long offset, bool, un
     read.handle = *handle;
     read.reply = std::make_unique<sftp::Buffer>(static_cast<sftp::SftpSink*>(this));
     read.state.nextOffset = offset;
-    read.state.blockLength = conn->transferLength;
+    read.state.blockLength = conn->readLength;
     read.state.expectedSize = (a->flags & sftp::kAttrSize) ? a->size : 0;
     read.position = offset;
     *start = offset;
@@ -72,19 +72,15 @@ int SCFtpClient::HandOut(char* buffer, int capacity) {
     if (read.ready.empty()) {
         const auto next = read.early.find(read.position);
         if (next == read.early.end()) return 0;
-        read.ready = std::move(next->second);
-        read.readyAt = 0;
+        read.readyHeld = std::move(next->second);
+        read.ready = read.readyHeld;
         read.early.erase(next);
         --read.state.held;
     }
-    const std::size_t count = std::min(read.ready.size() - read.readyAt, static_cast<std::size_t>(capacity));
-    std::memcpy(buffer, read.ready.data() + read.readyAt, count);
-    read.readyAt += count;
+    const std::size_t count = std::min(read.ready.size(), static_cast<std::size_t>(capacity));
+    std::memcpy(buffer, read.ready.data(), count);
+    read.ready.remove_prefix(count);
     read.position += count;
-    if (read.readyAt == read.ready.size()) {
-        read.ready.clear();
-        read.readyAt = 0;
-    }
     return static_cast<int>(count);
 }
 
@@ -153,8 +149,12 @@ int SCFtpClient::ReadBlock(char* buffer, int capacity) {
             filled += static_cast<int>(data.size());
             read.position += data.size();
         } else if (inTurn) {
-            read.ready.assign(data);
-            read.readyAt = 0;
+            // The block stays in the reply until it is handed out: the next call takes the rest.
+            const std::size_t fits = static_cast<std::size_t>(capacity - filled);
+            std::memcpy(buffer + filled, data.data(), fits);
+            filled += static_cast<int>(fits);
+            read.position += fits;
+            read.ready = data.substr(fits);
         } else {
             read.early.emplace(offset, std::string(data));
             ++read.state.held;

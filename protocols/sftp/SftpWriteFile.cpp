@@ -3,13 +3,12 @@
 // offset to continue a partial copy), WRITEs of the transfer length with up
 // to the connection's requests waiting for their acknowledgement, and CLOSE.
 // An empty file is opened and closed without any WRITE.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "protocols/sftp/SCFtpClient.h"
-
-namespace {
-
-}  // namespace
 
 bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, const char* localPath,
                             unsigned long long* start) {
@@ -61,7 +60,7 @@ int SCFtpClient::WriteBlock(const char* data, int length) {
         return -1;
     }
     SWrite& write = *fWrite;
-    const int blockLength = static_cast<int>(conn->transferLength);
+    const int blockLength = static_cast<int>(conn->writeLength);
     int sent = 0;
     while (sent < length) {
         const int n = std::min(blockLength, length - sent);
@@ -78,6 +77,33 @@ int SCFtpClient::WriteBlock(const char* data, int length) {
         sent += n;
     }
     return sent;
+}
+
+// The engine's own blocks would be shorter than a server that takes large
+// WRITEs allows: read here, each block is one WRITE of the full length.
+int SCFtpClient::WriteFromFile(int file, int length) {
+    sftp::SftpConn* conn = Conn();
+    if (!fWrite || !conn || length < 0) {
+        FailWith(FtpInitErr);
+        return -1;
+    }
+    SWrite& write = *fWrite;
+    const std::size_t blockLength = conn->writeLength;
+    if (!write.block) write.block = std::make_unique_for_overwrite<char[]>(blockLength);
+    const std::size_t want = std::min(blockLength, static_cast<std::size_t>(length));
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = read(file, write.block.get() + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (got > 0) break;  // what was read goes; the next call meets the error again
+            return kFileReadFailed;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0) return 0;
+    return WriteBlock(write.block.get(), static_cast<int>(got));
 }
 
 bool SCFtpClient::EndWrite(EEnd end) {

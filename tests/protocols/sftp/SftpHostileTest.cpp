@@ -3,14 +3,18 @@
 // the chosen folder. (The rules every protocol shares, short files and
 // endless data among them, run in tests/protocols/TransferRulesTest.cpp.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+#include <utility>
 
 #include "SftpPeers.h"
 #include "core/LocalName.h"
@@ -70,6 +74,22 @@ ScriptedPeer::Script FilePeer(std::uint64_t size, std::function<std::vector<std:
             default: return {Status(IdOf(r), kFxOk)};
         }
     };
+}
+
+// The same peer offering the limits extension, with these read and write lengths.
+ScriptedPeer::Script WithLimits(ScriptedPeer::Script inner, std::uint64_t read, std::uint64_t write) {
+    return [inner, read, write](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {VersionWithLimits()};
+        if (static_cast<unsigned char>(r[0]) == kFxpExtended) return {Limits(IdOf(r), 1u << 20, read, write)};
+        return inner(r);
+    };
+}
+
+// Bytes that differ at every offset of a block, so a block out of place shows.
+std::string Counting(std::size_t n) {
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    return bytes;
 }
 
 // A client attached to the peer, with short waits.
@@ -459,5 +479,111 @@ TEST(SftpHostile, AListingHoldsNoMoreThanItsEntries) {
     EXPECT_LE(grown, kNames * kBytesPerEntry) << grown / kNames << " bytes per entry";
 }
 
-}  // namespace
+// A server with a read limit of its own answers most READs short, by amounts that vary, and holds
+// some replies back until after the next one: the file still comes whole and in order, and no
+// READ asks for more than the limit, the first for all of it.
+TEST(SftpHostile, ShortAndReorderedReadsGiveTheFileByteIdentical) {
+    constexpr std::uint32_t kLimit = 100000;
+    const std::string file = Counting(3 * kLimit + 4 * 4096 + 777);
+    std::string heldBack;
+    ScriptedPeer peer(WithLimits(FilePeer(file.size(), [&](const std::string& r) -> std::vector<std::string> {
+        const std::uint64_t offset = OffsetOf(r);
+        const std::uint32_t id = IdOf(r);
+        std::vector<std::string> replies;
+        if (offset >= file.size()) {
+            replies.push_back(Status(id, kFxEof));
+        } else {
+            std::uint32_t give = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadLengthOf(r), file.size() - offset));
+            if (give > 1 && id % 4 != 0) give -= 1 + (id * 7919u) % (give - 1);
+            const std::string reply = Data(id, file.substr(offset, give));
+            // Not near the start (one request in flight) nor the end (the last ones): no reply
+            // is held while nothing else is asked.
+            if (id % 5 == 0 && id > 10 && offset < file.size() / 2 && heldBack.empty()) {
+                heldBack = reply;
+                return {kSilence};
+            }
+            replies.push_back(reply);
+        }
+        if (!heldBack.empty()) replies.push_back(std::exchange(heldBack, std::string()));
+        return replies;
+    }), kLimit, kLimit));
+    enginectltest::TempFolder local;
+    SftpHarness harness;
+    Attach(harness, peer);
+    ASSERT_TRUE(Download(harness, local.Path(), "data.bin")) << harness.TranscriptText() << harness.client->fError;
+    EXPECT_EQ(enginectltest::ReadWhole(local.File("data.bin")), file);
+    std::vector<std::uint32_t> lengths;
+    for (const std::string& r : peer.Requests())
+        if (r[0] == kFxpRead) lengths.push_back(ReadLengthOf(r));
+    ASSERT_FALSE(lengths.empty());
+    EXPECT_EQ(lengths.front(), kLimit);
+    EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), kLimit);
+}
 
+// A READ refused part-way through a file with others in flight fails the file; the replies still
+// due are read past, so the next request gets its own answer, and what was kept of the file is
+// its start, every byte in place, for a later transfer to resume from.
+TEST(SftpHostile, AReadRefusedMidPipelineFailsTheFileAndLeavesTheStreamInStep) {
+    constexpr std::uint32_t kLimit = 65536;
+    const std::string file = Counting(8 * kLimit + 123);
+    ScriptedPeer peer(WithLimits(FilePeer(file.size(), [&](const std::string& r) -> std::vector<std::string> {
+        const std::uint64_t offset = OffsetOf(r);
+        if (offset >= 3 * kLimit && offset < 4 * kLimit) return {Status(IdOf(r), kFxFailure)};
+        if (offset >= file.size()) return {Status(IdOf(r), kFxEof)};
+        const std::uint64_t give = std::min<std::uint64_t>(ReadLengthOf(r), file.size() - offset);
+        return {Data(IdOf(r), file.substr(offset, give))};
+    }), kLimit, kLimit));
+    enginectltest::TempFolder local;
+    SftpHarness harness;
+    Attach(harness, peer);
+    EXPECT_FALSE(Download(harness, local.Path(), "data.bin"));
+    EXPECT_FALSE(fs::exists(local.File("data.bin")));
+    bool inStep = false;
+    harness.Run([&] { inStep = harness.client->Cwd("/top"); });
+    EXPECT_TRUE(inStep) << harness.TranscriptText();
+    EXPECT_EQ(harness.TranscriptText().find("mismatch"), std::string::npos) << harness.TranscriptText();
+    // Replies come in the order asked: the three blocks before the refused one are kept whole.
+    ASSERT_TRUE(fs::exists(local.File(PartName("data.bin"))));
+    EXPECT_EQ(enginectltest::ReadWhole(local.File(PartName("data.bin"))), file.substr(0, 3 * kLimit));
+}
+
+// An upload to a server with a write limit of its own sends WRITEs of that length, in file order,
+// the last one the rest, and the server gets the whole file.
+TEST(SftpHostile, UploadsWriteTheServersLengthAndTheWholeFile) {
+    constexpr std::uint32_t kWriteLimit = 7001;
+    const std::string file = Counting(40 * kWriteLimit + 99);
+    ScriptedPeer peer(WithLimits(FilePeer(0, [](const std::string& r) -> std::vector<std::string> {
+        return {Status(IdOf(r), kFxEof)};
+    }), kDefaultTransferLength, kWriteLimit));
+    enginectltest::TempFolder local;
+    const std::string source = local.File("source.bin");
+    std::ofstream(source, std::ios::binary) << file;
+    SftpHarness harness;
+    Attach(harness, peer);
+    bool sent = false;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        unsigned long long start = 1;
+        const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !c.OpenWrite("/top/up.bin", 0, false, source.c_str(), &start) || start != 0) return;
+        int put = 0;
+        while ((put = c.WriteFromFile(fd, 1 << 20)) > 0) {}
+        close(fd);
+        sent = put == 0 && c.EndWrite(TransferProtocol::EEnd::kWhole);
+    });
+    ASSERT_TRUE(sent) << harness.TranscriptText() << harness.client->fError;
+    std::string written;
+    std::vector<std::size_t> lengths;
+    for (const std::string& r : peer.Requests()) {
+        if (r[0] != kFxpWrite) continue;
+        EXPECT_EQ(OffsetOf(r), written.size());
+        written += WrittenBytes(r);
+        lengths.push_back(WrittenBytes(r).size());
+    }
+    EXPECT_EQ(written, file);
+    ASSERT_EQ(lengths.size(), 41u);
+    EXPECT_EQ(lengths.front(), kWriteLimit);
+    EXPECT_EQ(lengths.back(), 99u);
+}
+
+}  // namespace

@@ -104,6 +104,25 @@ std::uint32_t IdOf(const std::string& r) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 std::string Version(std::uint32_t version) { return std::string(1, sftp::kFxpVersion) + U32(version); }
+std::string VersionWithLimits() { return Version(3) + Str(sftp::kLimitsExtension) + Str("1"); }
+std::string Limits(std::uint32_t id, std::uint64_t packet, std::uint64_t read, std::uint64_t write) {
+    return std::string(1, static_cast<char>(sftp::kFxpExtendedReply)) + U32(id) + U64(packet) + U64(read) + U64(write) +
+           U64(0);
+}
+namespace {
+std::uint64_t BigEndian(const std::string& r, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes && at + i < r.size(); ++i) value = (value << 8) | static_cast<unsigned char>(r[at + i]);
+    return value;
+}
+}  // namespace
+// type, id, handle (length 1 and one byte), offset, then a READ's length or a WRITE's data.
+std::uint64_t OffsetOf(const std::string& r) { return BigEndian(r, 10, 8); }
+std::uint32_t ReadLengthOf(const std::string& r) { return static_cast<std::uint32_t>(BigEndian(r, 18, 4)); }
+std::string WrittenBytes(const std::string& r) {
+    const std::uint64_t length = BigEndian(r, 18, 4);
+    return r.size() >= 22 + length ? r.substr(22, length) : std::string();
+}
 std::string Status(std::uint32_t id, std::uint32_t code) {
     return std::string(1, static_cast<char>(sftp::kFxpStatus)) + U32(id) + U32(code) + Str("") + Str("");
 }

@@ -87,6 +87,13 @@ std::string U64(std::uint64_t value);
 std::string Str(const std::string& text);
 std::uint32_t IdOf(const std::string& request);
 std::string Version(std::uint32_t version);
+// VERSION 3 offering the limits extension, and its EXTENDED_REPLY.
+std::string VersionWithLimits();
+std::string Limits(std::uint32_t id, std::uint64_t packet, std::uint64_t read, std::uint64_t write);
+// The offset and length of a READ, the offset and data of a WRITE (handles of one byte).
+std::uint64_t OffsetOf(const std::string& request);
+std::uint32_t ReadLengthOf(const std::string& request);
+std::string WrittenBytes(const std::string& request);
 std::string Status(std::uint32_t id, std::uint32_t code);
 std::string Handle(std::uint32_t id, const std::string& handle);
 std::string Data(std::uint32_t id, const std::string& data);

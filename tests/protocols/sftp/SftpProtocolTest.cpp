@@ -45,7 +45,11 @@ protected:
 
 TEST_F(SftpServerTest, InitNegotiatesVersion3AndRealpathNamesTheStartFolder) {
     EXPECT_EQ(conn->version, 3u);
-    EXPECT_EQ(conn->transferLength, kDefaultTransferLength);
+    // The server tells its limits: blocks longer than the length every server takes.
+    EXPECT_GT(conn->readLength, kDefaultTransferLength);
+    EXPECT_LE(conn->readLength, kMaxTransferLength);
+    EXPECT_GT(conn->writeLength, kDefaultTransferLength);
+    EXPECT_LE(conn->writeLength, kMaxTransferLength);
     const std::optional<std::string> here = DoRealpath(*conn, ".");
     ASSERT_TRUE(here);
     EXPECT_EQ(*here, server.Folder());
@@ -120,8 +124,8 @@ TEST_F(SftpServerTest, StepsMoveAFileUpAndDownByteIdentical) {
     UploadState up;
     StartUpload(*conn, up);
     Buffer reply(&sink);
-    for (std::size_t at = 0; at < bytes.size(); at += put->transferLength) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(put->transferLength, bytes.size() - at));
+    for (std::size_t at = 0; at < bytes.size(); at += conn->writeLength) {
+        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(conn->writeLength, bytes.size() - at));
         ASSERT_EQ(PutStep(*conn, reply, put->handle, "copy.bin", bytes.data() + at, n, up), static_cast<int>(n));
         EXPECT_LE(up.queue.size(), kDefaultRequests);
     }
@@ -134,7 +138,7 @@ TEST_F(SftpServerTest, StepsMoveAFileUpAndDownByteIdentical) {
     ASSERT_TRUE(get);
     EXPECT_EQ(get->size, bytes.size());
     DownloadState down;
-    down.blockLength = get->transferLength;
+    down.blockLength = conn->readLength;
     down.expectedSize = get->size;
     std::string received(bytes.size(), '\0');
     std::string_view data;
@@ -259,10 +263,11 @@ TEST(SftpScriptedPeer, Version0GetsLstatForStatAndAShorterTransferLength) {
         return {Attrs(IdOf(r), S_IFREG | 0644, 7)};
     });
     RecordingSink sink;
-    auto conn = DoInit(peer.Stream(), peer.Stream(), kDefaultTransferLength, kDefaultRequests, &sink);
+    auto conn = DoInit(peer.Stream(), peer.Stream(), 16384, kDefaultRequests, &sink);
     ASSERT_TRUE(conn);
     EXPECT_EQ(conn->version, 0u);
-    EXPECT_EQ(conn->transferLength, kDefaultTransferLength);  // below the cap already
+    EXPECT_EQ(conn->readLength, 16384u);  // below the cap already
+    EXPECT_EQ(conn->writeLength, 16384u);
     const std::optional<Attrib> a = DoStat(*conn, "/x", false);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->size, 7u);
@@ -271,7 +276,57 @@ TEST(SftpScriptedPeer, Version0GetsLstatForStatAndAShorterTransferLength) {
     ScriptedPeer second([](const std::string& r) { return AnswerInit(r, 0); });
     auto capped = DoInit(second.Stream(), second.Stream(), 65536, kDefaultRequests, &sink);
     ASSERT_TRUE(capped);
-    EXPECT_EQ(capped->transferLength, kVersion0TransferLength);
+    EXPECT_EQ(capped->readLength, kVersion0TransferLength);
+    EXPECT_EQ(capped->writeLength, kVersion0TransferLength);
+}
+
+// The lengths a server's limits leave: its own where they are below the client's
+// longest block, the client's where they are above, the plain length where it
+// tells none (0) or refuses the request, and a write length that leaves room
+// for the WRITE's header within the server's packet limit. A read limit below
+// the shortest block asks for that block (a short answer is asked on for).
+TEST(SftpScriptedPeer, TheServersLimitsSetTheBlockLengthsWithinTheClientsOwn) {
+    struct SCase {
+        const char* what;
+        bool answers;
+        std::uint64_t packet, read, write;
+        std::uint32_t readLength, writeLength;
+    };
+    const SCase cases[] = {
+        {"small limits", true, 34000, 5000, 7000, 5000, 7000},
+        {"a read limit below the shortest block", true, 34000, 100, 300, kMinBlockLength, 300},
+        {"limits above the client's", true, 1u << 24, 1u << 24, 1u << 24, kMaxTransferLength, kMaxTransferLength},
+        {"no limits told", true, 0, 0, 0, kDefaultTransferLength, kDefaultTransferLength},
+        {"a packet limit below the write length", true, 40000, 261120, 261120, 261120, 40000 - kWriteHeaderRoom},
+        {"the request refused", false, 0, 0, 0, kDefaultTransferLength, kDefaultTransferLength},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer([&c](const std::string& r) -> std::vector<std::string> {
+            if (r[0] == kFxpInit) return {VersionWithLimits()};
+            if (static_cast<unsigned char>(r[0]) == kFxpExtended && r.find(kLimitsExtension) != std::string::npos)
+                return {c.answers ? Limits(IdOf(r), c.packet, c.read, c.write) : Status(IdOf(r), kFxOpUnsupported)};
+            return {Names(IdOf(r), {"/top"})};
+        });
+        RecordingSink sink;
+        auto conn = DoInit(peer.Stream(), peer.Stream(), kDefaultTransferLength, kDefaultRequests, &sink);
+        ASSERT_TRUE(conn);
+        EXPECT_EQ(conn->readLength, c.readLength);
+        EXPECT_EQ(conn->writeLength, c.writeLength);
+        // The exchange left the stream in step.
+        EXPECT_EQ(DoRealpath(*conn, "."), std::optional<std::string>("/top"));
+    }
+    // A server that does not offer the extension is not asked.
+    ScriptedPeer plain([](const std::string& r) -> std::vector<std::string> {
+        if (r[0] == kFxpInit) return {Version(3)};
+        return {Names(IdOf(r), {"/top"})};
+    });
+    RecordingSink sink;
+    auto conn = DoInit(plain.Stream(), plain.Stream(), kDefaultTransferLength, kDefaultRequests, &sink);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(conn->readLength, kDefaultTransferLength);
+    EXPECT_EQ(DoRealpath(*conn, "."), std::optional<std::string>("/top"));
+    for (const std::string& r : plain.Requests()) EXPECT_NE(static_cast<unsigned char>(r[0]), kFxpExtended);
 }
 
 TEST(SftpScriptedPeer, AnOverLongPacketIsRefusedAndEndsTheConnection) {
@@ -324,7 +379,7 @@ TEST(SftpScriptedPeer, AShortDataReplyIsAskedAgainForTheRest) {
     auto conn = DoInit(peer.Stream(), peer.Stream(), 1000, kDefaultRequests, &sink);
     ASSERT_TRUE(conn);
     DownloadState state;
-    state.blockLength = conn->transferLength;
+    state.blockLength = conn->readLength;
     state.expectedSize = file.size();
     Buffer reply(&sink);
     std::string received(file.size(), '\0');

@@ -355,6 +355,49 @@ TEST(SftpSshd, TheFileOpenedWithItsSizeIsReadOrClosedAgain) {
     EXPECT_NE(stat(folder.local("made").c_str(), &st), 0);
 }
 
+// A read from an offset (a resumed download) hands out the rest of the file from there, in
+// buffers that end inside the server's blocks, and an upload from the file's blocks writes it
+// whole; the server told its limits, so the blocks are longer than the plain length.
+TEST(SftpSshd, AReadFromAnOffsetGivesTheRestAndAnUploadTheWholeFile) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-offset");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    std::string bytes(4 * sftp::kMaxTransferLength + 7777, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 11));
+    ASSERT_TRUE(folder.writeFile("source.bin", bytes));
+    const std::string local = config.Folder() + "/local.bin";
+    std::ofstream(local, std::ios::binary) << bytes;
+    constexpr unsigned long long kOffset = sftp::kMaxTransferLength + 12345;
+    SftpHarness harness;
+    ASSERT_TRUE(harness.Open(sshd, true, ""));
+    std::string rest;
+    bool steps[4] = {};
+    std::uint32_t lengths[2] = {};
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        steps[0] = c.Cwd(folder.local().c_str());
+        c.BlockLengths(&lengths[0], &lengths[1]);
+        unsigned long long start = 0;
+        steps[1] = c.OpenRead("source.bin", kOffset, false, &start) && start == kOffset;
+        std::string block(100003, '\0');
+        for (int n; steps[1] && (n = c.ReadBlock(block.data(), static_cast<int>(block.size()))) > 0;)
+            rest.append(block.data(), static_cast<std::size_t>(n));
+        steps[2] = c.EndRead(TransferProtocol::EEnd::kWhole);
+        const int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !c.OpenWrite("copy.bin", 0, false, local.c_str(), &start)) return;
+        int put = 0;
+        while ((put = c.WriteFromFile(fd, 1 << 20)) > 0) {}
+        close(fd);
+        steps[3] = put == 0 && c.EndWrite(TransferProtocol::EEnd::kWhole);
+    });
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(steps[i]) << "step " << i << "\n" << harness.TranscriptText();
+    EXPECT_GT(lengths[0], sftp::kDefaultTransferLength);
+    EXPECT_GT(lengths[1], sftp::kDefaultTransferLength);
+    EXPECT_TRUE(rest == bytes.substr(kOffset)) << rest.size();
+    EXPECT_TRUE(enginectltest::ReadWhole(folder.local("copy.bin")) == bytes);
+}
+
 // A download of a name that is gone: the size's STAT and the OPEN sent with
 // it both fail, and the read that follows tells the server's reason, with
 // every later answer still matched to its own request.

@@ -72,6 +72,27 @@ TEST(SftpTransfer, ATreeDownloadsAndUploadsByteIdentical) {
     EXPECT_TRUE(TreeOf(folder.local("up/tree")) == original);
 }
 
+// A file whose size is a multiple of no block length (the server's, the plain one, the engine's
+// buffers) goes down and up whole: the last block of each direction is a short one.
+TEST(SftpTransfer, AFileOfNoBlockMultipleDownloadsAndUploadsByteIdentical) {
+    OSTREL_REQUIRE_SSHD();
+    SshConfig config(sshd, true);
+    testsupport::ServerFolder folder(sshd.server, "sftp-odd-size");
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const std::string bytes = RandomBytes(5 * kMaxTransferLength + 3 * kDefaultTransferLength + 4097, 3);
+    ASSERT_TRUE(folder.writeFile("odd.bin", bytes));
+    ASSERT_TRUE(folder.makeFolder("up"));
+
+    enginectltest::TempFolder local;
+    const auto got = RunEnginectl({KeyURL(sshd, folder.local()), "get", "odd.bin", local.Path()});
+    ASSERT_EQ(got.status, 0) << Describe(got);
+    EXPECT_TRUE(enginectltest::ReadWhole(local.File("odd.bin")) == bytes);
+
+    const auto put = RunEnginectl({KeyURL(sshd, folder.local()), "put", local.File("odd.bin"), "up"});
+    ASSERT_EQ(put.status, 0) << Describe(put);
+    EXPECT_TRUE(enginectltest::ReadWhole(folder.local("up/odd.bin")) == bytes);
+}
+
 // The children of `parent` that are alive (not ended, not a zombie).
 std::vector<pid_t> LiveChildren(pid_t parent) {
     std::vector<pid_t> children;
