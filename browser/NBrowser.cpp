@@ -86,7 +86,7 @@ QVariant NBrowser::ColumnText(NFileBrowserRow* row, int column) const {
     switch (column + 1) {
         case kColumnName: return row->iName;
         case kColumnSize: return row->iSize;
-        case kColumnDate: return row->iDate;
+        case kColumnDate: return row->Date();
         case kColumnKind: return row->iKind.value_or(QString());
         case kColumnAttributes: return row->iAttr;
         default: return {};
@@ -106,7 +106,7 @@ QVariant NBrowser::data(const QModelIndex& index, int role) const {
         case kVolumeUseRole: {
             if (!row->iItemID || !(row->iItemID->attributes & kEntryVolume)) return {};
             bool ok = false;
-            const double used = row->iDate.toDouble(&ok);
+            const double used = row->Date().toDouble(&ok);
             return ok ? QVariant(used) : QVariant();
         }
         default: return {};

@@ -286,6 +286,7 @@ public:
     // --- Texts ---
     static void PrepareItemKind(NFileBrowserRow* row, int paneType);
     QString DateText(const FileInfoClass* entry) const;
+    QString DateText(const plat::UTCDateTime& time) const;
     bool SizesAreDurations() const;
     void SetDateColumn(int type);
     int DateColumnType() const { return iDateColumnType; }

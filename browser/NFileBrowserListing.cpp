@@ -63,7 +63,7 @@ NFileBrowserRow::Ptr NFileBrowser::AddRow(FileInfoClass* entry, NFileBrowserRow:
     if ((entry->attributes & kEntryVolume) && entry->ref) {
         std::uint64_t capacity = 0, freeBytes = 0;
         if (VolumeCapacity(entry->ref->path, &capacity, &freeBytes))
-            row->iDate = VolumeUseText(capacity, freeBytes);
+            row->SetDate(VolumeUseText(capacity, freeBytes));
     }
     into.push_back(row);
     return row;

@@ -406,4 +406,49 @@ TEST_F(PaneModel, ALayoutRoundTripThroughTheSettingsRestoresTheSort) {
     EXPECT_TRUE(other.SortDescending());
 }
 
+// A listed date is formatted when its row is shown, in the pane's format then:
+// a change of the format reaches rows already shown and rows not yet shown,
+// a merged row shows its new time, and a text given as such stays.
+TEST_F(PaneModel, DatesShowInThePreferencesFormatWhenTheRowsAreShown) {
+    ShowFixture();
+    auto shown = [&](const char* name) {
+        return pane->data(pane->IndexOfRow(Top(name), kColumnDate - 1), Qt::DisplayRole).toString();
+    };
+    auto expected = [](std::int64_t unixTime, const SBrowserPrefs& prefs) {
+        const plat::UTCDateTime time = plat::UnixToUTCDateTime(unixTime);
+        SDateTextOptions options;
+        options.column = prefs.col3;
+        options.date = prefs.col3Date;
+        options.time = prefs.col3Time;
+        options.seconds = prefs.seconds;
+        return ConvertDateTime(&time, options);
+    };
+    SBrowserPrefs prefs;
+    ASSERT_FALSE(expected(1600000000, prefs).isEmpty());
+    EXPECT_EQ(shown("notes.doc"), expected(1600000000, prefs));
+
+    struct Format {
+        bool date, time, seconds;
+    };
+    for (const Format& format : {Format{true, true, true}, Format{false, true, true}, Format{true, false, false}}) {
+        prefs.col3Date = format.date;
+        prefs.col3Time = format.time;
+        prefs.seconds = format.seconds;
+        pane->ApplyPreferences(prefs);
+        EXPECT_EQ(shown("notes.doc"), expected(1600000000, prefs));
+        EXPECT_EQ(Top("zeta.txt")->Date(), expected(1600000000, prefs));
+    }
+
+    CFileInfoList fresh;
+    for (const char* name : {"a", "Documents", "Misc", "notes.doc"}) Entry(fresh, name, 0, 0);
+    Entry(fresh, "zeta.txt", 5, 0, 1700000000);
+    pane->MergeRow(pane->TopRow(), &fresh);
+    EXPECT_EQ(shown("zeta.txt"), expected(1700000000, prefs));
+
+    NFileBrowserRow* given = Top("notes.doc");
+    given->SetDate(QStringLiteral("0.25"));
+    pane->ApplyPreferences(prefs);
+    EXPECT_EQ(shown("notes.doc"), QStringLiteral("0.25"));
+}
+
 }  // namespace
