@@ -224,7 +224,16 @@ public:
     // (a remote listing: the engine's list is the engine's).
     void ReplaceListing(const CFileInfoList& listing, const QString& select);
     // The same with a listing the caller gives up: a big one is not copied again.
+    // One of kPreparedListingSize entries or more is made into sorted rows on a
+    // worker: the pane shows no rows meanwhile, and they come in one reset
+    // while the window goes on. Anything that replaces the rows before then
+    // (another listing, a merge of the folder, a change of type) supersedes it.
     void ReplaceListing(CFileInfoList&& listing, const QString& select);
+    static constexpr int kPreparedListingSize = 20000;
+    // Tests prepare small listings too.
+    void SetPreparedListingSize(int entries) { fPreparedListingSize = entries; }
+    // A listing's rows are being made on the worker.
+    bool ListingPending() const { return fListingPending; }
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by
@@ -458,6 +467,17 @@ private:
     // What the reader is asked for: the folder's path, or the volume list's.
     static std::string ReadPathOf(const plat::FSSpec& folder);
     void ShowFilledFolder(const QString& select);
+    // The listing's rows made and sorted on a worker, handed back here.
+    struct SPreparedListing;
+    struct SListingMailbox;
+    void PrepareListing(CFileInfoList&& listing, const QString& select);
+    void TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> prepared);
+    void SupersedePreparedListing();
+    void CloseListingMailbox();
+    int fPreparedListingSize = kPreparedListingSize;
+    int fPreparedGeneration = 0;
+    bool fListingPending = false;
+    std::shared_ptr<SListingMailbox> fListingMailbox;
     void SupersedeLocalShow();
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;

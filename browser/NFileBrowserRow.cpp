@@ -62,6 +62,10 @@ void NFileBrowserRow::setIItemID(FileInfoClass* entry) {
 }
 
 void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry) {
+    SetSizeDatePermFromFileInfo(entry, iFBrowser && iFBrowser->SizesAreDurations());
+}
+
+void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry, bool durations) {
     if (!entry) return;
     if (!entry->permissions.IsEmpty()) iAttr = QString::fromLatin1(entry->permissions.c_str());
     fDate.clear();
@@ -73,7 +77,7 @@ void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry) {
         iSize = QStringLiteral("-");
     } else if ((bits & kEntryFolder) && (bits & kEntryLink)) {
         iSize = QStringLiteral("-");
-    } else if (iFBrowser && iFBrowser->SizesAreDurations()) {
+    } else if (durations) {
         // A video account's listing keeps the duration in seconds there.
         iSize = ConvertSizeToTime(static_cast<std::int32_t>(entry->size & 0xFFFFFFFFu));
     } else {

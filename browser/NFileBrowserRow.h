@@ -48,6 +48,8 @@ public:
     FileInfoClass* ItemID() const { return iItemID; }
     // Size, date and permission texts from the entry.
     void SetSizeDatePermFromFileInfo(const FileInfoClass* entry);
+    // The same off the pane's thread: whether sizes are durations is given, not asked.
+    void SetSizeDatePermFromFileInfo(const FileInfoClass* entry, bool durations);
     // The date column's text. A listed time is formatted the first time it is
     // asked for (in the pane's format then): a folder of a million files
     // formats the dates that are shown, not a million of them on arrival.

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "support/PaneServices.h"
+#include "support/WaitFor.h"
 #include "PaneFixture.h"
 #include "browser/BrowserFormat.h"
 #include "seams/FakeSettings.h"
@@ -449,6 +455,72 @@ TEST_F(PaneModel, DatesShowInThePreferencesFormatWhenTheRowsAreShown) {
     given->SetDate(QStringLiteral("0.25"));
     pane->ApplyPreferences(prefs);
     EXPECT_EQ(shown("notes.doc"), QStringLiteral("0.25"));
+}
+
+// A large listing is made into sorted rows on a worker: the call returns with
+// no rows shown, and the rows come in one reset in the order and with the
+// selection asked; a later listing, or a change of order meanwhile, wins.
+class PreparedListing : public PaneModel {
+protected:
+    void SetUp() override {
+        PaneModel::SetUp();
+        pane->SetPreparedListingSize(1);
+    }
+    CFileInfoList Listing(std::initializer_list<const char*> names) {
+        CFileInfoList made;
+        std::uint64_t size = 1;
+        for (const char* name : names) Entry(made, name, size++, std::strchr(name, '.') ? 0u : std::uint32_t(kEntryFolder));
+        return made;
+    }
+    bool Arrived() {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return !pane->ListingPending();
+        });
+    }
+};
+
+TEST_F(PreparedListing, RowsComeSortedWithTheAskedRowSelected) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ShowFixture();
+    pane->SelectItem(QStringLiteral("Misc"));
+    pane->ReplaceListing(Listing({"..", "zeta.txt", "b.txt", "Alpha", "c.txt"}), QStringLiteral("c.txt"));
+    EXPECT_TRUE(pane->ListingPending());
+    EXPECT_EQ(pane->rowCount(), 0) << "the rows of the folder left go at once";
+    ASSERT_TRUE(Arrived());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"Alpha", "b.txt", "c.txt", "zeta.txt"}));
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("c.txt"));
+    EXPECT_EQ(pane->SelectedRows().size(), 1u);
+    EXPECT_EQ(Top("b.txt")->iSize, ConvertSize(3));
+    EXPECT_TRUE(Top("b.txt")->ItemID() && Top("b.txt")->ItemID()->name == "b.txt");
+}
+
+TEST_F(PreparedListing, ALaterListingOrOrderOrFilterMeanwhileWins) {
+    pane->ReplaceListing(Listing({"first.txt"}), QString());
+    pane->ReplaceListing(Listing({"b.txt", "a.txt", "c.txt", "d.doc"}), QString());
+    pane->SortByColumnId(kColumnSize, true);
+    pane->SetFilter(QStringLiteral(".txt"));
+    ASSERT_TRUE(Arrived());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"c.txt", "a.txt", "b.txt"}));
+
+    // A merge of the folder's fresh listing takes the place of one still being made.
+    pane->SetFilter(QString());
+    pane->ReplaceListing(Listing({"old.txt"}), QString());
+    CFileInfoList fresh = Listing({"new.txt"});
+    pane->MergeRow(pane->TopRow(), &fresh);
+    EXPECT_FALSE(pane->ListingPending());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"new.txt"}));
+}
+
+TEST_F(PreparedListing, APaneGoneMeanwhileIsHandedNothing) {
+    pane->ReplaceListing(Listing({"a.txt", "b.txt"}), QString());
+    pane.reset();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
