@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pane [ENTRIES]\n");
         return 2;
     }
-    std::vector<double> show, resort, merge, handOver, handOverCopied, handOverStall, copyOut;
+    std::vector<double> show, resort, merge, handOver, handOverCopied, handOverStall, handOverAgain, handOverAgainStall;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
@@ -89,15 +90,14 @@ int main(int argc, char** argv) {
         pane.MergeRow(pane.TopRow(), &same);
         merge.push_back(Seconds(start));
 
-        // What the window does with a listing the engine handed over: one copy out of the
-        // command's result, given to the pane, shown once its rows come.
-        start = std::chrono::steady_clock::now();
-        double longest = 0;
-        {
-            CFileInfoList taken(same);
-            copyOut.push_back(Seconds(start));
-            pane.ReplaceListing(std::move(taken), QString());
-            longest = Seconds(start);
+        // What the window does with a listing the engine handed over: the command's
+        // result shared with the pane, shown once its rows come. Twice: first in place
+        // of rows the main thread made, then in place of rows made on the worker.
+        const auto result = std::make_shared<const CFileInfoList>(same);
+        for (int turnOver = 0; turnOver < 2; ++turnOver) {
+            start = std::chrono::steady_clock::now();
+            pane.ReplaceListing(result, QString());
+            double longest = Seconds(start);
             painted = view.grab();
             while (pane.ListingPending()) {
                 const auto turn = std::chrono::steady_clock::now();
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
                 longest = std::max(longest, Seconds(turn));
             }
             QApplication::processEvents();
+            (turnOver == 0 ? handOver : handOverAgain).push_back(Seconds(start));
+            (turnOver == 0 ? handOverStall : handOverAgainStall).push_back(longest);
         }
-        handOver.push_back(Seconds(start));
-        handOverStall.push_back(longest);
         // The same when the pane copies the listing once more.
         start = std::chrono::steady_clock::now();
         {
@@ -126,8 +126,11 @@ int main(int argc, char** argv) {
                 resortMedian, kResortGoalSeconds, 100 * resortMedian / kResortGoalSeconds);
     std::printf("an unchanged copy merged into the rows:            median %.3f s\n", Median(merge));
     std::printf("a listing handed over by the engine and shown:     median %.3f s\n", Median(handOver));
-    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s; the copy out of the result %.3f s of it)\n",
-                Median(handOverStall), kStallGoalSeconds, Median(copyOut));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(handOverStall),
+                kStallGoalSeconds);
+    std::printf("the same again, in place of the rows it made:      median %.3f s\n", Median(handOverAgain));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                Median(handOverAgainStall), kStallGoalSeconds);
     std::printf("the same, the pane copying the listing again:      median %.3f s\n", Median(handOverCopied));
     return 0;
 }

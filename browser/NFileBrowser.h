@@ -229,6 +229,9 @@ public:
     // while the window goes on. Anything that replaces the rows before then
     // (another listing, a merge of the folder, a change of type) supersedes it.
     void ReplaceListing(CFileInfoList&& listing, const QString& select);
+    // The same with a listing shared with what made it (a command's result):
+    // a large one is copied on the worker, a small one here.
+    void ReplaceListing(std::shared_ptr<const CFileInfoList> listing, const QString& select);
     static constexpr int kPreparedListingSize = 20000;
     // Tests prepare small listings too.
     void SetPreparedListingSize(int entries) { fPreparedListingSize = entries; }
@@ -470,7 +473,9 @@ private:
     // The listing's rows made and sorted on a worker, handed back here.
     struct SPreparedListing;
     struct SListingMailbox;
-    void PrepareListing(CFileInfoList&& listing, const QString& select);
+    void PrepareListing(CFileInfoList&& listing, const QString& select,
+                        std::shared_ptr<const CFileInfoList> source = {});
+    bool Prepares(const CFileInfoList& listing) const;
     void TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> prepared);
     void SupersedePreparedListing();
     void CloseListingMailbox();

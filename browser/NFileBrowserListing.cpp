@@ -220,11 +220,25 @@ void NFileBrowser::ReplaceListing(const CFileInfoList& listing, const QString& s
     AddFileListToBrowser(iListing.get(), select);
 }
 
-void NFileBrowser::ReplaceListing(CFileInfoList&& listing, const QString& select) {
-    fTypeAhead.Clear();
+bool NFileBrowser::Prepares(const CFileInfoList& listing) const {
     const FileInfoClass* first = listing.At(0);
     // A volume list asks each disk for its use as its rows are made: it is never this large.
-    if (listing.GetCount() >= fPreparedListingSize && first && !(first->attributes & kEntryVolume)) {
+    return listing.GetCount() >= fPreparedListingSize && first && !(first->attributes & kEntryVolume);
+}
+
+void NFileBrowser::ReplaceListing(std::shared_ptr<const CFileInfoList> listing, const QString& select) {
+    if (!listing) return;
+    if (!Prepares(*listing)) {
+        ReplaceListing(CFileInfoList(*listing), select);
+        return;
+    }
+    fTypeAhead.Clear();
+    PrepareListing(CFileInfoList(), select, std::move(listing));
+}
+
+void NFileBrowser::ReplaceListing(CFileInfoList&& listing, const QString& select) {
+    fTypeAhead.Clear();
+    if (Prepares(listing)) {
         PrepareListing(std::move(listing), select);
         return;
     }
@@ -240,6 +254,8 @@ struct NFileBrowser::SListingMailbox {
 
 struct NFileBrowser::SPreparedListing {
     CFileInfoList listing;
+    // Copied into `listing` on the worker, when given.
+    std::shared_ptr<const CFileInfoList> source;
     NFileBrowserRow::List rows;
     // What the worker needs of the pane, read before it starts.
     NFileBrowser* pane = nullptr;
@@ -253,7 +269,8 @@ struct NFileBrowser::SPreparedListing {
     CFileInfoList oldListing;
 };
 
-void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select) {
+void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select,
+                                  std::shared_ptr<const CFileInfoList> source) {
     SupersedePreparedListing();
     fChildReads.clear();
     ++fChildReadGeneration;
@@ -264,6 +281,7 @@ void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select
     std::erase_if(job->oldRows, [](const NFileBrowserRow::Ptr& row) { return row->iChildren && !row->iChildren->empty(); });
     job->oldListing = std::move(*iListing);
     job->listing = std::move(listing);
+    job->source = std::move(source);
     job->pane = this;
     job->top = pParentRow.get();
     job->durations = SizesAreDurations();
@@ -279,6 +297,10 @@ void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select
     ListingThreads().start([mailbox = fListingMailbox, job, generation]() mutable {
         job->oldRows.clear();
         job->oldListing.RemoveAll();
+        if (job->source) {
+            job->listing = *job->source;
+            job->source.reset();
+        }
         for (FileInfoClass* entry : Snapshot(job->listing)) {
             QString name = DisplayNameOf(entry);
             if (IsUpName(name)) continue;

@@ -514,6 +514,24 @@ TEST_F(PreparedListing, ALaterListingOrOrderOrFilterMeanwhileWins) {
     EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"new.txt"}));
 }
 
+// A listing shared with a command's result is copied, on the worker when it is
+// large and at once when not; the result keeps its own entries.
+TEST_F(PreparedListing, ASharedListingIsCopiedAndLeftWhole) {
+    for (int preparedFrom : {1, 100}) {
+        pane->SetPreparedListingSize(preparedFrom);
+        const auto shared = std::make_shared<const CFileInfoList>(Listing({"b.txt", "a.txt"}));
+        pane->ReplaceListing(shared, QStringLiteral("b.txt"));
+        EXPECT_EQ(pane->ListingPending(), preparedFrom == 1);
+        ASSERT_TRUE(Arrived());
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"a.txt", "b.txt"}));
+        ASSERT_NE(pane->SelectedRow(), nullptr);
+        EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("b.txt"));
+        ASSERT_EQ(shared->GetCount(), 2);
+        EXPECT_EQ(shared->At(0)->name, "b.txt");
+        EXPECT_NE(Top("b.txt")->ItemID(), shared->At(0)) << "the rows use copies";
+    }
+}
+
 TEST_F(PreparedListing, APaneGoneMeanwhileIsHandedNothing) {
     pane->ReplaceListing(Listing({"a.txt", "b.txt"}), QString());
     pane.reset();
