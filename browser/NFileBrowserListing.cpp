@@ -263,6 +263,8 @@ struct NFileBrowser::SPreparedListing {
     bool durations = false;
     SSortContext order;
     bool sorted = false;
+    // The sorted rows' places and flags, as Renumber makes them for the top level.
+    std::vector<STopFlags> flags;
     QString select;
     // What the pane showed before, freed on the worker.
     NFileBrowserRow::List oldRows;
@@ -315,6 +317,12 @@ void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select
         if (job->order.column != kColumnKind) {
             SortRows(job->rows, job->order);
             job->sorted = true;
+            job->flags.reserve(job->rows.size());
+            for (std::size_t at = 0; at < job->rows.size(); ++at) {
+                NFileBrowserRow* row = job->rows[at].get();
+                row->fRowInParent = int(at);
+                job->flags.push_back(STopFlags{row, FlagBitsOf(*row)});
+            }
         }
         std::lock_guard<std::mutex> lock(mailbox->mutex);
         if (!mailbox->receiver) return;
@@ -338,15 +346,18 @@ void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPrepared
     *iListing = std::move(job->listing);
     NFileBrowserRow::List rows = std::move(job->rows);
     for (NFileBrowserRow::Ptr& row : Nodes()) rows.push_back(std::move(row));
+    // The order may have changed meanwhile (a click on a column): then it is sorted here.
+    const bool inOrder = job->sorted && !added && job->order == SortContext();
     beginResetModel();
     Nodes() = std::move(rows);
     SetPlacardSize(kPlacardNarrow);
     SetDateColumn(kDateColumnDates);
     if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
-    Renumber(pParentRow.get());
+    // Unfiltered rows in the worker's order were numbered there.
+    if (inOrder && iFilter.isEmpty()) fTopFlags = std::move(job->flags);
+    else Renumber(pParentRow.get());
     endResetModel();
-    // The order may have changed meanwhile (a click on a column): then it is sorted here.
-    if (job->sorted && !added && job->order == SortContext()) SelectNamed(job->select);
+    if (inOrder) SelectNamed(job->select);
     else RefreshAndSelect(job->select.isNull() ? QString() : job->select);
     iDelegate->ShowFileListing(false);
     SetPlacardInfo();

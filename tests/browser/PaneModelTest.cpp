@@ -494,6 +494,14 @@ TEST_F(PreparedListing, RowsComeSortedWithTheAskedRowSelected) {
     EXPECT_EQ(pane->SelectedRows().size(), 1u);
     EXPECT_EQ(Top("b.txt")->iSize, ConvertSize(3));
     EXPECT_TRUE(Top("b.txt")->ItemID() && Top("b.txt")->ItemID()->name == "b.txt");
+    // Each row knows its place, and the view's flags are its own.
+    const auto& shown = pane->TopRow()->Shown();
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const QModelIndex index = pane->IndexOfRow(shown[at].get());
+        EXPECT_EQ(index.row(), int(at));
+        EXPECT_EQ(pane->RowOf(pane->index(int(at), 0)), shown[at].get());
+        EXPECT_EQ(bool(pane->flags(index) & Qt::ItemNeverHasChildren), shown[at]->iName != QStringLiteral("Alpha"));
+    }
 }
 
 TEST_F(PreparedListing, ALaterListingOrOrderOrFilterMeanwhileWins) {
