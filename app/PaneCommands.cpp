@@ -370,7 +370,7 @@ void PaneCommands::ShowFileListing() {
         } else {
             // No listing kept of the folder (offline browsing off): the rows as the pane shows them.
             for (const browser::NFileBrowserRow* row : pane.VisibleRows())
-                text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(row->iAttr, row->iSize, row->iDate, row->iName);
+                text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(row->iAttr, row->iSize, row->Date(), row->iName);
         }
         ShowText(pane.RemotePath(), text);
         return;

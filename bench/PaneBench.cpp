@@ -7,7 +7,11 @@
 //   bench_pane [ENTRIES]     (default 100,000; the goals are for that size)
 //
 // The showing runs on the main thread in one go: its time is how long the
-// window stands still when a listing of that size arrives.
+// window stands still when a listing of that size is shown in one go. A
+// listing the engine hands over is made into rows on a worker when it is
+// large: for it the bench prints the longest the main thread was held (the
+// hand-over call, or one turn of the event loop with the paint after it) and
+// how long until the rows were shown.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -33,6 +38,7 @@ constexpr int kDefaultEntries = 100000;
 constexpr int kRounds = 5;
 constexpr double kShowGoalSeconds = 0.5;
 constexpr double kResortGoalSeconds = 0.2;
+constexpr double kStallGoalSeconds = 0.1;
 }  // namespace
 
 using panebench::FillListing;
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pane [ENTRIES]\n");
         return 2;
     }
-    std::vector<double> show, resort, merge, handOver, handOverCopied;
+    std::vector<double> show, resort, merge, handOver, handOverCopied, handOverStall, handOverAgain, handOverAgainStall;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
@@ -84,16 +90,25 @@ int main(int argc, char** argv) {
         pane.MergeRow(pane.TopRow(), &same);
         merge.push_back(Seconds(start));
 
-        // What the window does with a listing the engine handed over: one copy out of the
-        // command's result, given to the pane, shown.
-        start = std::chrono::steady_clock::now();
-        {
-            CFileInfoList taken(same);
-            pane.ReplaceListing(std::move(taken), QString());
+        // What the window does with a listing the engine handed over: the command's
+        // result shared with the pane, shown once its rows come. Twice: first in place
+        // of rows the main thread made, then in place of rows made on the worker.
+        const auto result = std::make_shared<const CFileInfoList>(same);
+        for (int turnOver = 0; turnOver < 2; ++turnOver) {
+            start = std::chrono::steady_clock::now();
+            pane.ReplaceListing(result, QString());
+            double longest = Seconds(start);
             painted = view.grab();
+            while (pane.ListingPending()) {
+                const auto turn = std::chrono::steady_clock::now();
+                QApplication::processEvents();
+                if (!pane.ListingPending()) painted = view.grab();
+                longest = std::max(longest, Seconds(turn));
+            }
             QApplication::processEvents();
+            (turnOver == 0 ? handOver : handOverAgain).push_back(Seconds(start));
+            (turnOver == 0 ? handOverStall : handOverAgainStall).push_back(longest);
         }
-        handOver.push_back(Seconds(start));
         // The same when the pane copies the listing once more.
         start = std::chrono::steady_clock::now();
         {
@@ -110,8 +125,12 @@ int main(int argc, char** argv) {
     std::printf("re-sorted by date, newest first, and shown:        median %.3f s (goal %.1f s, %.0f%% of it)\n",
                 resortMedian, kResortGoalSeconds, 100 * resortMedian / kResortGoalSeconds);
     std::printf("an unchanged copy merged into the rows:            median %.3f s\n", Median(merge));
-    std::printf("a listing handed over by the engine and shown:     median %.3f s (the window stands still so long)\n",
-                Median(handOver));
+    std::printf("a listing handed over by the engine and shown:     median %.3f s\n", Median(handOver));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(handOverStall),
+                kStallGoalSeconds);
+    std::printf("the same again, in place of the rows it made:      median %.3f s\n", Median(handOverAgain));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                Median(handOverAgainStall), kStallGoalSeconds);
     std::printf("the same, the pane copying the listing again:      median %.3f s\n", Median(handOverCopied));
     return 0;
 }

@@ -86,7 +86,7 @@ QVariant NBrowser::ColumnText(NFileBrowserRow* row, int column) const {
     switch (column + 1) {
         case kColumnName: return row->iName;
         case kColumnSize: return row->iSize;
-        case kColumnDate: return row->iDate;
+        case kColumnDate: return row->Date();
         case kColumnKind: return row->iKind.value_or(QString());
         case kColumnAttributes: return row->iAttr;
         default: return {};
@@ -106,7 +106,7 @@ QVariant NBrowser::data(const QModelIndex& index, int role) const {
         case kVolumeUseRole: {
             if (!row->iItemID || !(row->iItemID->attributes & kEntryVolume)) return {};
             bool ok = false;
-            const double used = row->iDate.toDouble(&ok);
+            const double used = row->Date().toDouble(&ok);
             return ok ? QVariant(used) : QVariant();
         }
         default: return {};
@@ -212,6 +212,15 @@ void NBrowser::CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrows
     }
 }
 
+std::size_t NBrowser::CountVisible(const NFileBrowserRow* row) {
+    std::size_t count = row->Shown().size();
+    for (const auto& child : row->Shown())
+        if (child->iExpanded && child->Listed()) count += CountVisible(child.get());
+    return count;
+}
+
+int NBrowser::NumberOfRows() const { return pParentRow ? int(CountVisible(pParentRow.get())) : 0; }
+
 std::vector<NFileBrowserRow*> NBrowser::VisibleRows() const {
     std::vector<NFileBrowserRow*> rows;
     if (pParentRow) CollectVisible(pParentRow.get(), rows);
@@ -220,21 +229,25 @@ std::vector<NFileBrowserRow*> NBrowser::VisibleRows() const {
 
 void NBrowser::SetType(int type) { iType = type; }
 
-void NBrowser::RemoveAllRows() {
+void NBrowser::RemoveAllRows() { TakeAllRows(); }
+
+NFileBrowserRow::List NBrowser::TakeAllRows() {
     iCanCrash = true;
     fSelection.clearSelection();
     iCanCrash = false;
-    if (!pParentRow) return;
+    NFileBrowserRow::List taken;
+    if (!pParentRow) return taken;
     beginResetModel();
     for (const auto& row : Nodes()) {
         // A walk may still hold the row; its entry goes with the listing.
         row->fInTree = false;
         row->iItemID = nullptr;
     }
-    Nodes().clear();
+    taken.swap(Nodes());
     if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
     fTopFlags.clear();
     endResetModel();
+    return taken;
 }
 
 // ---------------------------------------------------------------- lookups
@@ -494,6 +507,10 @@ void NBrowser::RefreshRestoreSelection(bool keep) {
 
 int NBrowser::RefreshAndSelect(const QString& name) {
     RefreshRestoreSelection(false);
+    return SelectNamed(name);
+}
+
+int NBrowser::SelectNamed(const QString& name) {
     if (name.isNull()) return -1;
     int at = GetMainRowIndexNamed(name);
     if (at < 0 && NumberOfRows() > 0) at = 0;

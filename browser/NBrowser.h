@@ -78,7 +78,8 @@ public:
 
     // --- Rows in display order (open folders' children included) ---
     std::vector<NFileBrowserRow*> VisibleRows() const;
-    int NumberOfRows() const { return int(VisibleRows().size()); }
+    // Counted without listing them: the placard asks after every listing.
+    int NumberOfRows() const;
     // The display index whose upper-cased name starts with the upper-cased text.
     int GetRowIndexWithPrefix(const QString& prefix) const;
     // The first top-level row with exactly this name; -1 when none.
@@ -133,6 +134,8 @@ public:
     // Selects the named top-level row (row 0 when not found) and answers its
     // display index; -1 with nothing selected when there are no rows or no name.
     int RefreshAndSelect(const QString& name);
+    // The same without sorting again: the rows are in order already.
+    int SelectNamed(const QString& name);
     int RefreshMergeFiles(bool keep);
     void RefreshAndSelectFirstElement();
     void RefreshAndEditNewItem(const QString& name);
@@ -184,12 +187,15 @@ protected:
     // Runs `change` as a reset; open rows are opened again afterwards and
     // the selection is kept by relative path.
     void ResetRows(const std::function<void()>& change);
+    // What RemoveAllRows does, the rows handed to the caller instead of freed.
+    NFileBrowserRow::List TakeAllRows();
     // Numbers the shown rows of the tree from `row` down; at the top, also
     // keeps the top-level rows' flags in place order.
     void Renumber(NFileBrowserRow* row);
     // The facts flags() reads of a row, as bits.
     static std::uint8_t FlagBitsOf(const NFileBrowserRow& row);
     void CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out) const;
+    static std::size_t CountVisible(const NFileBrowserRow* row);
     const NFileBrowserRow::List& ShownOf(const NFileBrowserRow* row) const;
     // The rows (in display order) as few selection ranges: runs of
     // neighbouring siblings make one range each.

@@ -65,6 +65,7 @@ NFileBrowser::~NFileBrowser() {
     for (PaneTool* tool : std::exchange(fTools, {})) tool->PaneClosed();
     // Folder reads still running hand nothing to a pane going away.
     fFolderReads.reset();
+    CloseListingMailbox();
     ReleaseTimersAndThreads();
     ReleaseEngine();
     RemoveOffline();
@@ -127,6 +128,7 @@ void NFileBrowser::SetType(int type) {
         fShowsArchive = false;
         // Delayed work for the old type must not reach the new one.
         SupersedeLocalShow();
+        SupersedePreparedListing();
         for (auto id : fRetryTimers) fScheduler->cancel(id);
         fRetryTimers.clear();
         // The copies were of another server's files.

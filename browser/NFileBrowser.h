@@ -224,7 +224,19 @@ public:
     // (a remote listing: the engine's list is the engine's).
     void ReplaceListing(const CFileInfoList& listing, const QString& select);
     // The same with a listing the caller gives up: a big one is not copied again.
+    // One of kPreparedListingSize entries or more is made into sorted rows on a
+    // worker: the pane shows no rows meanwhile, and they come in one reset
+    // while the window goes on. Anything that replaces the rows before then
+    // (another listing, a merge of the folder, a change of type) supersedes it.
     void ReplaceListing(CFileInfoList&& listing, const QString& select);
+    // The same with a listing shared with what made it (a command's result):
+    // a large one is copied on the worker, a small one here.
+    void ReplaceListing(std::shared_ptr<const CFileInfoList> listing, const QString& select);
+    static constexpr int kPreparedListingSize = 20000;
+    // Tests prepare small listings too.
+    void SetPreparedListingSize(int entries) { fPreparedListingSize = entries; }
+    // A listing's rows are being made on the worker.
+    bool ListingPending() const { return fListingPending; }
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by
@@ -286,6 +298,7 @@ public:
     // --- Texts ---
     static void PrepareItemKind(NFileBrowserRow* row, int paneType);
     QString DateText(const FileInfoClass* entry) const;
+    QString DateText(const plat::UTCDateTime& time) const;
     bool SizesAreDurations() const;
     void SetDateColumn(int type);
     int DateColumnType() const { return iDateColumnType; }
@@ -457,6 +470,19 @@ private:
     // What the reader is asked for: the folder's path, or the volume list's.
     static std::string ReadPathOf(const plat::FSSpec& folder);
     void ShowFilledFolder(const QString& select);
+    // The listing's rows made and sorted on a worker, handed back here.
+    struct SPreparedListing;
+    struct SListingMailbox;
+    void PrepareListing(CFileInfoList&& listing, const QString& select,
+                        std::shared_ptr<const CFileInfoList> source = {});
+    bool Prepares(const CFileInfoList& listing) const;
+    void TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> prepared);
+    void SupersedePreparedListing();
+    void CloseListingMailbox();
+    int fPreparedListingSize = kPreparedListingSize;
+    int fPreparedGeneration = 0;
+    bool fListingPending = false;
+    std::shared_ptr<SListingMailbox> fListingMailbox;
     void SupersedeLocalShow();
     PaneOwner* iDelegate;
     seams::Scheduler* fScheduler;

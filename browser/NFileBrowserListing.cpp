@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMetaObject>
+#include <QThreadPool>
 #include <QSet>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "seams/Strings.h"
@@ -41,6 +44,18 @@ std::vector<FileInfoClass*> Snapshot(CFileInfoList& listing) {
     return entries;
 }
 
+// Large listings are made into rows, and the rows they replace freed, on
+// this one thread: each job is short, and one at a time keeps the order in
+// which they were asked. Never destroyed, so a job still running cannot hold up the exit.
+QThreadPool& ListingThreads() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
 SLocalListingOptions ListingOptions(const SBrowserPrefs& prefs) {
     SLocalListingOptions options;
     options.showHidden = prefs.showHidden;
@@ -63,7 +78,7 @@ NFileBrowserRow::Ptr NFileBrowser::AddRow(FileInfoClass* entry, NFileBrowserRow:
     if ((entry->attributes & kEntryVolume) && entry->ref) {
         std::uint64_t capacity = 0, freeBytes = 0;
         if (VolumeCapacity(entry->ref->path, &capacity, &freeBytes))
-            row->iDate = VolumeUseText(capacity, freeBytes);
+            row->SetDate(VolumeUseText(capacity, freeBytes));
     }
     into.push_back(row);
     return row;
@@ -169,6 +184,7 @@ bool NFileBrowser::MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* l
 }
 
 void NFileBrowser::RemoveAllRows() {
+    SupersedePreparedListing();
     // Child folders still read belong to rows that go now.
     fChildReads.clear();
     ++fChildReadGeneration;
@@ -204,11 +220,159 @@ void NFileBrowser::ReplaceListing(const CFileInfoList& listing, const QString& s
     AddFileListToBrowser(iListing.get(), select);
 }
 
+bool NFileBrowser::Prepares(const CFileInfoList& listing) const {
+    const FileInfoClass* first = listing.At(0);
+    // A volume list asks each disk for its use as its rows are made: it is never this large.
+    return listing.GetCount() >= fPreparedListingSize && first && !(first->attributes & kEntryVolume);
+}
+
+void NFileBrowser::ReplaceListing(std::shared_ptr<const CFileInfoList> listing, const QString& select) {
+    if (!listing) return;
+    if (!Prepares(*listing)) {
+        ReplaceListing(CFileInfoList(*listing), select);
+        return;
+    }
+    fTypeAhead.Clear();
+    PrepareListing(CFileInfoList(), select, std::move(listing));
+}
+
 void NFileBrowser::ReplaceListing(CFileInfoList&& listing, const QString& select) {
     fTypeAhead.Clear();
+    if (Prepares(listing)) {
+        PrepareListing(std::move(listing), select);
+        return;
+    }
     RemoveAllRows();
     *iListing = std::move(listing);
     AddFileListToBrowser(iListing.get(), select);
+}
+
+struct NFileBrowser::SListingMailbox {
+    std::mutex mutex;
+    NFileBrowser* receiver = nullptr;
+};
+
+struct NFileBrowser::SPreparedListing {
+    CFileInfoList listing;
+    // Copied into `listing` on the worker, when given.
+    std::shared_ptr<const CFileInfoList> source;
+    NFileBrowserRow::List rows;
+    // What the worker needs of the pane, read before it starts.
+    NFileBrowser* pane = nullptr;
+    NFileBrowserRow* top = nullptr;
+    bool durations = false;
+    SSortContext order;
+    bool sorted = false;
+    // The sorted rows' places and flags, as Renumber makes them for the top level.
+    std::vector<STopFlags> flags;
+    QString select;
+    // What the pane showed before, freed on the worker.
+    NFileBrowserRow::List oldRows;
+    CFileInfoList oldListing;
+};
+
+void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select,
+                                  std::shared_ptr<const CFileInfoList> source) {
+    SupersedePreparedListing();
+    fChildReads.clear();
+    ++fChildReadGeneration;
+    auto job = std::make_shared<SPreparedListing>();
+    job->oldRows = TakeAllRows();
+    // A row with children lets go of them as it goes, which a walk holding one
+    // could see: those few go here, the rest on the worker.
+    std::erase_if(job->oldRows, [](const NFileBrowserRow::Ptr& row) { return row->iChildren && !row->iChildren->empty(); });
+    job->oldListing = std::move(*iListing);
+    job->listing = std::move(listing);
+    job->source = std::move(source);
+    job->pane = this;
+    job->top = pParentRow.get();
+    job->durations = SizesAreDurations();
+    job->order = SortContext();
+    job->select = select;
+    const int generation = ++fPreparedGeneration;
+    fListingPending = true;
+    if (!fListingMailbox) {
+        fListingMailbox = std::make_shared<SListingMailbox>();
+        fListingMailbox->receiver = this;
+    }
+    SetPlacardInfo();
+    ListingThreads().start([mailbox = fListingMailbox, job, generation]() mutable {
+        job->oldRows.clear();
+        job->oldListing.RemoveAll();
+        if (job->source) {
+            job->listing = *job->source;
+            job->source.reset();
+        }
+        for (FileInfoClass* entry : Snapshot(job->listing)) {
+            QString name = DisplayNameOf(entry);
+            if (IsUpName(name)) continue;
+            auto row = std::make_shared<NFileBrowserRow>(job->pane);
+            row->setIItemID(entry);
+            row->iName = std::move(name);
+            row->pParent = job->top;
+            row->SetSizeDatePermFromFileInfo(entry, job->durations);
+            job->rows.push_back(std::move(row));
+        }
+        // Kinds come from the type database, which the pane's thread asks.
+        if (job->order.column != kColumnKind) {
+            SortRows(job->rows, job->order);
+            job->sorted = true;
+            job->flags.reserve(job->rows.size());
+            for (std::size_t at = 0; at < job->rows.size(); ++at) {
+                NFileBrowserRow* row = job->rows[at].get();
+                row->fRowInParent = int(at);
+                job->flags.push_back(STopFlags{row, FlagBitsOf(*row)});
+            }
+        }
+        std::lock_guard<std::mutex> lock(mailbox->mutex);
+        if (!mailbox->receiver) return;
+        NFileBrowser* pane = mailbox->receiver;
+        QMetaObject::invokeMethod(
+            pane, [pane, job = std::move(job), generation]() mutable { pane->TakePreparedListing(generation, std::move(job)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> job) {
+    if (generation != fPreparedGeneration || !fListingPending) {
+        // Superseded: its rows go where they were made.
+        ListingThreads().start([job = std::move(job)]() mutable { job.reset(); });
+        return;
+    }
+    fListingPending = false;
+    // Rows added meanwhile (a new folder's placeholder) stay, their entries with them.
+    const bool added = !Nodes().empty();
+    while (std::unique_ptr<FileInfoClass> entry = iListing->ReleaseLast()) job->listing.Add(entry.release());
+    *iListing = std::move(job->listing);
+    NFileBrowserRow::List rows = std::move(job->rows);
+    for (NFileBrowserRow::Ptr& row : Nodes()) rows.push_back(std::move(row));
+    // The order may have changed meanwhile (a click on a column): then it is sorted here.
+    const bool inOrder = job->sorted && !added && job->order == SortContext();
+    beginResetModel();
+    Nodes() = std::move(rows);
+    SetPlacardSize(kPlacardNarrow);
+    SetDateColumn(kDateColumnDates);
+    if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
+    // Unfiltered rows in the worker's order were numbered there.
+    if (inOrder && iFilter.isEmpty()) fTopFlags = std::move(job->flags);
+    else Renumber(pParentRow.get());
+    endResetModel();
+    if (inOrder) SelectNamed(job->select);
+    else RefreshAndSelect(job->select.isNull() ? QString() : job->select);
+    iDelegate->ShowFileListing(false);
+    SetPlacardInfo();
+}
+
+void NFileBrowser::SupersedePreparedListing() {
+    if (!fListingPending) return;
+    fListingPending = false;
+    ++fPreparedGeneration;
+}
+
+void NFileBrowser::CloseListingMailbox() {
+    if (!fListingMailbox) return;
+    std::lock_guard<std::mutex> lock(fListingMailbox->mutex);
+    fListingMailbox->receiver = nullptr;
 }
 
 void NFileBrowser::MergeFileListToBrowser(CFileInfoList* listing, const QString& select) {
@@ -233,6 +397,8 @@ void NFileBrowser::MergeFileListToBrowser(CFileInfoList* listing, const QString&
 
 bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
     if (!row || !listing) return false;
+    // A fresh listing of the folder itself takes the place of one still being prepared.
+    if (row == pParentRow.get()) SupersedePreparedListing();
     const bool wasListed = row->Listed();
     auto& children = row->ChildrenArray();
     bool changed = false;

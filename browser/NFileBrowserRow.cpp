@@ -35,7 +35,7 @@ NFileBrowserRow::Ptr NFileBrowserRow::CopyOf(const NFileBrowserRow& source) {
     auto copy = std::make_shared<NFileBrowserRow>(source.iFBrowser);
     copy->iName = source.RelativePath();
     copy->iSize = source.iSize;
-    copy->iDate = source.iDate;
+    copy->SetDate(source.Date());
     copy->iAttr = source.iAttr;
     copy->iKind = source.iKind;
     copy->iItemID = source.iItemID;
@@ -62,20 +62,48 @@ void NFileBrowserRow::setIItemID(FileInfoClass* entry) {
 }
 
 void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry) {
+    SetSizeDatePermFromFileInfo(entry, iFBrowser && iFBrowser->SizesAreDurations());
+}
+
+void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry, bool durations) {
     if (!entry) return;
     if (!entry->permissions.IsEmpty()) iAttr = QString::fromLatin1(entry->permissions.c_str());
-    iDate = iFBrowser ? iFBrowser->DateText(entry) : QString();
+    fDate.clear();
+    fDateTime = entry->modTime;
+    fDateListed = iFBrowser != nullptr;
+    fDateMade = !fDateListed;
     const std::uint32_t bits = entry->attributes;
     if ((bits & (kEntryFolder | kEntryServer)) && entry->size == 0) {
         iSize = QStringLiteral("-");
     } else if ((bits & kEntryFolder) && (bits & kEntryLink)) {
         iSize = QStringLiteral("-");
-    } else if (iFBrowser && iFBrowser->SizesAreDurations()) {
+    } else if (durations) {
         // A video account's listing keeps the duration in seconds there.
         iSize = ConvertSizeToTime(static_cast<std::int32_t>(entry->size & 0xFFFFFFFFu));
     } else {
         iSize = ConvertSize(entry->size);
     }
+}
+
+const QString& NFileBrowserRow::Date() const {
+    if (!fDateMade) {
+        fDate = iFBrowser->DateText(fDateTime);
+        fDateMade = true;
+    }
+    return fDate;
+}
+
+void NFileBrowserRow::SetDate(const QString& text) {
+    fDate = text;
+    fDateMade = true;
+    fDateListed = false;
+}
+
+void NFileBrowserRow::ForgetDateText() {
+    // Only a text made from a listed time is made again; a given one stays.
+    if (!fDateListed) return;
+    fDate.clear();
+    fDateMade = false;
 }
 
 bool NFileBrowserRow::IsUpRow() const {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FileRef.h"
+
 class CFileInfoList;
 class FileInfoClass;
 
@@ -46,6 +48,16 @@ public:
     FileInfoClass* ItemID() const { return iItemID; }
     // Size, date and permission texts from the entry.
     void SetSizeDatePermFromFileInfo(const FileInfoClass* entry);
+    // The same off the pane's thread: whether sizes are durations is given, not asked.
+    void SetSizeDatePermFromFileInfo(const FileInfoClass* entry, bool durations);
+    // The date column's text. A listed time is formatted the first time it is
+    // asked for (in the pane's format then): a folder of a million files
+    // formats the dates that are shown, not a million of them on arrival.
+    const QString& Date() const;
+    // A text that stands as given (a volume's use, a copied row's date).
+    void SetDate(const QString& text);
+    // The pane's date format changed: a listed time is formatted again when next shown.
+    void ForgetDateText();
 
     // The path below the pane's current folder: the key of remembered
     // selections, listing requests and transfers.
@@ -99,7 +111,6 @@ public:
     NFileBrowser* iFBrowser = nullptr;
     std::optional<List> iFilteredChildren;
     QString iSize;
-    QString iDate;
     // Owned by the row, except for the top row, which uses the pane's.
     CFileInfoList* iListing = nullptr;
     std::optional<QString> iKind;  // made on demand, kept once made
@@ -113,6 +124,11 @@ public:
 
 private:
     bool fOwnsListing = true;
+    // The date text, or the listed time it is made from while fDateMade is false.
+    mutable QString fDate;
+    mutable bool fDateMade = true;
+    bool fDateListed = false;  // the text is (to be) made from fDateTime
+    plat::UTCDateTime fDateTime;
 };
 
 }  // namespace browser

@@ -75,12 +75,16 @@ QVariant NFileBrowser::ColumnText(NFileBrowserRow* row, int column) const {
 }
 
 QString NFileBrowser::DateText(const FileInfoClass* entry) const {
+    return entry ? DateText(entry->modTime) : QString();
+}
+
+QString NFileBrowser::DateText(const plat::UTCDateTime& time) const {
     SDateTextOptions options;
     options.column = fPrefs.col3;
     options.date = fPrefs.col3Date;
     options.time = fPrefs.col3Time;
     options.seconds = fPrefs.seconds;
-    return ConvertDateTime(entry ? &entry->modTime : nullptr, options);
+    return ConvertDateTime(&time, options);
 }
 
 bool NFileBrowser::SizesAreDurations() const {
@@ -156,8 +160,24 @@ bool NFileBrowser::SetNewColumnsView() {
     return changed;
 }
 
+namespace {
+
+void ForgetDateTexts(const NFileBrowserRow& row) {
+    if (!row.iChildren) return;
+    for (const auto& child : *row.iChildren) {
+        child->ForgetDateText();
+        ForgetDateTexts(*child);
+    }
+}
+
+}  // namespace
+
 void NFileBrowser::ApplyPreferences(const SBrowserPrefs& prefs) {
-    ResetRows([&] { fPrefs = prefs; });
+    ResetRows([&] {
+        fPrefs = prefs;
+        // Every listed date follows the new format, the ones made already too.
+        ForgetDateTexts(*pParentRow);
+    });
     SetNewColumnsView();
     emit appearanceChanged();
 }

@@ -125,6 +125,39 @@ void SortByNumbers(NFileBrowserRow::List& rows, const SSortContext& c) {
     rows = std::move(sorted);
 }
 
+// A row's place under the name column read once: the sort then walks a
+// compact array of keys instead of following each row at every comparison.
+struct SNameKey {
+    QStringView name;   // the row's sort key, which outlives the sort
+    std::size_t at = 0;
+    int rank = 0;       // as in SNumberKey
+};
+
+// The same order as NFileBrowserSortFunction under the name column, with the keys made.
+void SortByNames(NFileBrowserRow::List& rows, const SSortContext& c) {
+    std::vector<SNameKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i]) return std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return NFileBrowserSortFunction(a.get(), b.get(), c) < 0;
+        });
+        const NFileBrowserRow& row = *rows[i];
+        keys.push_back(SNameKey{row.fSortKey, i,
+                                row.IsUpRow() ? 0 : (c.foldersFirst && IsFolderRow(&row)) ? 1 : 2});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const SNameKey& a, const SNameKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.rank == 0) return false;  // ".." rows are equal
+        const SNameKey& x = c.descending ? b : a;
+        const SNameKey& y = c.descending ? a : b;
+        return QtPrivate::compareStrings(x.name, y.name, Qt::CaseSensitive) < 0;
+    });
+    NFileBrowserRow::List sorted;
+    sorted.reserve(rows.size());
+    for (const SNameKey& key : keys) sorted.push_back(std::move(rows[key.at]));
+    rows = std::move(sorted);
+}
+
 }  // namespace
 
 int NFileBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b,
@@ -144,8 +177,8 @@ int NBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b, int
                          bool descending) {
     if (!a || !b) return Compare3(a != nullptr, b != nullptr);
     if (descending) std::swap(a, b);
-    const QString& left = column == kColumnSize ? a->iSize : column == kColumnDate ? a->iDate : a->iName;
-    const QString& right = column == kColumnSize ? b->iSize : column == kColumnDate ? b->iDate : b->iName;
+    const QString& left = column == kColumnSize ? a->iSize : column == kColumnDate ? a->Date() : a->iName;
+    const QString& right = column == kColumnSize ? b->iSize : column == kColumnDate ? b->Date() : b->iName;
     return Sign(left.compare(right, Qt::CaseInsensitive));
 }
 
@@ -169,6 +202,10 @@ void SortRows(NFileBrowserRow::List& rows, const SSortContext& given) {
     context.keysReady = true;
     if (context.column == kColumnSize || context.column == kColumnDate) {
         SortByNumbers(rows, context);
+        return;
+    }
+    if (context.column != kColumnKind && context.column != kColumnAttributes) {
+        SortByNames(rows, context);
         return;
     }
     std::stable_sort(rows.begin(), rows.end(), [&](const NFileBrowserRow::Ptr& a,

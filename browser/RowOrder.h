@@ -19,6 +19,7 @@ struct SSortContext {
     int paneType = 0;
     // The rows' sort keys hold their names for this context (SortRows).
     bool keysReady = false;
+    bool operator==(const SSortContext&) const = default;
 };
 
 // -1, 0 or 1. Null rows come first.

@@ -245,6 +245,7 @@ public:
     // ---- Completion
     void FinishAsyncCommand(browser::NFileBrowser* pane);
     // Puts the listing into the pane; true when no next command was begun.
+    // `listing` is merged into the rows for a re-list; a listing that replaces them comes from the result.
     bool FinishLISTCommand(browser::NFileBrowser* pane, bool* nextCommand, int command, CFileInfoList& listing);
     void FinishPwdCommand(browser::NFileBrowser* pane, int error);
     void UpdateControlItems(browser::NFileBrowser* pane);

@@ -49,7 +49,9 @@ void NavigationCommands::CompleteListing(NFileBrowser*& pane, int cmd, int err, 
         UpdateControlItems(pane);
         return;
     }
-    CFileInfoList listing(Result(pane).listing);
+    // Only a merge copies the listing here; one that replaces the rows is shared with the result.
+    CFileInfoList listing;
+    if (cmd == cmdList2 || cmd == cmdListAgain) listing = Result(pane).listing;
     if (!FinishLISTCommand(pane, &followUp, cmd, listing)) {
         UpdateControlItems(pane);
         return;
@@ -85,7 +87,10 @@ bool NavigationCommands::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand
         if (command == cmdListAgain)
             for (const QString& folder : expanded) pane->ListingRequest(QString::fromLatin1(browser::kTagRelist) + folder);
     } else {
-        pane->ReplaceListing(std::move(listing), pane->SelectRemoteOn());
+        // Shared with the command's result, which outlives the copy: a large one is copied on the pane's worker.
+        Result(pane);
+        pane->ReplaceListing(std::shared_ptr<const CFileInfoList>(state.result, &state.result->listing),
+                             pane->SelectRemoteOn());
     }
     if (command != cmdList2) {
         const CommandResult& ended = Result(pane);

@@ -570,11 +570,11 @@ TEST(VolumeList, EveryVolumeRowCarriesItsUsedFraction) {
     ASSERT_FALSE(pane.Empty());
     for (const auto& row : pane.Nodes()) {
         bool ok = false;
-        const double used = row->iDate.toDouble(&ok);
+        const double used = row->Date().toDouble(&ok);
         EXPECT_TRUE(ok) << row->iName.toStdString();
         EXPECT_GE(used, 0.0);
         EXPECT_LE(used, 1.0);
-        EXPECT_EQ(row->iDate.split(u'.').value(1).size(), 6);  // "%f"
+        EXPECT_EQ(row->Date().split(u'.').value(1).size(), 6);  // "%f"
     }
     pane.SelectOnly(0);
     EXPECT_TRUE(pane.PlacardText().startsWith(QStringLiteral("Free:")));

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "support/PaneServices.h"
+#include "support/WaitFor.h"
 #include "PaneFixture.h"
 #include "browser/BrowserFormat.h"
 #include "seams/FakeSettings.h"
@@ -404,6 +410,143 @@ TEST_F(PaneModel, ALayoutRoundTripThroughTheSettingsRestoresTheSort) {
     other.RestoreLayoutWithPrefix(settings, QStringLiteral("B7"));
     EXPECT_EQ(other.SortColumn(), kColumnDate);
     EXPECT_TRUE(other.SortDescending());
+}
+
+// A listed date is formatted when its row is shown, in the pane's format then:
+// a change of the format reaches rows already shown and rows not yet shown,
+// a merged row shows its new time, and a text given as such stays.
+TEST_F(PaneModel, DatesShowInThePreferencesFormatWhenTheRowsAreShown) {
+    ShowFixture();
+    auto shown = [&](const char* name) {
+        return pane->data(pane->IndexOfRow(Top(name), kColumnDate - 1), Qt::DisplayRole).toString();
+    };
+    auto expected = [](std::int64_t unixTime, const SBrowserPrefs& prefs) {
+        const plat::UTCDateTime time = plat::UnixToUTCDateTime(unixTime);
+        SDateTextOptions options;
+        options.column = prefs.col3;
+        options.date = prefs.col3Date;
+        options.time = prefs.col3Time;
+        options.seconds = prefs.seconds;
+        return ConvertDateTime(&time, options);
+    };
+    SBrowserPrefs prefs;
+    ASSERT_FALSE(expected(1600000000, prefs).isEmpty());
+    EXPECT_EQ(shown("notes.doc"), expected(1600000000, prefs));
+
+    struct Format {
+        bool date, time, seconds;
+    };
+    for (const Format& format : {Format{true, true, true}, Format{false, true, true}, Format{true, false, false}}) {
+        prefs.col3Date = format.date;
+        prefs.col3Time = format.time;
+        prefs.seconds = format.seconds;
+        pane->ApplyPreferences(prefs);
+        EXPECT_EQ(shown("notes.doc"), expected(1600000000, prefs));
+        EXPECT_EQ(Top("zeta.txt")->Date(), expected(1600000000, prefs));
+    }
+
+    CFileInfoList fresh;
+    for (const char* name : {"a", "Documents", "Misc", "notes.doc"}) Entry(fresh, name, 0, 0);
+    Entry(fresh, "zeta.txt", 5, 0, 1700000000);
+    pane->MergeRow(pane->TopRow(), &fresh);
+    EXPECT_EQ(shown("zeta.txt"), expected(1700000000, prefs));
+
+    NFileBrowserRow* given = Top("notes.doc");
+    given->SetDate(QStringLiteral("0.25"));
+    pane->ApplyPreferences(prefs);
+    EXPECT_EQ(shown("notes.doc"), QStringLiteral("0.25"));
+}
+
+// A large listing is made into sorted rows on a worker: the call returns with
+// no rows shown, and the rows come in one reset in the order and with the
+// selection asked; a later listing, or a change of order meanwhile, wins.
+class PreparedListing : public PaneModel {
+protected:
+    void SetUp() override {
+        PaneModel::SetUp();
+        pane->SetPreparedListingSize(1);
+    }
+    CFileInfoList Listing(std::initializer_list<const char*> names) {
+        CFileInfoList made;
+        std::uint64_t size = 1;
+        for (const char* name : names) Entry(made, name, size++, std::strchr(name, '.') ? 0u : std::uint32_t(kEntryFolder));
+        return made;
+    }
+    bool Arrived() {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return !pane->ListingPending();
+        });
+    }
+};
+
+TEST_F(PreparedListing, RowsComeSortedWithTheAskedRowSelected) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ShowFixture();
+    pane->SelectItem(QStringLiteral("Misc"));
+    pane->ReplaceListing(Listing({"..", "zeta.txt", "b.txt", "Alpha", "c.txt"}), QStringLiteral("c.txt"));
+    EXPECT_TRUE(pane->ListingPending());
+    EXPECT_EQ(pane->rowCount(), 0) << "the rows of the folder left go at once";
+    ASSERT_TRUE(Arrived());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"Alpha", "b.txt", "c.txt", "zeta.txt"}));
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("c.txt"));
+    EXPECT_EQ(pane->SelectedRows().size(), 1u);
+    EXPECT_EQ(Top("b.txt")->iSize, ConvertSize(3));
+    EXPECT_TRUE(Top("b.txt")->ItemID() && Top("b.txt")->ItemID()->name == "b.txt");
+    // Each row knows its place, and the view's flags are its own.
+    const auto& shown = pane->TopRow()->Shown();
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const QModelIndex index = pane->IndexOfRow(shown[at].get());
+        EXPECT_EQ(index.row(), int(at));
+        EXPECT_EQ(pane->RowOf(pane->index(int(at), 0)), shown[at].get());
+        EXPECT_EQ(bool(pane->flags(index) & Qt::ItemNeverHasChildren), shown[at]->iName != QStringLiteral("Alpha"));
+    }
+}
+
+TEST_F(PreparedListing, ALaterListingOrOrderOrFilterMeanwhileWins) {
+    pane->ReplaceListing(Listing({"first.txt"}), QString());
+    pane->ReplaceListing(Listing({"b.txt", "a.txt", "c.txt", "d.doc"}), QString());
+    pane->SortByColumnId(kColumnSize, true);
+    pane->SetFilter(QStringLiteral(".txt"));
+    ASSERT_TRUE(Arrived());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"c.txt", "a.txt", "b.txt"}));
+
+    // A merge of the folder's fresh listing takes the place of one still being made.
+    pane->SetFilter(QString());
+    pane->ReplaceListing(Listing({"old.txt"}), QString());
+    CFileInfoList fresh = Listing({"new.txt"});
+    pane->MergeRow(pane->TopRow(), &fresh);
+    EXPECT_FALSE(pane->ListingPending());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"new.txt"}));
+}
+
+// A listing shared with a command's result is copied, on the worker when it is
+// large and at once when not; the result keeps its own entries.
+TEST_F(PreparedListing, ASharedListingIsCopiedAndLeftWhole) {
+    for (int preparedFrom : {1, 100}) {
+        pane->SetPreparedListingSize(preparedFrom);
+        const auto shared = std::make_shared<const CFileInfoList>(Listing({"b.txt", "a.txt"}));
+        pane->ReplaceListing(shared, QStringLiteral("b.txt"));
+        EXPECT_EQ(pane->ListingPending(), preparedFrom == 1);
+        ASSERT_TRUE(Arrived());
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"a.txt", "b.txt"}));
+        ASSERT_NE(pane->SelectedRow(), nullptr);
+        EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("b.txt"));
+        ASSERT_EQ(shared->GetCount(), 2);
+        EXPECT_EQ(shared->At(0)->name, "b.txt");
+        EXPECT_NE(Top("b.txt")->ItemID(), shared->At(0)) << "the rows use copies";
+    }
+}
+
+TEST_F(PreparedListing, APaneGoneMeanwhileIsHandedNothing) {
+    pane->ReplaceListing(Listing({"a.txt", "b.txt"}), QString());
+    pane.reset();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ void FindResults::ApplyPreferences(const browser::SBrowserPrefs& prefs) { fPane-
 
 FindResults::SHit FindResults::HitOf(const browser::NFileBrowserRow* row) const {
     if (!row || !row->iItemID) return {};
-    return {fKept.value(row->iItemID, nullptr), row->iName, row->iDate};
+    return {fKept.value(row->iItemID, nullptr), row->iName, row->Date()};
 }
 
 FindResults::Hits FindResults::HitsOf(const std::vector<browser::NFileBrowserRow*>& rows) const {
