@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
@@ -193,8 +194,10 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
     const XString here = fServer.currentFolder;
     found = ELookUp::kFailed;
     partFound = ELookUp::kFailed;
+    const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
     // The part first, so that every question is asked in the working folder.
     if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
+    if (pasvAhead && SendCmd("PASV", "") < 1) return true;
     unsigned long long size = 0;
     switch (ReadProbe(*this)) {
         case EProbe::kLost: return true;
@@ -215,6 +218,15 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
     const bool sizeRead = sized == EProbe::kYes && ReadSize(fReply.Message(), size);
     const EProbe entered = ReadProbe(*this);
     if (entered == EProbe::kLost) return true;
+    std::optional<CReply> pasv;
+    if (pasvAhead) {
+        // Read whatever it says: the PASV exchange judges it when it takes it.
+        if (GetCommandReply(0) < 1) {
+            if (fError == FtpNoErr) fError = FtpReplyErr;
+            return true;
+        }
+        pasv = fReply;
+    }
     if (entered == EProbe::kYes) {
         // The CWD went past the folder Cwd remembers: the way back must be sent.
         fServer.folderOptimization = false;
@@ -231,6 +243,7 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
     }
     if (entered == EProbe::kNo) {
         found = ELookUp::kAbsent;
+        if (partFound == ELookUp::kAbsent) fPasvAhead = pasv;
         return true;
     }
     entry = FileInfoClass();

@@ -66,7 +66,7 @@ void NoPart(ScriptedFtpPeer& peer, const std::string& name) {
 
 // A few items are asked about by name, not found in a listing: `name` is neither a file
 // (SIZE) nor a folder (CWD) on the server, and no part of it is there. A file's part is asked
-// about first, in the same wait as the name.
+// about first, in the same wait as the name, and the upload's PASV goes with them (Store).
 void AbsentName(ScriptedFtpPeer& peer, const std::string& name, bool file = true) {
     if (file) NoPart(peer, name);
     peer.Expect("SIZE " + name).Send("550 No such file").Expect("CWD " + name).Send("550 No such folder");
@@ -82,12 +82,18 @@ void AbsentNameInText(ScriptedFtpPeer& peer, const std::string& name) {
     peer.Expect("SIZE " + PartOf(name)).Send("550 No such file").Expect("TYPE A").Send("200 text");
 }
 
+// The PASV sent with a file's questions, which an upload that has to ask first leaves unused.
+void UnusedPasv(ScriptedFtpPeer& peer) {
+    peer.Expect("PASV").Send("227 Entering Passive Mode (127,0,0,1,4,1)");
+}
+
 // `name` is a file of `size` bytes, last changed on 5 January 2021, with no part beside it:
 // MDTM follows the questions asked together.
 void ExistingFile(ScriptedFtpPeer& peer, const std::string& name, int size) {
     NoPart(peer, name);
     peer.Expect("SIZE " + name).Send("213 " + std::to_string(size));
     peer.Expect("CWD " + name).Send("550 Not a folder");
+    UnusedPasv(peer);
     peer.Expect("MDTM " + name).Send("213 20210105000000");
 }
 
@@ -95,6 +101,7 @@ void ExistingFile(ScriptedFtpPeer& peer, const std::string& name, int size) {
 void ExistingFolder(ScriptedFtpPeer& peer, const std::string& name) {
     NoPart(peer, name);
     peer.Expect("SIZE " + name).Send("550 not a plain file").Expect("CWD " + name).Send("250 ok");
+    UnusedPasv(peer);
     peer.Expect("CWD /").Send("250 ok");
 }
 
@@ -343,6 +350,7 @@ TEST(StoreTest, TheQuestionsAskedTogetherFindAPartToResumeAndAFolderOfTheName) {
     peer.Expect("TYPE I").Send("200 binary");
     peer.Expect("SIZE " + PartOf("big.bin")).Send("213 1000");
     peer.Expect("SIZE big.bin").Send("550 No such file").Expect("CWD big.bin").Send("550 No such folder");
+    UnusedPasv(peer);
     peer.Expect("PASV").OpenPasv().Expect("REST 1000").Send("350 restarting");
     peer.Expect("STOR " + PartOf("big.bin")).Send("150 go").ReceiveData().Send("226 stored");
     peer.Expect("RNFR " + PartOf("big.bin")).Send("350 ready").Expect("RNTO big.bin").Send("250 renamed");
