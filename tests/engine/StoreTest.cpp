@@ -373,6 +373,30 @@ TEST(StoreTest, TheQuestionsAskedTogetherFindAPartToResumeAndAFolderOfTheName) {
     EXPECT_EQ(h.rows->Find(next), ResumeTableService::kDone);
 }
 
+// The PASV sent with a file's questions is taken by that file's upload alone: a re-run that
+// finds the file done leaves it unsent, and no later command may take that reply for its own.
+TEST(StoreTest, APasvReadAheadForAFileLeftUnsentEndsWithItsCommand) {
+    UploadHarness h;
+    const std::string path = h.root + "/data.bin";
+    WriteFile(path, Pattern(3000));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    AbsentName(peer, "data.bin");
+    Store(peer, "data.bin");
+    // The re-run: the name asked about again (gone meanwhile), the file found done.
+    NoPart(peer, "data.bin");
+    peer.Expect("SIZE data.bin").Send("550 No such file").Expect("CWD data.bin").Send("550 No such folder");
+    UnusedPasv(peer);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path}, true)) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(peer.Uploads().size(), 1u);
+    EXPECT_FALSE(h.client->fPasvAhead.has_value()) << "the unused PASV reply outlived its command";
+}
+
 TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     UploadHarness h;
     h.restartProbe = ZIziClient::kProbeUnsupported;
