@@ -182,15 +182,15 @@ int RecordedAnswer(ZIziClient& c, const char* localPath, std::uint32_t mask) {
     return toAll == kAnswerNoToAll || toAll == kAnswerYesToAll ? toAll : 0;
 }
 
-// The part an earlier upload of the file left beside it (uploads write there until
-// a file is whole), from the listing or asked about; null when there is none.
-// `failed` is set when the question itself failed.
 // The part an upload of `remote` writes to first; empty when it writes the file itself.
 std::string PartToLookFor(ZIziClient& c, const char* remote) {
     if (c.Features().writesWhole || IsPartName(remote)) return std::string();
     return PartName(remote);
 }
 
+// The part an earlier upload of the file left beside it (uploads write there until
+// a file is whole), from the listing or asked about; null when there is none.
+// `failed` is set when the question itself failed.
 const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char* remote, FileInfoClass& looked,
                               bool* failed) {
     *failed = false;
@@ -249,7 +249,8 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         bool partAsked = false;
         if (!listing && fOp.lookUpEachName) {
             ELookUp found = ELookUp::kFailed;
-            const std::string partName = isFolder || !fOp.ftpProtocol ? std::string() : PartToLookFor(*this, remoteName);
+            const std::string partName =
+                isFolder || !fOp.ftpProtocol ? std::string() : PartToLookFor(*this, remoteName);
             if (!partName.empty()) {
                 ELookUp partFound = ELookUp::kFailed;
                 partAsked = LookUpFileAndPart(remoteName, partName.c_str(), looked, found, lookedPart, partFound);
