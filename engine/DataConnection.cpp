@@ -154,10 +154,15 @@ bool ZIziConnection::ResolvePasvHost(const XString& replyHost, int attempt, XStr
 // One PASV exchange and connect; `retry` tells whether another attempt may follow.
 bool ZIziConnection::PasvAttempt(int attempt, bool* retry) {
     *retry = false;
-    if (SendCmd("PASV", "") < 1) return false;
-    if (GetCommandReply(0) < 1) {
-        if (fError == FtpNoErr) fError = FtpReplyErr;
-        return false;
+    if (attempt == 1 && fPasvAhead) {
+        fReply = *fPasvAhead;
+        fPasvAhead.reset();
+    } else {
+        if (SendCmd("PASV", "") < 1) return false;
+        if (GetCommandReply(0) < 1) {
+            if (fError == FtpNoErr) fError = FtpReplyErr;
+            return false;
+        }
     }
     if (fReply.Code() != kPasvOk && fReply.Code() != kPasvOkShort) {
         fError = fReply.Class() == 5 ? FtpSrvErr : FtpReplyErr;

@@ -285,6 +285,8 @@ int ZIziClient::RunThreadFunc() {
     fWorkerThread.store(std::this_thread::get_id());
     const ECommands command = fCmd.current.Get();
     fReply.Reset();
+    // A PASV read ahead is for the upload of the command that read it, never a later command's.
+    fPasvAhead.reset();
     fStats.lastRate = 0.0;
     fError = FtpNoErr;
     fCmd.topLevel = true;

@@ -326,6 +326,16 @@ public:
     // protocol that has no way of its own, finds the name in a listing of the working folder.
     ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     ELookUp LookUpInListing(const char* name, FileInfoClass& entry);
+    // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
+    ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
+    // An upload's file and its part asked about in one wait: SIZE of the part, SIZE of the
+    // name and CWD into it go out together and their replies are read in turn. False, having
+    // sent nothing, where one question's reply could change the next (a type other than binary
+    // is in force, or the way back from a folder is not known): then ask one by one. A passive
+    // connection without PRET sends the upload's PASV with them, and keeps its reply for the
+    // upload when neither the name nor the part is there (nothing to ask: the upload follows).
+    bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
+                           FileInfoClass& partEntry, ELookUp& partFound);
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,

@@ -329,6 +329,7 @@ bool ZIziConnection::Disconnect() {
     if (fDataSocket >= 0) close(fDataSocket);
     fDataSocket = -1;
     fCarryCount = 0;
+    fPasvAhead.reset();
     fLink.connected.Set(false);
     return true;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "core/CString.h"
 #include "core/PortComm.h"
@@ -256,6 +257,10 @@ public:
     std::size_t fReplyBytes = 0;
     int fReplyLines = 0;
     bool fReplyBoundsHeld = false;  // GetCommandReply keeps one reckoning over its replies
+    // A PASV reply read ahead with an upload's questions. Only the PASV that would be sent next
+    // takes it; any command sent first drops it, and the server closes that unused listener at
+    // the next PASV.
+    std::optional<CReply> fPasvAhead;
 
 protected:
     // What the connection is and how it was made.

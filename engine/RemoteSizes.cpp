@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
@@ -103,6 +104,17 @@ bool KeepTextType(ZIziClient& c, int typeBefore) {
     return true;
 }
 
+// One reply of commands sent together: a success, a refusal the server worded, or a connection
+// that cannot carry the rest (lost, closed, stopped).
+enum class EProbe { kYes, kNo, kLost };
+
+EProbe ReadProbe(ZIziClient& c) {
+    if (c.FinishControlCommand()) return EProbe::kYes;
+    if (c.fError != FtpReplyErr || c.fReply.Code() == 0) return EProbe::kLost;
+    c.fError = FtpNoErr;
+    return EProbe::kNo;
+}
+
 }  // namespace
 
 bool ZIziClient::GetSizeKeepingType(const char* name, unsigned long long& size) {
@@ -129,19 +141,7 @@ TransferProtocol::ELookUp ZIziClient::LookUpItem(const char* name, FileInfoClass
     if (sized) {
         // A size in words of its own: only a listing tells more.
         if (!ReadSize(fReply.Message(), size)) return LookUpInListing(name, entry);
-        entry = FileInfoClass();
-        entry.name = name;
-        entry.size = size;
-        if (SendCmd("MDTM", name) < 1) return ELookUp::kFailed;
-        const bool dated = FinishControlCommand();
-        if (!dated && fError != FtpReplyErr) return ELookUp::kFailed;
-        // Without MDTM, or with a date worded otherwise, the listing gives the date.
-        if (!dated || !ReadModTime(fReply.Message(), entry.modTime)) {
-            fError = FtpNoErr;
-            return LookUpInListing(name, entry);
-        }
-        fError = FtpNoErr;
-        return ELookUp::kFound;
+        return DateFile(name, size, entry);
     }
     if (fError != FtpReplyErr) return ELookUp::kFailed;
     if (fReply.Code() == kNotUnderstoodCode || fReply.Code() == kNotImplementedCode) {
@@ -167,6 +167,90 @@ TransferProtocol::ELookUp ZIziClient::LookUpItem(const char* name, FileInfoClass
     entry.attributes = kFileAttrFolder;
     fError = FtpNoErr;
     return ELookUp::kFound;
+}
+
+TransferProtocol::ELookUp ZIziClient::DateFile(const char* name, unsigned long long size, FileInfoClass& entry) {
+    entry = FileInfoClass();
+    entry.name = name;
+    entry.size = size;
+    if (SendCmd("MDTM", name) < 1) return ELookUp::kFailed;
+    const bool dated = FinishControlCommand();
+    if (!dated && fError != FtpReplyErr) return ELookUp::kFailed;
+    // Without MDTM, or with a date worded otherwise, the listing gives the date.
+    if (!dated || !ReadModTime(fReply.Message(), entry.modTime)) {
+        fError = FtpNoErr;
+        return LookUpInListing(name, entry);
+    }
+    fError = FtpNoErr;
+    return ELookUp::kFound;
+}
+
+bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
+                                   FileInfoClass& partEntry, ELookUp& partFound) {
+    // SIZE is asked in binary only: some servers refuse it in text and want TYPE I first.
+    if (!name || !part || !login::TypeInForce(*this, kDataTypeBinary)) return false;
+    // A folder of the name lets the CWD in: the way back must be known without asking.
+    if (!fServer.folderOptimization || fServer.currentFolder.IsEmpty()) return false;
+    const XString here = fServer.currentFolder;
+    found = ELookUp::kFailed;
+    partFound = ELookUp::kFailed;
+    const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
+    // The part first, so that every question is asked in the working folder.
+    if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
+    if (pasvAhead && SendCmd("PASV", "") < 1) return true;
+    unsigned long long size = 0;
+    switch (ReadProbe(*this)) {
+        case EProbe::kLost: return true;
+        // A size in words of its own counts as no part, as when the part is asked alone.
+        case EProbe::kYes:
+            partFound = ReadSize(fReply.Message(), size) ? ELookUp::kFound : ELookUp::kAbsent;
+            if (partFound == ELookUp::kFound) {
+                partEntry = FileInfoClass();
+                partEntry.name = part;
+                partEntry.size = size;
+            }
+            break;
+        case EProbe::kNo: partFound = ELookUp::kAbsent; break;
+    }
+    const EProbe sized = ReadProbe(*this);
+    if (sized == EProbe::kLost) return true;
+    const int sizeCode = fReply.Code();
+    const bool sizeRead = sized == EProbe::kYes && ReadSize(fReply.Message(), size);
+    const EProbe entered = ReadProbe(*this);
+    if (entered == EProbe::kLost) return true;
+    std::optional<CReply> pasv;
+    if (pasvAhead) {
+        // Read whatever it says: the PASV exchange judges it when it takes it.
+        if (GetCommandReply(0) < 1) {
+            if (fError == FtpNoErr) fError = FtpReplyErr;
+            return true;
+        }
+        pasv = fReply;
+    }
+    if (entered == EProbe::kYes) {
+        // The CWD went past the folder Cwd remembers: the way back must be sent.
+        fServer.folderOptimization = false;
+        if (!Cwd(here.c_str())) return true;
+    }
+    fError = FtpNoErr;
+    if (sized == EProbe::kYes) {
+        found = sizeRead ? DateFile(name, size, entry) : LookUpInListing(name, entry);
+        return true;
+    }
+    if (sizeCode == kNotUnderstoodCode || sizeCode == kNotImplementedCode) {
+        found = LookUpInListing(name, entry);
+        return true;
+    }
+    if (entered == EProbe::kNo) {
+        found = ELookUp::kAbsent;
+        if (partFound == ELookUp::kAbsent) fPasvAhead = pasv;
+        return true;
+    }
+    entry = FileInfoClass();
+    entry.name = name;
+    entry.attributes = kFileAttrFolder;
+    found = ELookUp::kFound;
+    return true;
 }
 
 bool ZIziClient::GetSize(const char* name, unsigned long long& size) {

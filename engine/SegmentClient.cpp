@@ -30,6 +30,9 @@ void MoveControlConnection(ZIziClient& from, ZIziClient& to) {
     to.fCarryCount = from.fCarryCount;
     std::memcpy(to.fCarryBuffer, from.fCarryBuffer, sizeof to.fCarryBuffer);
     from.fCarryCount = 0;
+    // A PASV read ahead belongs to the command that asked for it, not to the connection.
+    from.fPasvAhead.reset();
+    to.fPasvAhead.reset();
     to.fDataTypeSent = from.fDataTypeSent;
     from.fDataTypeSent = ZIziClient::kDataTypeNone;
 

@@ -240,6 +240,8 @@ bool ZIziClient::PutFiles(bool all) {
     CUpload upload(*this, all);
     const bool done = transferstop::ReportStop(*this, upload.Run());
     fOp.lookUpEachName = false;
+    // A PASV read ahead for a file the upload then left unsent is no later command's.
+    fPasvAhead.reset();
     fOp.enteredLocalFolders.clear();
     if (done) FreeParams();
     return done;

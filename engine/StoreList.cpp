@@ -182,14 +182,20 @@ int RecordedAnswer(ZIziClient& c, const char* localPath, std::uint32_t mask) {
     return toAll == kAnswerNoToAll || toAll == kAnswerYesToAll ? toAll : 0;
 }
 
+// The part an upload of `remote` writes to first; empty when it writes the file itself.
+std::string PartToLookFor(ZIziClient& c, const char* remote) {
+    if (c.Features().writesWhole || IsPartName(remote)) return std::string();
+    return PartName(remote);
+}
+
 // The part an earlier upload of the file left beside it (uploads write there until
 // a file is whole), from the listing or asked about; null when there is none.
 // `failed` is set when the question itself failed.
 const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char* remote, FileInfoClass& looked,
                               bool* failed) {
     *failed = false;
-    const std::string part = PartName(remote);
-    if (c.Features().writesWhole || part.empty() || IsPartName(remote)) return nullptr;
+    const std::string part = PartToLookFor(c, remote);
+    if (part.empty()) return nullptr;
     if (listing) {
         const FileInfoClass* listed = listing->FileExist(part.c_str());
         return listed && !(listed->attributes & kFileAttrFolder) ? listed : nullptr;
@@ -237,8 +243,22 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         if (fOp.allFiles) return kExistSend;
         const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
         FileInfoClass looked;
+        FileInfoClass lookedPart;
+        const FileInfoClass* part = nullptr;
+        // A file's name and its part are asked about in one wait where FTP can.
+        bool partAsked = false;
         if (!listing && fOp.lookUpEachName) {
-            switch (LookUpItem(remoteName, looked)) {
+            ELookUp found = ELookUp::kFailed;
+            const std::string partName =
+                isFolder || !fOp.ftpProtocol ? std::string() : PartToLookFor(*this, remoteName);
+            if (!partName.empty()) {
+                ELookUp partFound = ELookUp::kFailed;
+                partAsked = LookUpFileAndPart(remoteName, partName.c_str(), looked, found, lookedPart, partFound);
+                if (partAsked && partFound == ELookUp::kFailed) return kExistStop;
+                if (partFound == ELookUp::kFound) part = &lookedPart;
+            }
+            if (!partAsked) found = LookUpItem(remoteName, looked);
+            switch (found) {
                 case ELookUp::kFound: listed = &looked; break;
                 case ELookUp::kAbsent: break;
                 case ELookUp::kFailed: return kExistStop;
@@ -246,9 +266,8 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         }
         fOp.resumeInPlace = false;
         if (!isFolder) {
-            FileInfoClass lookedPart;
             bool failed = false;
-            const FileInfoClass* part = FindPart(*this, listing, remoteName, lookedPart, &failed);
+            if (!partAsked) part = FindPart(*this, listing, remoteName, lookedPart, &failed);
             if (failed) return kExistStop;
             if (part && (!listed || !(listed->attributes & kFileAttrFolder))) {
                 // The question is about the part: what a resume goes on from.

@@ -65,10 +65,11 @@ void NoPart(ScriptedFtpPeer& peer, const std::string& name) {
 }
 
 // A few items are asked about by name, not found in a listing: `name` is neither a file
-// (SIZE) nor a folder (CWD) on the server, and no part of it is there.
+// (SIZE) nor a folder (CWD) on the server, and no part of it is there. A file's part is asked
+// about first, in the same wait as the name, and the upload's PASV goes with them (Store).
 void AbsentName(ScriptedFtpPeer& peer, const std::string& name, bool file = true) {
-    peer.Expect("SIZE " + name).Send("550 No such file").Expect("CWD " + name).Send("550 No such folder");
     if (file) NoPart(peer, name);
+    peer.Expect("SIZE " + name).Send("550 No such file").Expect("CWD " + name).Send("550 No such folder");
 }
 
 // The same while a text upload's TYPE A is in force: SIZE is asked again in binary, and the
@@ -81,15 +82,26 @@ void AbsentNameInText(ScriptedFtpPeer& peer, const std::string& name) {
     peer.Expect("SIZE " + PartOf(name)).Send("550 No such file").Expect("TYPE A").Send("200 text");
 }
 
-// `name` is a file of `size` bytes, last changed on 5 January 2021.
+// The PASV sent with a file's questions, which an upload that has to ask first leaves unused.
+void UnusedPasv(ScriptedFtpPeer& peer) {
+    peer.Expect("PASV").Send("227 Entering Passive Mode (127,0,0,1,4,1)");
+}
+
+// `name` is a file of `size` bytes, last changed on 5 January 2021, with no part beside it:
+// MDTM follows the questions asked together.
 void ExistingFile(ScriptedFtpPeer& peer, const std::string& name, int size) {
+    NoPart(peer, name);
     peer.Expect("SIZE " + name).Send("213 " + std::to_string(size));
+    peer.Expect("CWD " + name).Send("550 Not a folder");
+    UnusedPasv(peer);
     peer.Expect("MDTM " + name).Send("213 20210105000000");
 }
 
-// `name` is a folder: SIZE refused, CWD into it and back.
+// `name` is a folder with no part beside it: SIZE refused, CWD into it and back.
 void ExistingFolder(ScriptedFtpPeer& peer, const std::string& name) {
+    NoPart(peer, name);
     peer.Expect("SIZE " + name).Send("550 not a plain file").Expect("CWD " + name).Send("250 ok");
+    UnusedPasv(peer);
     peer.Expect("CWD /").Send("250 ok");
 }
 
@@ -322,6 +334,69 @@ TEST(StoreTest, ARefusedRenameKeepsThePartAndTheNextFileGetsItsOwnReplies) {
     }
 }
 
+// A file's part and its name are asked about in one wait: a part found there is offered for
+// a resume and goes on from its end, a folder of the file's name is asked about and left with
+// a CWD back, so the next file's questions are asked in the working folder again.
+TEST(StoreTest, TheQuestionsAskedTogetherFindAPartToResumeAndAFolderOfTheName) {
+    UploadHarness h;
+    const std::string big = h.root + "/big.bin";
+    const std::string folder = h.root + "/dir.bin";
+    const std::string next = h.root + "/next.bin";
+    WriteFile(big, Pattern(3000));
+    WriteFile(folder, "a file where the server has a folder");
+    WriteFile(next, Pattern(500));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    peer.Expect("SIZE " + PartOf("big.bin")).Send("213 1000");
+    peer.Expect("SIZE big.bin").Send("550 No such file").Expect("CWD big.bin").Send("550 No such folder");
+    UnusedPasv(peer);
+    peer.Expect("PASV").OpenPasv().Expect("REST 1000").Send("350 restarting");
+    peer.Expect("STOR " + PartOf("big.bin")).Send("150 go").ReceiveData().Send("226 stored");
+    peer.Expect("RNFR " + PartOf("big.bin")).Send("350 ready").Expect("RNTO big.bin").Send("250 renamed");
+    ExistingFolder(peer, "dir.bin");
+    AbsentName(peer, "next.bin");
+    Store(peer, "next.bin");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    h.answers = {{kAnswerYes, ""}, {kAnswerResume, ""}, {kAnswerNo, ""}};
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {big, folder, next})) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(h.asked.size(), 3u);
+    EXPECT_EQ(h.asked[1].code, FtpFileExistErr);
+    EXPECT_NE(h.asked[1].mask & kAnswerResume, 0u) << "the part is offered for a resume";
+    EXPECT_EQ(h.asked[2].code, MsgFileOverDir);
+    ASSERT_EQ(peer.Uploads().size(), 2u);
+    EXPECT_EQ(peer.Uploads()[0], Pattern(3000).substr(1000));
+    EXPECT_EQ(peer.Uploads()[1], Pattern(500));
+    EXPECT_EQ(h.rows->Find(big), ResumeTableService::kDone);
+    EXPECT_EQ(h.rows->Find(next), ResumeTableService::kDone);
+}
+
+// The PASV sent with a file's questions is taken by that file's upload alone: a re-run that
+// finds the file done leaves it unsent, and no later command may take that reply for its own.
+TEST(StoreTest, APasvReadAheadForAFileLeftUnsentEndsWithItsCommand) {
+    UploadHarness h;
+    const std::string path = h.root + "/data.bin";
+    WriteFile(path, Pattern(3000));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    AbsentName(peer, "data.bin");
+    Store(peer, "data.bin");
+    // The re-run: the name asked about again (gone meanwhile), the file found done.
+    NoPart(peer, "data.bin");
+    peer.Expect("SIZE data.bin").Send("550 No such file").Expect("CWD data.bin").Send("550 No such folder");
+    UnusedPasv(peer);
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.TranscriptText();
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {path}, true)) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    ASSERT_EQ(peer.Uploads().size(), 1u);
+    EXPECT_FALSE(h.client->fPasvAhead.has_value()) << "the unused PASV reply outlived its command";
+}
+
 TEST(StoreTest, ServerWithoutRestGetsTheFailedPartialFileDeleted) {
     UploadHarness h;
     h.restartProbe = ZIziClient::kProbeUnsupported;
@@ -499,9 +574,7 @@ TEST(StoreTest, ExistingFileAnsweredNoToAllIsKeptForARerun) {
     for (int run = 0; run < 2; ++run) {
         if (run == 0) peer.Expect("TYPE I").Send("200 binary");  // in force for the re-run
         ExistingFile(peer, "same.bin", 3);
-        NoPart(peer, "same.bin");
         ExistingFile(peer, "other.bin", 4);
-        NoPart(peer, "other.bin");
     }
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
@@ -526,7 +599,6 @@ TEST(StoreTest, AnAnswerOfNoButtonSendsNothingOverTheExistingFile) {
     Greet(peer);
     peer.Expect("TYPE I").Send("200 binary");
     ExistingFile(peer, "same.bin", 3);
-    NoPart(peer, "same.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     constexpr int kAnswerOfNoButton = 32;
@@ -572,7 +644,6 @@ TEST_P(UnusableNewNameTest, NeverOverwritesTheExistingItem) {
     peer.Expect("TYPE I").Send("200 binary");
     if (GetParam().remoteIsFolder) ExistingFolder(peer, "same.bin");
     else ExistingFile(peer, "same.bin", 3);
-    NoPart(peer, "same.bin");
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.answers = {{kAnswerYes, ""}, {kAnswerNewName, GetParam().typed}};
