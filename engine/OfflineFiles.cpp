@@ -20,8 +20,8 @@ constexpr int kLowSecondsShift = 16;
 constexpr int kFractionShift = 48;
 constexpr const char* kUpFolderName = "..";
 
-bool HoldsAny(const XString& text, const char* bytes) {
-    return std::strpbrk(text.c_str(), bytes) != nullptr;
+bool HoldsAny(const char* text, const char* bytes) {
+    return std::strpbrk(text, bytes) != nullptr;
 }
 
 // A whole unsigned decimal field; a leading "-" wraps as strtoull does, so
@@ -89,8 +89,8 @@ plat::UTCDateTime UnpackRecordTime(std::uint64_t packed) {
 
 bool FormatRecord(const FileInfoClass& entry, std::string* line) {
     const char* const kUnstorable = "`\n";
-    if (entry.name.IsEmpty() || HoldsAny(entry.name, kUnstorable) ||
-        HoldsAny(entry.user, kUnstorable))
+    if (entry.name.IsEmpty() || HoldsAny(entry.name.c_str(), kUnstorable) ||
+        HoldsAny(entry.user.c_str(), kUnstorable))
         return false;
     const char* user = entry.user.IsEmpty() ? kDefaultUser : entry.user.c_str();
     std::vector<char> buffer(kRecordLineMax + 1);
