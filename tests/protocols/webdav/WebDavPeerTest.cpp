@@ -129,6 +129,8 @@ TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
 // Entities that would take gigabytes, a document type fetched from elsewhere, text without end:
 // each listing fails with the reason, and nothing of it is listed.
 TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
+    // The endless one is sent up to this, not to the gigabytes a real listing may take.
+    constexpr std::size_t kShortReadBodyLimit = 16u << 20;
     std::string blowUp =
         "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
     blowUp += "<!ENTITY b \"";
@@ -145,7 +147,7 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
     } cases[] = {
         {"entity blow-up", blowUp, "declares a document type"},
         {"an endless listing", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
-         "longer than " + std::to_string(dav::kMemoryBodyLimit >> 20) + " MiB", davtest::SAnswer::EBody::kEndless},
+         "longer than " + std::to_string(kShortReadBodyLimit >> 20) + " MiB", davtest::SAnswer::EBody::kEndless},
         {"an external document type",
          "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/m.dtd\"><m/>", "declares a document type"},
         {"an endless href",
@@ -156,7 +158,11 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
     };
     for (const auto& c : cases) {
         davtest::ScriptedDavPeer peer(ListingServer(c.body, c.mode));
-        DownloadHarness h(std::make_shared<WebDav>());
+        auto client = std::make_shared<WebDav>();
+        dav::SHttpTimings limits;
+        limits.readBodyLimit = kShortReadBodyLimit;
+        client->SetHttpTimings(limits);
+        DownloadHarness h(client);
         ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
         bool listed = true;
         CFileInfoList list;
