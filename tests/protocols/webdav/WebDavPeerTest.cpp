@@ -103,6 +103,35 @@ davtest::ScriptedDavPeer::Script ListingServer(std::string body,
     };
 }
 
+// A plain name shows as itself without a converted copy of its own; any other is converted in
+// the server's encoding.
+TEST(WebDavPeer, ListedNamesShowAsTheServerWroteThem) {
+    davtest::ScriptedDavPeer peer(ListingServer(davtest::Multistatus({
+        {"/top/", true, 0},
+        {"/top/plain-name-of-some-length.txt", false, 1},
+        {"/top/caf%C3%A9.txt", false, 1},
+        {"/top/a%20b", true, 0},
+    })));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    CFileInfoList list;
+    bool listed = false;
+    h.Run([&] { listed = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+    ASSERT_TRUE(listed) << h.TranscriptText();
+    ASSERT_EQ(list.GetCount(), 3);
+    const struct {
+        const char* name;
+        bool asItself;
+    } want[] = {{"plain-name-of-some-length.txt", true}, {"caf\xc3\xa9.txt", false}, {"a b", true}};
+    for (int i = 0; i < 3; ++i) {
+        const FileInfoClass& e = *list.At(i);
+        EXPECT_EQ(e.name.str(), want[i].name) << i;
+        EXPECT_EQ(e.displayName.ToUTF8(), h.client->ConvertFileName(want[i].name).ToUTF8()) << i;
+        EXPECT_EQ(e.displayName.ShowsTheName(), want[i].asItself) << i;
+    }
+    EXPECT_EQ(list.At(0)->displayName.ToUTF8(), "plain-name-of-some-length.txt");
+}
+
 TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
     std::string port;
     davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
