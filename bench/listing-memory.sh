@@ -73,7 +73,7 @@ measure() {
     local label=$1 engine=$2 url=$3 start end entries rss
     start=$(date +%s.%N)
     XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache /usr/bin/time -v -o "$WORK/time.txt" \
-        "$engine" "$url" list >"$WORK/listed.txt"
+        "$engine" "$url" list >"$WORK/listed.txt" || echo "$label: the listing failed" >&2
     end=$(date +%s.%N)
     entries=$(wc -l <"$WORK/listed.txt")
     rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt")
