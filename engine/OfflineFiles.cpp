@@ -61,12 +61,20 @@ std::unique_ptr<FileInfoClass> ParseRecord(char* line, const RemoteNameConverter
     if (!ParseNumber(time, &packedTime) || !ParseNumber(size, &bytes) ||
         !ParseNumber(attributes, &bits) || bits > UINT32_MAX)
         return nullptr;
-    CString displayName;
-    if (convert) displayName = convert(name);
-    else CMacFS::RemoteFileNameToMac(name, displayName, nullptr, false);
     plat::UTCDateTime modTime = UnpackRecordTime(packedTime);
-    return std::make_unique<FileInfoClass>(name, bytes, static_cast<std::uint32_t>(bits),
-                                           displayName.Get(), &modTime, user, nullptr);
+    auto entry = std::make_unique<FileInfoClass>(name, bytes, static_cast<std::uint32_t>(bits),
+                                                 static_cast<const plat::UString*>(nullptr), &modTime, user, nullptr);
+    if (convert) {
+        convert(*entry);
+    } else if (CMacFS::RemoteNameShowsAsItself(entry->name.str(), nullptr)) {
+        // A cached listing of a million plain names holds no converted copy of each.
+        entry->displayName.ShowTheName();
+    } else {
+        CString displayName;
+        CMacFS::RemoteFileNameToMac(name, displayName, nullptr, false);
+        entry->displayName = std::move(displayName);
+    }
+    return entry;
 }
 
 }  // namespace
