@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/CString.h"
+#include "core/ListedText.h"
 #include "core/MacFS.h"
 #include "core/ShownName.h"
 #include "core/XString.h"
@@ -124,9 +125,10 @@ public:
     std::uint32_t attributes = 0;
     plat::UTCDateTime modTime;
     std::uint64_t size = 0;
-    XString user;
-    XString group;
-    XString permissions;   // the permission text as listed
+    // Shared with the other entries of a listing that list the same text.
+    CListedText user;
+    CListedText group;
+    CListedText permissions;   // the permission text as listed
     std::uint64_t fileNumber = 0;
     // The protocol's own object for the entry (a Unix listing's link: its target as listed, as bytes).
     std::shared_ptr<const plat::Value> data;

@@ -114,6 +114,13 @@ CString ZIziClient::ConvertFileName(const char* remoteName) {
     return local;
 }
 
+void ZIziClient::ShowFileName(FileInfoClass& entry) {
+    if (!fLink.convert && CMacFS::RemoteNameShowsAsItself(entry.name.str(), fLink.remoteConverter.get()))
+        entry.displayName.ShowTheName();
+    else
+        entry.displayName = ConvertFileName(entry.name.c_str());
+}
+
 void ZIziClient::CorrectSize(unsigned long long bytes) {
     fStats.jobBytes += static_cast<double>(bytes);
     if (bytes > kCorrectSizeMinBytes && fStats.lastRate > kCorrectSizeMinRate) {

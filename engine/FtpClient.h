@@ -131,6 +131,9 @@ public:
     void SetServerInfo(const CServerInfo* record);
     const CServerInfo* GetServerInfo() const { return fServerInfo.get(); }
     CString ConvertFileName(const char* remoteName);
+    // The entry's display name as ConvertFileName makes it from the entry's name; a name that
+    // reads as itself shows so without a converted copy (listings make a million of them).
+    void ShowFileName(FileInfoClass& entry);
     void CorrectSize(unsigned long long bytes);
     void SetSocketCtrl(int socket);
     bool ReConnect();

@@ -7,7 +7,7 @@
 bool ZIziClient::WriteOffline(CFileInfoList* list, std::FILE* file) { return OfflineFiles::WriteOffline(list, file); }
 
 bool ZIziClient::ReadOffline(CFileInfoList* list, std::FILE* file) {
-    return OfflineFiles::ReadOffline(list, file, [this](const char* name) { return ConvertFileName(name); });
+    return OfflineFiles::ReadOffline(list, file, [this](FileInfoClass& entry) { ShowFileName(entry); });
 }
 
 XString ZIziClient::OfflineListName(const char* folder) {

@@ -20,8 +20,8 @@ constexpr int kLowSecondsShift = 16;
 constexpr int kFractionShift = 48;
 constexpr const char* kUpFolderName = "..";
 
-bool HoldsAny(const XString& text, const char* bytes) {
-    return std::strpbrk(text.c_str(), bytes) != nullptr;
+bool HoldsAny(const char* text, const char* bytes) {
+    return std::strpbrk(text, bytes) != nullptr;
 }
 
 // A whole unsigned decimal field; a leading "-" wraps as strtoull does, so
@@ -61,12 +61,20 @@ std::unique_ptr<FileInfoClass> ParseRecord(char* line, const RemoteNameConverter
     if (!ParseNumber(time, &packedTime) || !ParseNumber(size, &bytes) ||
         !ParseNumber(attributes, &bits) || bits > UINT32_MAX)
         return nullptr;
-    CString displayName;
-    if (convert) displayName = convert(name);
-    else CMacFS::RemoteFileNameToMac(name, displayName, nullptr, false);
     plat::UTCDateTime modTime = UnpackRecordTime(packedTime);
-    return std::make_unique<FileInfoClass>(name, bytes, static_cast<std::uint32_t>(bits),
-                                           displayName.Get(), &modTime, user, nullptr);
+    auto entry = std::make_unique<FileInfoClass>(name, bytes, static_cast<std::uint32_t>(bits),
+                                                 static_cast<const plat::UString*>(nullptr), &modTime, user, nullptr);
+    if (convert) {
+        convert(*entry);
+    } else if (CMacFS::RemoteNameShowsAsItself(entry->name.str(), nullptr)) {
+        // A cached listing of a million plain names holds no converted copy of each.
+        entry->displayName.ShowTheName();
+    } else {
+        CString displayName;
+        CMacFS::RemoteFileNameToMac(name, displayName, nullptr, false);
+        entry->displayName = std::move(displayName);
+    }
+    return entry;
 }
 
 }  // namespace
@@ -89,8 +97,8 @@ plat::UTCDateTime UnpackRecordTime(std::uint64_t packed) {
 
 bool FormatRecord(const FileInfoClass& entry, std::string* line) {
     const char* const kUnstorable = "`\n";
-    if (entry.name.IsEmpty() || HoldsAny(entry.name, kUnstorable) ||
-        HoldsAny(entry.user, kUnstorable))
+    if (entry.name.IsEmpty() || HoldsAny(entry.name.c_str(), kUnstorable) ||
+        HoldsAny(entry.user.c_str(), kUnstorable))
         return false;
     const char* user = entry.user.IsEmpty() ? kDefaultUser : entry.user.c_str();
     std::vector<char> buffer(kRecordLineMax + 1);

@@ -27,8 +27,8 @@ inline constexpr const char* kDefaultUser = " ";
 // Link names are compared in their first this many characters.
 inline constexpr std::size_t kLinkNameCompared = 255;
 
-// The remote name as the display name (the client's ConvertFileName).
-using RemoteNameConverter = std::function<CString(const char*)>;
+// Gives the entry its display name from its remote name (the client's ShowFileName).
+using RemoteNameConverter = std::function<void(FileInfoClass& entry)>;
 
 // The record's time field: the time's three parts (high seconds, low
 // seconds, fraction) laid out little-endian one after the other and read as

@@ -19,10 +19,13 @@ std::string AfterPrefix(const char* key, const std::string& prefix) {
 FileInfoClass* Entry(const std::string& name, std::uint64_t size, std::uint32_t attributes, std::int64_t time,
                      const char* owner, const DisplayName& shown) {
     const plat::UTCDateTime date = plat::UnixToUTCDateTime(time > 0 ? time : 0);
-    CString display = shown(name.c_str());
-    const plat::UString empty;
-    const plat::UString* text = display.Get() ? display.Get() : &empty;
-    return new FileInfoClass(name.c_str(), size, attributes, text, &date, owner ? owner : "", "");
+    auto* entry = new FileInfoClass(name.c_str(), size, attributes, static_cast<const plat::UString*>(nullptr), &date,
+                                    owner ? owner : "", "");
+    shown(*entry);
+    // A name that converts to nothing shows as an empty text.
+    if (!entry->displayName.ShowsTheName() && entry->displayName.Get() == nullptr)
+        entry->displayName = CString(plat::UString());
+    return entry;
 }
 
 }  // namespace

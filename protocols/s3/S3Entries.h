@@ -16,8 +16,8 @@ namespace s3 {
 // A bucket is a folder that the file browser can tell apart.
 inline constexpr std::uint32_t kFileAttrBucket = 8192;
 
-// The display name of a key's last part (the server's text encoding).
-using DisplayName = std::function<CString(const char* name)>;
+// Gives the entry its display name from its name, a key's last part (the server's text encoding).
+using DisplayName = std::function<void(FileInfoClass& entry)>;
 
 // A bucket of the service listing.
 FileInfoClass* BucketEntry(const char* bucket, const char* owner, std::int64_t created, const DisplayName& shown);

@@ -24,7 +24,7 @@ S3Status CAmazonS3::ListServiceCallback(const char*, const char* ownerName, cons
     auto* client = static_cast<CAmazonS3*>(data);
     if (!client || !client->fRequest.target) return S3StatusInternalError;
     client->fRequest.target->Add(s3::BucketEntry(bucket, ownerName, created,
-                                                 [client](const char* name) { return client->ConvertFileName(name); }));
+                                                 [client](FileInfoClass& entry) { client->ShowFileName(entry); }));
     return S3StatusOK;
 }
 
@@ -44,7 +44,7 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
     if (request.target)
         request.skipped += s3::AddFolderPage(*request.target, request.prefix, contentsCount, contents, prefixCount,
                                              prefixes,
-                                             [client](const char* name) { return client->ConvertFileName(name); });
+                                             [client](FileInfoClass& entry) { client->ShowFileName(entry); });
     if (request.keys)
         for (int i = 0; i < contentsCount; ++i)
             if (contents[i].key) request.keys->push_back(contents[i].key);

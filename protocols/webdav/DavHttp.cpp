@@ -290,7 +290,8 @@ EOutcome CHttpConnection::Finish() {
     if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused)
         fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
     if (outcome == EOutcome::kTooLarge)
-        fResponse->error = "the answer is longer than " + std::to_string(kMemoryBodyLimit >> 20) + " MiB";
+        fResponse->error = "the answer is longer than " +
+                           std::to_string((fBodyReader ? fTimings.readBodyLimit : kMemoryBodyLimit) >> 20) + " MiB";
     fResponse->unreached = UnreachedOf(fResult);
     if (outcome == EOutcome::kAnswered) fResponse->status = status;
     if (outcome == EOutcome::kAnswered && IsRedirectStatus(status) && fResponse->redirectRefusal.empty()) {
@@ -580,7 +581,7 @@ size_t CHttpConnection::OnBody(const char* data, size_t length) {
     if (success && fMode == EMode::kMemory && fBodyReader) {
         // Read as it comes, an answer costs no memory, but an endless one would never end.
         fReaderBytes += length;
-        if (fReaderBytes > kMemoryBodyLimit) {
+        if (fReaderBytes > fTimings.readBodyLimit) {
             fTooLarge = true;
             return 0;
         }

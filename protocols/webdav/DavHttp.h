@@ -34,9 +34,12 @@ inline constexpr double kNoticeInterval = 4.0;    // the wait indicator's beat
 // Redirects are followed only within the server's origin, only for GET and PROPFIND, and at
 // most this many in a row.
 inline constexpr long kMaxRedirects = 5;
-// An answer read into memory (an error page), or handed to a body reader (a listing), holds at
-// most this much.
+// An answer read into memory holds at most this much.
 inline constexpr std::size_t kMemoryBodyLimit = 256u * 1024 * 1024;
+// An answer handed to a body reader as it comes (a listing) costs no memory of its own, and its
+// reader bounds what it keeps; this ends one without end. Apache's listing of a million items
+// is 527 MB long (770 MB with every property).
+inline constexpr std::size_t kReadBodyLimit = std::size_t{2} * 1024 * 1024 * 1024;
 // What an error page keeps of its text.
 inline constexpr std::size_t kErrorBodyLimit = 64 * 1024;
 // A download holds at most about this much between two reads.
@@ -51,6 +54,7 @@ struct SHttpTimings {
     double noticeInterval = kNoticeInterval;
     double lowSpeedLimit = kLowSpeedLimit;
     double lowSpeedBytesPerSecond = kLowSpeedBytesPerSecond;
+    std::size_t readBodyLimit = kReadBodyLimit;
 };
 
 // What the connection needs of its client.

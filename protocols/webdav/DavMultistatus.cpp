@@ -63,6 +63,8 @@ void InitParserOnce() {
 
 struct CMultistatusReader::SState {
     Sink sink;
+    std::size_t maxResponses = kMaxResponses;
+    std::size_t responsesLeft = kMaxResponses;
     xmlParserCtxtPtr parser = nullptr;
     std::vector<EKind> open;  // the elements open now, outermost first
     bool sawRoot = false;
@@ -156,6 +158,11 @@ struct CMultistatusReader::SState {
             }
             if (propModified) entry.modified = *propModified;
         } else if (kind == EKind::kResponse) {
+            if (responsesLeft == 0) {
+                Refuse("the answer lists more than " + std::to_string(maxResponses) + " entries");
+                return;
+            }
+            --responsesLeft;
             sink(std::move(entry));
             entry = SEntry();
         }
@@ -218,9 +225,10 @@ void Quiet(void*, xmlErrorPtr) {}
 
 }  // namespace
 
-CMultistatusReader::CMultistatusReader(Sink sink) : fState(std::make_unique<SState>()) {
+CMultistatusReader::CMultistatusReader(Sink sink, std::size_t maxResponses) : fState(std::make_unique<SState>()) {
     InitParserOnce();
     fState->sink = std::move(sink);
+    fState->maxResponses = fState->responsesLeft = maxResponses;
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;

@@ -23,6 +23,9 @@ namespace dav {
 
 // The longest text one element of a response may hold (an href, a status, a date).
 inline constexpr std::size_t kMaxTextBytes = 64 * 1024;
+// The most responses one document may hold: a listing of a million items and the folder's own
+// entry. Each one's texts are bounded, so with this the memory of a listing is too.
+inline constexpr std::size_t kMaxResponses = 1000001;
 
 struct SEntry {
     std::string href;   // as the server wrote it, blanks around it left out
@@ -39,7 +42,7 @@ struct SEntry {
 class CMultistatusReader {
 public:
     using Sink = std::function<void(SEntry&&)>;
-    explicit CMultistatusReader(Sink sink);
+    explicit CMultistatusReader(Sink sink, std::size_t maxResponses = kMaxResponses);
     ~CMultistatusReader();
     CMultistatusReader(const CMultistatusReader&) = delete;
     CMultistatusReader& operator=(const CMultistatusReader&) = delete;

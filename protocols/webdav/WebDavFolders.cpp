@@ -84,7 +84,7 @@ void WebDav::AddEntry(const dav::SEntry& e, const std::string& folder, SListingC
     const std::uint32_t attributes = (e.folder ? kFileAttrFolder : 0u) | (hidden ? kFileAttrHidden : 0u);
     auto* entry = new FileInfoClass(e.name.c_str(), e.size, attributes, e.modified ? &time : nullptr, nullptr, nullptr,
                                     e.folder ? "drwxr-xr-x" : "-rw-r--r--");
-    entry->displayName = ConvertFileName(e.name.c_str());
+    ShowFileName(*entry);
     list->Add(entry);
 }
 

@@ -212,19 +212,23 @@ TEST(OfflineRecords, RoundTripKeepsEveryStoredField) {
 }
 
 TEST(OfflineRecords, ReadGivesDisplayNamesThroughTheRemoteNameConverter) {
-    File file = FileWith("`caf\xe9` `0`1`0`\n");
+    File file = FileWith("`caf\xe9` `0`1`0`\n`plain` `0`1`0`\n");
     CFileInfoList byDefault;
     ASSERT_TRUE(ReadOffline(&byDefault, file.get()));
     EXPECT_EQ(At(byDefault, 0)->displayName.ToUTF8(), "caf\xc3\xa9");  // read as Latin-1
+    EXPECT_FALSE(At(byDefault, 0)->displayName.ShowsTheName());
+    // A plain name shows as itself, with no converted copy of its own.
+    EXPECT_EQ(At(byDefault, 1)->displayName.ToUTF8(), "plain");
+    EXPECT_TRUE(At(byDefault, 1)->displayName.ShowsTheName());
 
     std::rewind(file.get());
     std::vector<std::string> asked;
     CFileInfoList converted;
-    ASSERT_TRUE(ReadOffline(&converted, file.get(), [&](const char* name) {
-        asked.push_back(name);
-        return CString(plat::UString::Lit("shown"));
+    ASSERT_TRUE(ReadOffline(&converted, file.get(), [&](FileInfoClass& entry) {
+        asked.push_back(entry.name.str());
+        entry.displayName = CString(plat::UString::Lit("shown"));
     }));
-    EXPECT_EQ(asked, std::vector<std::string>{"caf\xe9"});
+    EXPECT_EQ(asked, (std::vector<std::string>{"caf\xe9", "plain"}));
     EXPECT_EQ(At(converted, 0)->displayName.ToUTF8(), "shown");
 }
 

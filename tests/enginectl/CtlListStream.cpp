@@ -21,7 +21,20 @@ bool IsDotName(const XString& name) {
 
 CListingStream::CListingStream() : fThread([this] { Make(); }) {}
 
-CListingStream::~CListingStream() { Stop(); }
+CListingStream::~CListingStream() {
+    Stop();
+    if (fSpill) std::fclose(fSpill);
+}
+
+void CListingStream::Keep(std::string&& piece) {
+    // Without a file (none could be made) the pieces stay in memory.
+    if (!fSpill && fPieces.empty()) fSpill = std::tmpfile();
+    if (fSpill) {
+        if (std::fwrite(piece.data(), 1, piece.size(), fSpill) != piece.size()) fSpillFailed = true;
+        return;
+    }
+    fPieces.push_back(std::move(piece));
+}
 
 void CListingStream::Take(const CFileInfoList& list) {
     if (fHeldBack) return;
@@ -67,12 +80,12 @@ void CListingStream::Make() {
             if (IsDotName(entry->name)) continue;
             AppendEntryLine(piece, *entry);
             if (piece.size() < kPieceSize) continue;
-            fPieces.push_back(std::move(piece));
+            Keep(std::move(piece));
             piece.clear();
             piece.reserve(kPieceSize + kPieceSize / 4);
         }
     }
-    if (!piece.empty()) fPieces.push_back(std::move(piece));
+    if (!piece.empty()) Keep(std::move(piece));
 }
 
 void CListingStream::Stop() {
@@ -103,9 +116,20 @@ void CListingStream::Finish(const CFileInfoList& result, std::ostream* out) {
     std::lock_guard<std::mutex> lock(fMutex);
     // Made while reading only where most of it was: the rest's lines are made on this thread.
     const bool mostTaken = fTaken.size() * 2 >= static_cast<std::size_t>(result.GetCount());
-    if (!mostTaken || !ResultBeginsWithTaken(result)) {
+    if (fSpill && std::fflush(fSpill) != 0) fSpillFailed = true;
+    if (fSpill) std::rewind(fSpill);
+    if (!mostTaken || fSpillFailed || !ResultBeginsWithTaken(result)) {
         PrintEntries(result, *out);
         return;
+    }
+    if (fSpill) {
+        std::string chunk(kPieceSize, '\0');
+        for (std::size_t read; (read = std::fread(chunk.data(), 1, chunk.size(), fSpill)) > 0;)
+            out->write(chunk.data(), static_cast<std::streamsize>(read));
+        if (std::ferror(fSpill)) {
+            // Cannot happen with a file this program wrote; said rather than printed short.
+            std::fputs("enginectl: the listing's lines could not be read back\n", stderr);
+        }
     }
     for (const std::string& piece : fPieces) out->write(piece.data(), static_cast<std::streamsize>(piece.size()));
     std::string rest;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <ostream>
@@ -16,8 +17,9 @@ namespace enginectl {
 
 // The engine's thread hands the list being filled to Take after each block; a thread of this
 // class's own makes the lines of the entries taken. Finish, once the command has ended, writes
-// them and the lines of what came after. The lines are held until then, so a listing that fails
-// prints nothing, as before; and a result that does not begin with the entries taken (a listing
+// them and the lines of what came after. The lines are held until then, in a file of their own
+// rather than in memory (a million lines would be 70 MB beside the listing's entries), so a
+// listing that fails prints nothing, as before; and a result that does not begin with the entries taken (a listing
 // asked again, another list) is printed whole, from the result alone.
 class CListingStream {
 public:
@@ -38,6 +40,8 @@ private:
     void Make();
     void Stop();
     bool ResultBeginsWithTaken(const CFileInfoList& result) const;
+    // A full piece to the file, or to fPieces when there is no file.
+    void Keep(std::string&& piece);
 
     // Only the engine's thread reads and writes these.
     const CFileInfoList* fList = nullptr;
@@ -50,7 +54,10 @@ private:
     std::deque<std::vector<const FileInfoClass*>> fBatches;
     std::vector<const FileInfoClass*> fTaken;  // every entry taken, in order
     bool fEnding = false;
-    // The lines made, in pieces; the making thread's alone until it has ended.
+    // The lines made, in the file, else in memory in pieces; the making thread's alone until it
+    // has ended. A write that failed leaves the lines to be made again from the result.
+    std::FILE* fSpill = nullptr;
+    bool fSpillFailed = false;
     std::vector<std::string> fPieces;
     std::thread fThread;
 };

@@ -97,7 +97,9 @@ TEST(S3Endpoints, TheServiceByDefaultAndOwnEndpointsInPathStyle) {
     }
 }
 
-CString Shown(const char* name) { return CString(plat::UString::FromUTF8(name).value_or(plat::UString())); }
+void Shown(FileInfoClass& entry) {
+    entry.displayName = CString(plat::UString::FromUTF8(entry.name.c_str()).value_or(plat::UString()));
+}
 
 std::vector<std::string> Names(CFileInfoList& list) {
     std::vector<std::string> names;

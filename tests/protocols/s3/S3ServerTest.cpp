@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "engine/EngineAccess.h"
@@ -355,6 +356,11 @@ TEST_F(S3Server, EveryKeyNameTheServiceAllowsRoundTrips) {
         // The listed entry, with the name to show that the local file takes.
         const FileInfoClass* listed = listing.FileExist(c.name);
         ASSERT_NE(listed, nullptr);
+        // Shown as the key reads; a plain one without a converted copy of its own.
+        EXPECT_EQ(listed->displayName.ToUTF8(), c.name);
+        const std::string_view key(c.name);
+        EXPECT_EQ(listed->displayName.ShowsTheName(),
+                  std::all_of(key.begin(), key.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
         ASSERT_TRUE(h_->Get({*listed})) << h_->TranscriptText();
         EXPECT_EQ(ReadFile(h_->local + "/" + c.local), bytes);
 

@@ -472,10 +472,10 @@ TEST(SftpHostile, AListingHoldsNoMoreThanItsEntries) {
     const long grown = (PeakKiB() - before) * 1024;
     ASSERT_TRUE(listed) << harness.TranscriptText();
     ASSERT_EQ(list.GetCount(), kNames);
-    // An entry with its allocation's own bytes and its place in the list: 232 bytes once its
-    // shown name holds no empty text of its own (248 before). A listing line or a packet held
-    // per name would be as much again.
-    constexpr long kBytesPerEntry = 240;
+    // An entry with its allocation's own bytes and its place in the list: about 155 bytes now that
+    // its owner, group and permissions are shared texts (232 before). A listing line or a
+    // packet held per name would be as much again.
+    constexpr long kBytesPerEntry = 168;
     EXPECT_LE(grown, kNames * kBytesPerEntry) << grown / kNames << " bytes per entry";
 }
 

@@ -176,6 +176,24 @@ TEST(DavMultistatus, ADocumentGivenInPiecesReadsAsTheWhole) {
     EXPECT_TRUE(entries[1].folder);
 }
 
+// A listing of more responses than a listing may hold ends there, with the reason, whatever
+// the length of its text: the entries handed on so far are all that were made.
+TEST(DavMultistatus, MoreResponsesThanTheLimitAreRefused) {
+    for (const std::size_t responses : {std::size_t{3}, std::size_t{4}, std::size_t{50}}) {
+        SCOPED_TRACE(responses);
+        std::string body;
+        for (std::size_t i = 0; i < responses; ++i) body += Response("D:", "/dav/f" + std::to_string(i), "");
+        std::vector<dav::SEntry> entries;
+        constexpr std::size_t kLimit = 4;
+        dav::CMultistatusReader reader([&entries](dav::SEntry&& e) { entries.push_back(std::move(e)); }, kLimit);
+        const bool fed = reader.Feed(Document("D:", body));
+        const bool whole = fed && reader.Finish();
+        EXPECT_EQ(whole, responses <= kLimit);
+        EXPECT_EQ(entries.size(), std::min(responses, kLimit));
+        EXPECT_EQ(reader.Refusal(), whole ? "" : "the answer lists more than 4 entries");
+    }
+}
+
 TEST(DavMultistatus, OnlyHrefsDirectlyInsideTheListedFolderAreItsItems) {
     dav::SAddress server;
     server.host = "127.0.0.1";

@@ -103,6 +103,35 @@ davtest::ScriptedDavPeer::Script ListingServer(std::string body,
     };
 }
 
+// A plain name shows as itself without a converted copy of its own; any other is converted in
+// the server's encoding.
+TEST(WebDavPeer, ListedNamesShowAsTheServerWroteThem) {
+    davtest::ScriptedDavPeer peer(ListingServer(davtest::Multistatus({
+        {"/top/", true, 0},
+        {"/top/plain-name-of-some-length.txt", false, 1},
+        {"/top/caf%C3%A9.txt", false, 1},
+        {"/top/a%20b", true, 0},
+    })));
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    CFileInfoList list;
+    bool listed = false;
+    h.Run([&] { listed = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+    ASSERT_TRUE(listed) << h.TranscriptText();
+    ASSERT_EQ(list.GetCount(), 3);
+    const struct {
+        const char* name;
+        bool asItself;
+    } want[] = {{"plain-name-of-some-length.txt", true}, {"caf\xc3\xa9.txt", false}, {"a b", true}};
+    for (int i = 0; i < 3; ++i) {
+        const FileInfoClass& e = *list.At(i);
+        EXPECT_EQ(e.name.str(), want[i].name) << i;
+        EXPECT_EQ(e.displayName.ToUTF8(), h.client->ConvertFileName(want[i].name).ToUTF8()) << i;
+        EXPECT_EQ(e.displayName.ShowsTheName(), want[i].asItself) << i;
+    }
+    EXPECT_EQ(list.At(0)->displayName.ToUTF8(), "plain-name-of-some-length.txt");
+}
+
 TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
     std::string port;
     davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
@@ -129,6 +158,8 @@ TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
 // Entities that would take gigabytes, a document type fetched from elsewhere, text without end:
 // each listing fails with the reason, and nothing of it is listed.
 TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
+    // The endless one is sent up to this, not to the gigabytes a real listing may take.
+    constexpr std::size_t kShortReadBodyLimit = 16u << 20;
     std::string blowUp =
         "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
     blowUp += "<!ENTITY b \"";
@@ -145,7 +176,7 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
     } cases[] = {
         {"entity blow-up", blowUp, "declares a document type"},
         {"an endless listing", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
-         "longer than " + std::to_string(dav::kMemoryBodyLimit >> 20) + " MiB", davtest::SAnswer::EBody::kEndless},
+         "longer than " + std::to_string(kShortReadBodyLimit >> 20) + " MiB", davtest::SAnswer::EBody::kEndless},
         {"an external document type",
          "<?xml version=\"1.0\"?><!DOCTYPE m SYSTEM \"http://127.0.0.1:1/m.dtd\"><m/>", "declares a document type"},
         {"an endless href",
@@ -156,7 +187,11 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
     };
     for (const auto& c : cases) {
         davtest::ScriptedDavPeer peer(ListingServer(c.body, c.mode));
-        DownloadHarness h(std::make_shared<WebDav>());
+        auto client = std::make_shared<WebDav>();
+        dav::SHttpTimings limits;
+        limits.readBodyLimit = kShortReadBodyLimit;
+        client->SetHttpTimings(limits);
+        DownloadHarness h(client);
         ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
         bool listed = true;
         CFileInfoList list;
