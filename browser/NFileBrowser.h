@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,8 @@ public:
     // --- Texts ---
     static void PrepareItemKind(NFileBrowserRow* row, int paneType);
     QString DateText(const FileInfoClass* entry) const;
+    // The attributes column's text of an entry's listed permissions.
+    QString PermissionsText(const FileInfoClass& entry) const;
     bool SizesAreDurations() const;
     void SetDateColumn(int type);
     int DateColumnType() const { return iDateColumnType; }
@@ -434,6 +437,21 @@ private:
     void SyncWatches();
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
     void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
+    // A row for the entry, in no list yet; null for an entry no row shows.
+    NFileBrowserRow::Ptr MakeRow(FileInfoClass* entry);
+
+    // While rows are made in a batch: the last date and permission texts made, so
+    // entries written in the same second or with the same bits share one text
+    // instead of each making its own. Only for one batch, as the time zone or the
+    // language may change between them.
+    struct STextMemo {
+        bool dateValid = false;
+        std::uint64_t seconds = 0;
+        QString date;
+        std::string permissionsOf;
+        QString permissions;
+    };
+    mutable std::optional<STextMemo> fTextMemo;
 
     // The sub-folder listing begun or waiting for the keep-alive's end; empty when none.
     QString fListingAsked;

@@ -53,6 +53,12 @@ SLocalListingOptions ListingOptions(const SBrowserPrefs& prefs) {
 // ---------------------------------------------------------------- rows
 
 NFileBrowserRow::Ptr NFileBrowser::AddRow(FileInfoClass* entry, NFileBrowserRow::List& into) {
+    NFileBrowserRow::Ptr row = MakeRow(entry);
+    if (row) into.push_back(row);
+    return row;
+}
+
+NFileBrowserRow::Ptr NFileBrowser::MakeRow(FileInfoClass* entry) {
     if (!entry) return nullptr;
     const QString name = DisplayNameOf(entry);
     if (IsUpName(name)) return nullptr;
@@ -65,7 +71,6 @@ NFileBrowserRow::Ptr NFileBrowser::AddRow(FileInfoClass* entry, NFileBrowserRow:
         if (VolumeCapacity(entry->ref->path, &capacity, &freeBytes))
             row->iDate = VolumeUseText(capacity, freeBytes);
     }
-    into.push_back(row);
     return row;
 }
 
@@ -109,11 +114,11 @@ std::vector<NFileBrowserRow*> NFileBrowser::AppendEntries(const std::vector<File
     std::vector<NFileBrowserRow*> out(entries.size(), nullptr);
     NFileBrowserRow::List rows;
     rows.reserve(entries.size());
+    fTextMemo.emplace();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         FileInfoClass* entry = entries[i];
         if (!entry) continue;
-        NFileBrowserRow::List made;
-        NFileBrowserRow::Ptr row = AddRow(entry, made);
+        NFileBrowserRow::Ptr row = MakeRow(entry);
         if (!row || !iListing->Add(entry)) {
             delete entry;
             continue;
@@ -123,6 +128,7 @@ std::vector<NFileBrowserRow*> NFileBrowser::AppendEntries(const std::vector<File
         out[i] = row.get();
         rows.push_back(std::move(row));
     }
+    fTextMemo.reset();
     if (rows.empty()) return out;
     if (!iFilter.isEmpty()) {
         ResetRows([&] {

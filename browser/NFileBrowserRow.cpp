@@ -63,7 +63,8 @@ void NFileBrowserRow::setIItemID(FileInfoClass* entry) {
 
 void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry) {
     if (!entry) return;
-    if (!entry->permissions.IsEmpty()) iAttr = QString::fromLatin1(entry->permissions.c_str());
+    if (!entry->permissions.IsEmpty())
+        iAttr = iFBrowser ? iFBrowser->PermissionsText(*entry) : QString::fromLatin1(entry->permissions.c_str());
     iDate = iFBrowser ? iFBrowser->DateText(entry) : QString();
     const std::uint32_t bits = entry->attributes;
     if ((bits & (kEntryFolder | kEntryServer)) && entry->size == 0) {

@@ -80,7 +80,25 @@ QString NFileBrowser::DateText(const FileInfoClass* entry) const {
     options.date = fPrefs.col3Date;
     options.time = fPrefs.col3Time;
     options.seconds = fPrefs.seconds;
-    return ConvertDateTime(entry ? &entry->modTime : nullptr, options);
+    if (!fTextMemo || !entry) return ConvertDateTime(entry ? &entry->modTime : nullptr, options);
+    // The column shows whole seconds at most.
+    const plat::UTCDateTime& time = entry->modTime;
+    const std::uint64_t seconds = (std::uint64_t(time.highSeconds) << 32) | time.lowSeconds;
+    if (!fTextMemo->dateValid || fTextMemo->seconds != seconds) {
+        fTextMemo->date = ConvertDateTime(&time, options);
+        fTextMemo->seconds = seconds;
+        fTextMemo->dateValid = true;
+    }
+    return fTextMemo->date;
+}
+
+QString NFileBrowser::PermissionsText(const FileInfoClass& entry) const {
+    if (!fTextMemo) return QString::fromLatin1(entry.permissions.c_str());
+    if (fTextMemo->permissions.isNull() || fTextMemo->permissionsOf != entry.permissions.c_str()) {
+        fTextMemo->permissionsOf = entry.permissions.c_str();
+        fTextMemo->permissions = QString::fromLatin1(entry.permissions.c_str());
+    }
+    return fTextMemo->permissions;
 }
 
 bool NFileBrowser::SizesAreDurations() const {

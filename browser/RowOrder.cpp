@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QStringView>
+
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
 #include "core/XFileInfo.h"
@@ -125,6 +127,41 @@ void SortByNumbers(NFileBrowserRow::List& rows, const SSortContext& c) {
     rows = std::move(sorted);
 }
 
+// A row's place under a name-ordered column read once: its rank and its
+// folded name beside each other, so a sort of many rows compares these
+// without visiting each row at every comparison.
+struct SNameKey {
+    std::size_t at = 0;  // the row's place before the sort
+    int rank = 0;        // as SNumberKey's
+    QStringView name;    // the row's sort key (SortRows made it)
+};
+
+// The same order as NFileBrowserSortFunction under a column that compares names.
+void SortByNames(NFileBrowserRow::List& rows, const SSortContext& c) {
+    std::vector<SNameKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i]) return std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return NFileBrowserSortFunction(a.get(), b.get(), c) < 0;
+        });
+        const NFileBrowserRow& row = *rows[i];
+        const int rank = row.IsUpRow() ? 0 : (c.foldersFirst && IsFolderRow(&row)) ? 1 : 2;
+        keys.push_back(SNameKey{i, rank, QStringView(row.fSortKey)});
+    }
+    const auto before = [&](const SNameKey& a, const SNameKey& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.rank == 0) return false;  // ".." rows are equal
+        const SNameKey& x = c.descending ? b : a;
+        const SNameKey& y = c.descending ? a : b;
+        return x.name.compare(y.name, Qt::CaseSensitive) < 0;
+    };
+    std::stable_sort(keys.begin(), keys.end(), before);
+    NFileBrowserRow::List sorted;
+    sorted.reserve(rows.size());
+    for (const SNameKey& key : keys) sorted.push_back(std::move(rows[key.at]));
+    rows = std::move(sorted);
+}
+
 }  // namespace
 
 int NFileBrowserSortFunction(const NFileBrowserRow* a, const NFileBrowserRow* b,
@@ -169,6 +206,10 @@ void SortRows(NFileBrowserRow::List& rows, const SSortContext& given) {
     context.keysReady = true;
     if (context.column == kColumnSize || context.column == kColumnDate) {
         SortByNumbers(rows, context);
+        return;
+    }
+    if (context.column != kColumnKind && context.column != kColumnAttributes) {
+        SortByNames(rows, context);
         return;
     }
     std::stable_sort(rows.begin(), rows.end(), [&](const NFileBrowserRow::Ptr& a,

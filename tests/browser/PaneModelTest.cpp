@@ -406,4 +406,35 @@ TEST_F(PaneModel, ALayoutRoundTripThroughTheSettingsRestoresTheSort) {
     EXPECT_TRUE(other.SortDescending());
 }
 
+// Rows appended in one batch share the texts of entries alike, and each still
+// shows its own date and permissions where they differ, in any order.
+TEST_F(PaneModel, RowsAppendedTogetherShowEachEntrysOwnDateAndPermissions) {
+    struct SCase {
+        const char* name;
+        std::int64_t when;
+        const char* permissions;
+    };
+    const SCase cases[] = {
+        {"a", 1600000000, "-rw-r--r--"}, {"b", 1600000000, "-rw-r--r--"}, {"c", 1600000061, "-rwxr-xr-x"},
+        {"d", 1600000000, "-rw-r--r--"}, {"e", 1500000000, "-rw-r--r--"}, {"f", 1600000061, ""},
+    };
+    CFileInfoList made;
+    std::vector<FileInfoClass*> entries;
+    for (const SCase& c : cases) {
+        FileInfoClass* entry = Entry(made, c.name, 1, 0, c.when);
+        entry->permissions = c.permissions;
+        entries.push_back(new FileInfoClass(*entry));
+    }
+    const std::vector<NFileBrowserRow*> rows = pane->AppendEntries(entries);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_NE(rows[i], nullptr);
+        EXPECT_EQ(rows[i]->iDate, pane->DateText(made.At(int(i))));
+        EXPECT_EQ(rows[i]->iAttr, QString::fromLatin1(cases[i].permissions));
+    }
+    EXPECT_NE(rows[0]->iDate, rows[2]->iDate);
+    EXPECT_NE(rows[0]->iDate, rows[4]->iDate);
+}
+
 }  // namespace

@@ -117,14 +117,15 @@ TEST_F(RowOrder, IsAStrictWeakOrderingWithRowsWithoutEntryOrName) {
     EXPECT_EQ(NFileBrowserSortFunction(nullptr, nullptr, {}), 0);
 }
 
-// The size and date sorts read each row's numbers once; their order must be
+// The name, size and date sorts read each row's keys once; their order must be
 // the comparison's own, ties, rows without entries and ".." included.
-TEST_F(RowOrder, SizeAndDateSortsGiveTheComparisonsOwnOrder) {
+TEST_F(RowOrder, NameSizeAndDateSortsGiveTheComparisonsOwnOrder) {
     NFileBrowserRow::List rows = {Row("b", 5, 0, 10),         Row("a", 9, kEntryFolder, 20), Bare("m"),
                                   Row("c", 5, 0, 10),         Row("z", 1, 0, 30),            Row("..", 0, kEntryFolder),
                                   Row("B", 5, kEntryLink, 10), Bare("k"),                     Row("d", 9, kEntryFolder, 10),
-                                  Row("e", 1, 0, 30),         Row("A", 5, 0, 20)};
-    for (int column : {kColumnSize, kColumnDate}) {
+                                  Row("e", 1, 0, 30),         Row("A", 5, 0, 20),            Row("b", 2, 0, 40),
+                                  Row("b/ä", 3, 0, 10),       Row("B/Ä", 3, 0, 20),          Row("b-c", 4, kEntryFolder, 5)};
+    for (int column : {kColumnName, kColumnSize, kColumnDate}) {
         for (int flags = 0; flags < 8; ++flags) {
             SSortContext c;
             c.column = column;

@@ -50,7 +50,10 @@ std::size_t FindResults::Add(const std::vector<SAdded>& hits) {
     entries.reserve(hits.size());
     for (const SAdded& added : hits) {
         auto* entry = new FileInfoClass(*added.kept);
-        entry->displayName = seams::ToUString(added.shown);
+        // The shown path is UTF-16 already: its units are taken as they are, not through UTF-8.
+        entry->displayName =
+            plat::UString(std::u16string_view(reinterpret_cast<const char16_t*>(added.shown.utf16()),
+                                              std::size_t(added.shown.size())));
         entries.push_back(entry);
     }
     fKept.reserve(fKept.size() + qsizetype(hits.size()));
