@@ -27,6 +27,8 @@ FindResults::FindResults(bool local, seams::Scheduler& scheduler, seams::Setting
     // Results are not renamed here.
     fPane->SetupBrowser(false);
     fPane->SetNewColumnsView();
+    // The hits come sorted by name, and the header says so: a first click on it turns the order.
+    fPane->SortByColumnId(browser::kColumnName, false);
     for (browser::SColumn& column : fPane->Layout().shown)
         if (column.id == browser::kColumnName) column.width = kPathColumnWidth;
     fOutline = new browser::NBrowserOutline(fPane.get(), parent);
