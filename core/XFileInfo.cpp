@@ -110,6 +110,7 @@ FileInfoClass::FileInfoClass(const FileInfoClass& other)
       group(other.group),
       permissions(other.permissions),
       fileNumber(other.fileNumber),
+      linkCount(other.linkCount),
       data(other.data) {}
 
 FileInfoClass::FileInfoClass(FileInfoClass&& other) noexcept
@@ -124,6 +125,7 @@ FileInfoClass::FileInfoClass(FileInfoClass&& other) noexcept
       group(std::move(other.group)),
       permissions(std::move(other.permissions)),
       fileNumber(other.fileNumber),
+      linkCount(other.linkCount),
       data(std::move(other.data)) {}
 
 FileInfoClass& FileInfoClass::operator=(FileInfoClass&& other) noexcept {
@@ -139,6 +141,7 @@ FileInfoClass& FileInfoClass::operator=(FileInfoClass&& other) noexcept {
     group = std::move(other.group);
     permissions = std::move(other.permissions);
     fileNumber = other.fileNumber;
+    linkCount = other.linkCount;
     data = std::move(other.data);
     return *this;
 }
@@ -158,6 +161,7 @@ void FileInfoClass::Refill(const char* name, std::uint64_t size, std::uint32_t a
     this->group = group ? group : kNoOwner;
     this->permissions = permissions;
     fileNumber = 0;
+    linkCount = 0;
 }
 
 void FileInfoClass::Refill(std::string_view name, std::uint64_t size, std::uint32_t attributes,
@@ -175,6 +179,7 @@ void FileInfoClass::Refill(std::string_view name, std::uint64_t size, std::uint3
     this->group.Assign(group);
     this->permissions.Assign(permissions);
     fileNumber = 0;
+    linkCount = 0;
 }
 
 FileInfoClass& FileInfoClass::operator=(const FileInfoClass& other) {
@@ -196,6 +201,7 @@ void FileInfoClass::Init() {
     group = kNoOwner;
     permissions = "";
     fileNumber = 0;
+    linkCount = 0;
 }
 
 void FileInfoClass::Init(const plat::FSSpec* spec, const char* name, std::uint64_t size,
@@ -224,6 +230,7 @@ void FileInfoClass::FillTexts(const char* name, const char* user, const char* gr
     attributes = 0;
     size = 0;
     fileNumber = 0;
+    linkCount = 0;
     displayName = CString();
     this->name = name;
     this->user = user ? user : kNoOwner;

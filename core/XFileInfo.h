@@ -130,6 +130,9 @@ public:
     CListedText group;
     CListedText permissions;   // the permission text as listed
     std::uint64_t fileNumber = 0;
+    // The names the file has on its server as its listing says (a Unix listing's link count);
+    // 0 when the listing does not say.
+    std::uint32_t linkCount = 0;
     // The protocol's own object for the entry (a Unix listing's link: its target as listed, as bytes).
     std::shared_ptr<const plat::Value> data;
 

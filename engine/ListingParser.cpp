@@ -254,7 +254,7 @@ bool CListingParser::AddEntry(CFileInfoList* list, const char* name, std::uint64
 
 bool CListingParser::AddEntry(CFileInfoList* list, std::string_view name, std::uint64_t size,
                               std::uint32_t attributes, const FTIME_T& time, std::string_view owner,
-                              std::string_view group, std::string_view permissions) {
+                              std::string_view group, std::string_view permissions, std::uint32_t links) {
     if (attributes & kFileAttrFolder) size = 0;
     try {
         std::unique_ptr<FileInfoClass> entry = spare_.ReleaseLast();
@@ -272,6 +272,7 @@ bool CListingParser::AddEntry(CFileInfoList* list, std::string_view name, std::u
             if ((attributes & kFileAttrLink) && !prefs_.showLinkDest) display.RemoveLinkDest();
             entry->displayName = std::move(display);
         }
+        entry->linkCount = links;
         if (!list->Add(entry.get())) return Rejected(FtpMemErr);
         entry.release();  // the list owns it now
     } catch (const std::bad_alloc&) {

@@ -160,7 +160,7 @@ private:
     // The same with the texts' lengths known.
     bool AddEntry(CFileInfoList* list, std::string_view name, std::uint64_t size, std::uint32_t attributes,
                   const FTIME_T& time, std::string_view owner, std::string_view group,
-                  std::string_view permissions);
+                  std::string_view permissions, std::uint32_t links = 0);
 
     int format_ = kListingUnknown;
     ZOvaError status_ = FtpNoErr;

@@ -157,6 +157,18 @@ bool ReadSmallNumber(const char* word, std::int32_t* value) {
     return true;
 }
 
+// The link count column's number; 0 when the word is none (a rights column, a number too long).
+std::uint32_t LinkCount(const char* word, std::size_t length) {
+    constexpr std::size_t kMostDigits = 9;  // never overflow
+    if (word == nullptr || length == 0 || length > kMostDigits) return 0;
+    std::uint32_t links = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (word[i] < '0' || word[i] > '9') return 0;
+        links = links * 10 + std::uint32_t(word[i] - '0');
+    }
+    return links;
+}
+
 }  // namespace
 
 struct CListingParser::SUnixColumns {
@@ -168,6 +180,7 @@ struct CListingParser::SUnixColumns {
     int alignmentBlanks = 0;  // leading blanks of the name that belong to the column before it
     bool yearRule = true;  // the year rule applies (false for a date that gave its year in full)
     bool rightsColumn = false;  // a "[RWCEAFMS]" column in place of the link count
+    std::uint32_t links = 0;    // the link count; 0 when the line gives none
     char* name = nullptr;
     // Where the texts end, when the reader knew it (null: at their terminators).
     const char* nameEnd = nullptr;
@@ -229,6 +242,7 @@ bool CListingParser::ReadUsualUnixColumns(char* line, SUnixColumns& c) const {
     c.groupLength = stop[kGroup] - start[kGroup];
     line[stop[kGroup]] = '\0';
     c.size = size;
+    c.links = LinkCount(line + start[kLinks], stop[kLinks] - start[kLinks]);
     c.alignmentBlanks = AlignmentBlanks(timeLength);
     c.name = line + stop[kTime] + 1;
     c.nameEnd = line + end;
@@ -257,6 +271,7 @@ bool CListingParser::ReadUnixNumericColumns(char* line, SUnixColumns& c) {
         const bool endsInTime = std::strchr(lastWord.text, ':') != nullptr || IsZoneWord(lastWord.text);
         c.alignmentBlanks = endsInTime ? 0 : 1;
         c.size = UnixSize(SField(spans[at - 1]).text);
+        c.links = LinkCount(spans[1].start, std::size_t(spans[1].end - spans[1].start));
         *spans[at - 1].end = '\0';
         c.permissions = spans[0].start;
         *spans[0].end = '\0';
@@ -367,6 +382,7 @@ bool CListingParser::ReadUnixMonthColumns(CListingWords& words, SUnixColumns& c)
     c.permissions = words.Next();
     char* links = words.Next();
     c.rightsColumn = links != nullptr && links[0] == '[';
+    c.links = links != nullptr ? LinkCount(links, std::char_traits<char>::length(links)) : 0;
     c.owner = words.Next();
     char* word4 = words.Next();
     if (!c.permissions || !links || !c.owner || !word4) return false;
@@ -486,6 +502,8 @@ bool CListingParser::UnixListing(char* line, CFileInfoList* list) {
     if (c.nameEnd != nullptr)
         return AddEntry(list, text(c.name, static_cast<std::size_t>(c.nameEnd - c.name)), c.size, attributes, c.time,
                         text(c.owner, c.ownerLength), text(c.group, c.groupLength),
-                        text(c.permissions, c.permissionsLength));
-    return AddEntry(list, c.name, c.size, attributes, c.time, c.owner, c.group, c.permissions);
+                        text(c.permissions, c.permissionsLength), c.links);
+    const auto word = [](const char* s) { return s != nullptr ? std::string_view(s) : FileInfoClass::kOwnerNone; };
+    return AddEntry(list, c.name, c.size, attributes, c.time, word(c.owner), word(c.group),
+                    c.permissions != nullptr ? std::string_view(c.permissions) : std::string_view(), c.links);
 }

@@ -5,10 +5,12 @@
 // synchronisation's own walk (transfer/FolderComparison): in that mode the
 // pass counts like a plain one. A size shown to the user (a folder's size,
 // Get Info) counts each file once by its path on the server: a link and
-// what it leads to are one file, and a link adds no bytes of its own.
+// what it leads to are one file, and a link adds no bytes of its own; names
+// of one file (hard links) add its bytes once where the listing tells.
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -165,6 +167,10 @@ private:
         if (!isLink && !folder.IsEmpty()) path = LexicalPath(folder.str() + "/" + entry.name.str());
         // A path that cannot be known counts as a file of its own.
         if (!path.empty() && fCounted.count(path) != 0) return std::nullopt;
+        if (!isLink && !FirstNameOfItsFile(entry)) {
+            if (!path.empty()) fCounted.insert(path);
+            return std::nullopt;
+        }
         unsigned long long bytes = entry.size;
         if (isLink && !c.GetSizeKeepingType(entry.name.c_str(), bytes)) {
             // A link that leads nowhere holds nothing.
@@ -175,12 +181,33 @@ private:
         return bytes;
     }
 
+    // Whether this name adds its file's bytes. No protocol here names the file behind a name:
+    // FTP's listings and SFTP's version 3 attributes give no file number, WebDAV and S3 not even
+    // a link count (there every name counts). Where the listing gives the count, names that agree
+    // in all it shows of them (size, time, mode, owner, group, count) are taken as names of one
+    // file, and as many of them as the count says share its bytes. Separate files alike in all of
+    // that, each of several names, cannot be told apart from a listing and count as one.
+    bool FirstNameOfItsFile(const FileInfoClass& entry) {
+        if (entry.linkCount < 2) return true;
+        const plat::UTCDateTime& t = entry.modTime;
+        std::string key = std::to_string(entry.size) + '/' + std::to_string(t.highSeconds) + '/' +
+                          std::to_string(t.lowSeconds) + '/' + std::to_string(t.fraction) + '/' +
+                          std::to_string(entry.linkCount);
+        for (const CListedText* text : {&entry.permissions, &entry.user, &entry.group}) {
+            key += '\0';
+            key += text->View();
+        }
+        std::uint32_t& met = fNamesMet[key];
+        return met++ % entry.linkCount == 0;
+    }
+
     ZIziClient& c;
     const bool fEachOnce;
     const bool fInside;
     const CFolderWalk* fWalk = nullptr;
     std::unordered_set<std::string> fCounted;
     std::unordered_set<std::string> fListed;
+    std::unordered_map<std::string, std::uint32_t> fNamesMet;  // FirstNameOfItsFile's names of one file
     // Folders entered through links: as the server named them there, and the path led to.
     std::vector<std::pair<std::string, std::string>> fAliases;
     std::string fEntering;  // the path the link being entered leads to, when known

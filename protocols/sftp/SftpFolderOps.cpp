@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "protocols/sftp/SftpGlob.h"
 #include "protocols/sftp/SftpProtocol.h"
@@ -21,6 +24,23 @@ constexpr std::uint32_t kPermissionBits = 07777;
 constexpr int kOctal = 8;
 
 bool IsFolder(const Attrib& a) { return (a.perm & S_IFMT) == S_IFDIR; }
+
+// "-rw-r--r--    2 user group ...": the second word, when it is a number.
+std::optional<unsigned> LinkCountOfLongName(const std::string& longname) {
+    constexpr std::size_t kMostDigits = 9;
+    const std::size_t mode = longname.find_first_not_of(' ');
+    const std::size_t gap = mode == std::string::npos ? mode : longname.find(' ', mode);
+    const std::size_t start = gap == std::string::npos ? gap : longname.find_first_not_of(' ', gap);
+    if (start == std::string::npos) return std::nullopt;
+    const std::size_t end = std::min(longname.find(' ', start), longname.size());
+    if (end - start > kMostDigits) return std::nullopt;
+    unsigned links = 0;
+    for (std::size_t i = start; i < end; ++i) {
+        if (longname[i] < '0' || longname[i] > '9') return std::nullopt;
+        links = links * 10 + unsigned(longname[i] - '0');
+    }
+    return links > 0 ? std::optional<unsigned>(links) : std::nullopt;
+}
 
 }  // namespace
 
@@ -75,11 +95,14 @@ int KwelLsStep(SftpConn& conn, Buffer& reply, const std::string& handle) {
 }
 
 bool GetStringFromBuffer(Buffer& reply, std::string* line, std::string* name, time_t now) {
-    std::string filename;
-    if (!reply.GetString(&filename) || !reply.GetString(nullptr)) return false;
+    std::string filename, longname;
+    if (!reply.GetString(&filename) || !reply.GetString(&longname)) return false;
     const Attrib a = DecodeAttrib(reply);
     struct stat st {};
     AttribToStat(a, &st);
+    // The attributes of version 3 carry no link count and no file number; the long name, a
+    // line as "ls -l" writes it, has the count as its second word where the server says it.
+    if (const std::optional<unsigned> links = LinkCountOfLongName(longname)) st.st_nlink = *links;
     *line = LsFile(filename.c_str(), st, true, now);
     if (name) *name = filename;
     return true;

@@ -296,28 +296,32 @@ TEST_F(GetInfoServers, RemoteFilePermissionsChangeOnTheServerAndTheConsoleTalksT
 
 namespace {
 
-// Get Info on a selection of a file, a link to it, a folder and a link to that folder counts each
-// file once: the links add neither their own bytes nor their targets a second time.
-TEST_F(GetInfoServers, ASelectionsSizeCountsALinkAndItsTargetOnce) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
+// Get Info on a selection of a file, a link to it, another name of it (a hard link), a folder and a
+// link to that folder counts each file once: the links and names add neither their own bytes nor
+// their targets a second time. On each FTP test server, as each lists links and link counts.
+class GetInfoOnFtpServers : public GetInfoServers, public testing::WithParamInterface<const char*> {};
+
+TEST_P(GetInfoOnFtpServers, ASelectionsSizeCountsALinkAndItsTargetOnce) {
+    OSTREL_REQUIRE_SERVER(GetParam());
     int argc = 1;
     char arg0[] = "test";
     char* argv[] = {arg0, nullptr};
     QApplication app(argc, argv);
-    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer(GetParam());
     testsupport::ServerFolder folder(server, "getinfo-links");
     ASSERT_TRUE(folder.ok()) << folder.error();
     ASSERT_TRUE(folder.writeFile("data.bin", std::string(1000, 'd')));
     ASSERT_TRUE(folder.writeFile("inner/deep.bin", std::string(100, 'e')));
     std::filesystem::create_symlink("data.bin", folder.local("same"));
     std::filesystem::create_symlink("inner", folder.local("inner link"));
+    std::filesystem::create_hard_link(folder.local("data.bin"), folder.local("twin"));
 
     ServedFolderWindow served;
     browser::NFileBrowser& remote = served.Remote();
     ASSERT_TRUE(served.Open(server, folder, QStringLiteral("inner link")));
     QTreeView* outline = served.Right().Outline();
     outline->clearSelection();
-    for (const char* name : {"data.bin", "same", "inner", "inner link"})
+    for (const char* name : {"data.bin", "same", "twin", "inner", "inner link"})
         outline->selectionModel()->select(remote.IndexOfRow(remote.GetRowNamed(QString::fromLatin1(name))),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     served.Window().findChild<QAction*>(QStringLiteral("getInfoAction"))->trigger();
@@ -331,9 +335,12 @@ TEST_F(GetInfoServers, ASelectionsSizeCountsALinkAndItsTargetOnce) {
     EXPECT_TRUE(panel->ShownText("iSize2").startsWith(QStringLiteral("2 "))) << panel->ShownText("iSize2").toStdString();
     const QString shots = QStringLiteral(OSTREL_APP_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(shots));
-    panel->grab().save(shots + QStringLiteral("/getinfo-selection-links.png"));
+    panel->grab().save(shots + QStringLiteral("/getinfo-selection-links-%1.png").arg(QLatin1String(GetParam())));
     panel->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, GetInfoOnFtpServers, testing::Values("vsftpd", "pureftpd", "proftpd"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(GetInfoServers, ARedPermissionTextIsNeverSentToTheServer) {
     OSTREL_REQUIRE_SERVER("vsftpd");

@@ -443,7 +443,7 @@ TEST_F(ListingParserTest, OnePassReaderAgreesWithTheGeneralOneOrDeclines) {
     for (CListingParser* p : {&parser, &general}) p->SetSystText(kUnixSyst);
     const auto fields = [](const FileInfoClass& e) {
         return std::tuple(e.name.str(), e.displayName.ToUTF8(), e.size, e.attributes, When(e), e.user.str(),
-                          e.group.str(), e.permissions.str());
+                          e.group.str(), e.permissions.str(), e.linkCount);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -461,6 +461,37 @@ TEST_F(ListingParserTest, OnePassReaderAgreesWithTheGeneralOneOrDeclines) {
             EXPECT_EQ(fields(*got[0]), fields(*want[0]));
         }
         list.RemoveAll();
+    }
+}
+
+// A Unix line's link count goes with its entry, from every reader of the layouts with the
+// column; a rights column or a word that is no count gives none.
+TEST_F(ListingParserTest, TheLinkCountColumnGoesWithTheEntry) {
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"-rw-r--r--   3 user     group          10 Jan 15  2014 usual", 3},
+        {"-rw-r--r--   1 user     group          10 Jan 15  2014 one name", 1},
+        {"-rw-r--r-- 12 1001 1001 28 Dec 12 19:32 numeric group", 12},
+        {"-rw-r--r-- 2 owner 28 Dec 12 19:32 no group", 2},
+        {"-rw-r--r-- 4 u g 28 2005-01-10 12:30 numeric date", 4},
+        {"-rw-r--r-- 5 u 28 2005-01-10 12:30 numeric date, no group", 5},
+        {"drwxr-xr-x 7 u g 4096 Dec 12 19:32 folder", 7},
+        {"-rw-r--r-- 9999999999 u g 5 Jan 1 2000 too long a count", 0},
+        {"- [RWCEAFMS] rhesus             214059       Oct 20 2003    netware.txt", 0},
+    };
+    for (const bool onePass : {true, false}) {
+        parser.SetOnePassReader(onePass);
+        for (const auto& [line, links] : cases) {
+            SCOPED_TRACE(std::string(line) + (onePass ? "" : ", general readers"));
+            parser.SetSystText(kUnixSyst);
+            parser.StartListing();
+            std::string text = line;
+            ASSERT_TRUE(parser.DecodeLine(text.data(), &list));
+            const std::vector<FileInfoClass*> got = Entries(list);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0]->linkCount, links);
+            EXPECT_EQ(FileInfoClass(*got[0]).linkCount, links) << "copied";
+            list.RemoveAll();
+        }
     }
 }
 
@@ -737,9 +768,11 @@ TEST_P(ListingLineTableRefilled, LineGivesTheSameEntryInASpentOne) {
     const LineCase& c = GetParam();
     CFileInfoList spent;
     constexpr std::uint64_t kOldFileNumber = 77;
+    constexpr std::uint32_t kOldLinkCount = 99;
     auto* old = new FileInfoClass(static_cast<const plat::FSSpec*>(nullptr), "an-earlier-entry-with-a-long-name.txt", 123456789,
                                   kFileAttrFolder | kFileAttrLink, static_cast<const plat::UTCDateTime*>(nullptr),
                                   "drwxrwxrwx-and-more", kOldFileNumber);
+    old->linkCount = kOldLinkCount;
     old->user = "an-owner-of-many-letters";
     old->group = "a-group-of-many-letters";
     ASSERT_TRUE(spent.Add(old));
@@ -753,6 +786,7 @@ TEST_P(ListingLineTableRefilled, LineGivesTheSameEntryInASpentOne) {
     EXPECT_EQ(&e, old);  // made in the spent entry
     ExpectEntryOf(e, c);
     EXPECT_EQ(e.fileNumber, 0u);
+    EXPECT_NE(e.linkCount, kOldLinkCount);
     EXPECT_EQ(e.spec, nullptr);
     EXPECT_EQ(e.data, nullptr);
 }

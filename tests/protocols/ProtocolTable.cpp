@@ -407,6 +407,27 @@ const std::vector<SProtocolRow>& Protocols() {
     return rows;
 }
 
+const std::vector<SProtocolRow>& ProtocolsAndFtpServers() {
+    static const std::vector<SProtocolRow> rows = [] {
+        std::vector<SProtocolRow> all = Protocols();
+        const SProtocolRow ftp = all.front();
+        for (const char* server : {"pureftpd", "proftpd"}) {
+            SProtocolRow row = ftp;
+            row.name = std::string("ftp_") + server;
+            row.server = server;
+            // Each shows its user's home as "/", as vsftpd does.
+            row.url = [server = std::string(server)](const RemoteFolder& folder) {
+                const testsupport::TestServer s = *testsupport::FindTestServer(server.c_str());
+                return "ftp://" + s.user + ":" + s.password + "@127.0.0.1:" + std::to_string(s.port) +
+                       DiskOf(folder).remote();
+            };
+            all.push_back(row);
+        }
+        return all;
+    }();
+    return rows;
+}
+
 std::string RowName(const ::testing::TestParamInfo<SProtocolRow>& info) { return info.param.name; }
 
 void PrintTo(const SProtocolRow& row, std::ostream* out) { *out << row.name; }

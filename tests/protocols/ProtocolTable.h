@@ -92,6 +92,9 @@ struct SProtocolRow {
 };
 
 const std::vector<SProtocolRow>& Protocols();
+// Protocols() and the ftp row again on each other FTP test server (pure-ftpd, ProFTPD): for rules
+// that depend on how a server lists what it holds.
+const std::vector<SProtocolRow>& ProtocolsAndFtpServers();
 
 // A client of one row logged in on the row's test server, with a folder of
 // the test's own there. The row's server must be running (the caller skips

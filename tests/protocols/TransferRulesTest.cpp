@@ -214,7 +214,10 @@ void MakeLinkedTree(rules::RemoteFolder& folder) {
     for (const auto& [link, target] : links) fs::create_symlink(target, folder.local(link));
 }
 
-TEST_P(TransferRules, AFoldersSizeCountsEachFileOnceHoweverManyLinksLeadToIt) {
+// The size rules over every protocol and over each FTP test server, as each lists its links.
+class LinkSizes : public TransferRules {};
+
+TEST_P(LinkSizes, AFoldersSizeCountsEachFileOnceHoweverManyLinksLeadToIt) {
     RULES_REQUIRE(GetParam(), links);
     ProtocolSession& r = s();
     ASSERT_NO_FATAL_FAILURE(MakeLinkedTree(r.folder()));
@@ -241,7 +244,7 @@ TEST_P(TransferRules, AFoldersSizeCountsEachFileOnceHoweverManyLinksLeadToIt) {
 // A selection of a file, links to it and to a folder beside it, that folder and a link leading out
 // is counted together: each file and folder once, a chosen link by what it leads to (followed or
 // not: the user chose it), never by its own bytes.
-TEST_P(TransferRules, ASelectionsSizeCountsALinkAndItsTargetOnce) {
+TEST_P(LinkSizes, ASelectionsSizeCountsALinkAndItsTargetOnce) {
     RULES_REQUIRE(GetParam(), links);
     ProtocolSession& r = s();
     ASSERT_NO_FATAL_FAILURE(MakeLinkedTree(r.folder()));
@@ -264,6 +267,62 @@ TEST_P(TransferRules, ASelectionsSizeCountsALinkAndItsTargetOnce) {
         });
         EXPECT_TRUE(counted) << r.h().TranscriptText() << r.client().fError;
         EXPECT_EQ(r.client().ResultText().str(), "1110 3 1 D") << r.h().TranscriptText();
+    }
+}
+
+// Names of one file (hard links) add its bytes once, in a folder's size and in a selection's,
+// where the listing gives the link count; a file that only looks the same (as large, as old, one
+// name) or that has another count of names is a file of its own.
+// "hard" holds a.bin (500 bytes, three names: b.bin and sub/c.bin), d.bin (a copy of it, one name)
+// and e.bin (a copy of it, two names: f.bin).
+void MakeHardLinkedTree(rules::RemoteFolder& folder) {
+    ASSERT_TRUE(folder.writeFile("hard/a.bin", std::string(500, 'a')));
+    ASSERT_TRUE(folder.writeFile("hard/d.bin", std::string(500, 'a')));
+    ASSERT_TRUE(folder.writeFile("hard/e.bin", std::string(500, 'a')));
+    ASSERT_TRUE(folder.makeFolder("hard/sub"));
+    const fs::file_time_type when = fs::last_write_time(folder.local("hard/a.bin"));
+    for (const char* name : {"hard/d.bin", "hard/e.bin"}) fs::last_write_time(folder.local(name), when);
+    fs::create_hard_link(folder.local("hard/a.bin"), folder.local("hard/b.bin"));
+    fs::create_hard_link(folder.local("hard/a.bin"), folder.local("hard/sub/c.bin"));
+    fs::create_hard_link(folder.local("hard/e.bin"), folder.local("hard/f.bin"));
+}
+
+TEST_P(LinkSizes, NamesOfOneFileAddItsBytesOnce) {
+    RULES_REQUIRE(GetParam(), links);
+    ProtocolSession& r = s();
+    ASSERT_NO_FATAL_FAILURE(MakeHardLinkedTree(r.folder()));
+    bool counted = false;
+    r.h().Run([&] { counted = r.client().GetLinkSize(r.Path("hard").c_str()); });
+    EXPECT_TRUE(counted) << r.h().TranscriptText() << r.client().fError;
+    // a.bin, d.bin, e.bin; sub listed.
+    EXPECT_EQ(r.client().ResultText().str(), "1500 3 1 D") << r.h().TranscriptText();
+
+    ASSERT_TRUE(r.Enter("hard")) << r.h().TranscriptText();
+    struct SCase {
+        std::vector<const char*> chosen;
+        const char* result;
+    };
+    const SCase cases[] = {
+        {{"a.bin", "b.bin"}, "500 1 0 D"},
+        {{"b.bin", "d.bin", "a.bin"}, "1000 2 0 D"},
+        {{"e.bin", "f.bin", "a.bin", "b.bin"}, "1000 2 0 D"},
+        {{"a.bin", "sub"}, "500 1 1 D"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.result);
+        CFileInfoList selection;
+        for (const char* name : c.chosen) {
+            const std::optional<FileInfoClass> listed = r.Listed(name);
+            ASSERT_TRUE(listed) << name << r.h().TranscriptText();
+            selection.Add(new FileInfoClass(*listed));
+        }
+        counted = false;
+        r.h().Run([&] {
+            testsupport::LoadList(r.client(), cmdMultiFolderSize, selection);
+            counted = r.client().GetMultiLinkSize();
+        });
+        EXPECT_TRUE(counted) << r.h().TranscriptText() << r.client().fError;
+        EXPECT_EQ(r.client().ResultText().str(), c.result) << r.h().TranscriptText();
     }
 }
 
@@ -804,6 +863,7 @@ TEST_P(TransferRules, AResumeOverAChangedPartIsReplacedWithTheWholeFileWhenAsked
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TransferRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
+INSTANTIATE_TEST_SUITE_P(Protocols, LinkSizes, ::testing::ValuesIn(rules::ProtocolsAndFtpServers()), rules::RowName);
 
 // ---- Hostile servers
 

@@ -183,8 +183,8 @@ TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
     delete window;
 }
 
-// The results are a file pane: a click on a column title sorts by it (again:
-// the other way), a double click on a row shows the hit, a right click offers
+// The results are a file pane: a click on a column title sorts by it (again,
+// or on the name they came sorted by: the other way), a double click on a row shows the hit, a right click offers
 // the buttons' actions as they stand, and nothing can be dropped onto them.
 TEST(FindLocal, TheResultsSortByAColumnClickOpenOnADoubleClickAndOfferTheButtonsInTheirMenu) {
     Tree tree;
@@ -216,6 +216,10 @@ TEST(FindLocal, TheResultsSortByAColumnClickOpenOnADoubleClickAndOfferTheButtons
         const char* what;
         QStringList order;
     };
+    const QPoint onName(header->sectionViewportPosition(browser::kColumnName - 1) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
+    EXPECT_EQ(below(window->ShownHits()), (QStringList{"notes.md", "deep/c.log", "deep/b.txt", "a.txt"}))
+        << "a click on the name sorts the other way";
     const SClick clicks[] = {
         {"size, smallest first", {"notes.md", "deep/c.log", "a.txt", "deep/b.txt"}},
         {"size again, largest first", {"deep/b.txt", "a.txt", "deep/c.log", "notes.md"}},

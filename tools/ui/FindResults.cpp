@@ -27,6 +27,8 @@ FindResults::FindResults(bool local, seams::Scheduler& scheduler, seams::Setting
     // Results are not renamed here.
     fPane->SetupBrowser(false);
     fPane->SetNewColumnsView();
+    // The hits come sorted by name, and the header says so: a first click on it turns the order.
+    fPane->SortByColumnId(browser::kColumnName, false);
     for (browser::SColumn& column : fPane->Layout().shown)
         if (column.id == browser::kColumnName) column.width = kPathColumnWidth;
     fOutline = new browser::NBrowserOutline(fPane.get(), parent);
@@ -50,7 +52,10 @@ std::size_t FindResults::Add(const std::vector<SAdded>& hits) {
     entries.reserve(hits.size());
     for (const SAdded& added : hits) {
         auto* entry = new FileInfoClass(*added.kept);
-        entry->displayName = seams::ToUString(added.shown);
+        // The shown path is UTF-16 already: its units are taken as they are, not through UTF-8.
+        entry->displayName =
+            plat::UString(std::u16string_view(reinterpret_cast<const char16_t*>(added.shown.utf16()),
+                                              std::size_t(added.shown.size())));
         entries.push_back(entry);
     }
     fKept.reserve(fKept.size() + qsizetype(hits.size()));
