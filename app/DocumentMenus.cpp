@@ -691,6 +691,7 @@ void DocumentMenus::Release(QMenu* menu) {
         if (own.isValid()) action->setText(own.toString());
     }
     ShowStopButton();
+    emit itemsDecided();
 }
 
 void DocumentMenus::Validate(QMenu* menu) {
@@ -713,4 +714,5 @@ void DocumentMenus::Validate(QMenu* menu) {
         ShowTitle(action, decision);
     }
     if (menu == MenuNamed("serverMenu")) ShowStopButton();
+    emit itemsDecided();
 }

@@ -53,6 +53,10 @@ signals:
     void aboutRequested();
     // Help > Ostrel Help (an empty anchor) and the help items that open the manual at their part.
     void helpRequested(const QString& anchor);
+    // A menu's items were decided as it opens, or enabled for their keys again as it closes: the
+    // window then decides again the items it keeps for their keys (Close Tab only with a tab to
+    // close; else its Ctrl+W is the window's, and two items of one key would both stay deaf).
+    void itemsDecided();
 
 private:
     QMenu* MenuNamed(const char* name) const;

@@ -129,6 +129,7 @@ DocumentWindow::DocumentWindow(std::unique_ptr<NDocument> document, wndsettings:
     connect(fMenus, &DocumentMenus::checkForUpdatesRequested, this, &DocumentWindow::checkForUpdatesRequested);
     connect(fMenus, &DocumentMenus::aboutRequested, this, &DocumentWindow::aboutRequested);
     connect(fMenus, &DocumentMenus::helpRequested, this, &DocumentWindow::helpRequested);
+    connect(fMenus, &DocumentMenus::itemsDecided, this, &DocumentWindow::UpdateTabKeys);
 
     fDocument->SetLeftBrowser(&fPanes->Left());
     FollowPanes();

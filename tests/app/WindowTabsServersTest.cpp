@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
@@ -164,6 +165,34 @@ TEST_F(WindowTabsServers, CtrlTOpensColouredTabsEachWithItsOwnPaneAndCtrlWCloses
     EXPECT_EQ(&window->Panes().Left(), right);
     EXPECT_FALSE(Side(true).CloseSelected()) << "the last tab of a side stays";
     EXPECT_TRUE(closeWindow->shortcuts().contains(ctrlW));
+}
+
+// The File menu opened and closed leaves Close Tab disabled while the side has one tab, so
+// Ctrl+W stays the window's alone (two enabled items of one key would both stay deaf).
+TEST_F(WindowTabsServers, TheFileMenuOpenedAndClosedLeavesCtrlWToTheWindowWithOneTab) {
+    Open();
+    Focus(true);
+    QAction* closeTab = Action("closeTabAction");
+    QAction* closeWindow = Action("closeWindowAction");
+    ASSERT_NE(closeTab, nullptr);
+    const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+    auto* file = window->menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    ASSERT_NE(file, nullptr);
+    for (const int tabs : {1, 2, 1}) {
+        SCOPED_TRACE(tabs);
+        while (Side(true).Count() < tabs) QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+        if (Side(true).Count() > tabs) {
+            ASSERT_TRUE(Side(true).CloseSelected());
+        }
+        Focus(true);
+        file->popup(window->mapToGlobal(QPoint(10, 10)));
+        QApplication::processEvents();
+        EXPECT_EQ(closeTab->isEnabled(), tabs > 1) << "as the open menu shows it";
+        file->close();
+        QApplication::processEvents();
+        EXPECT_EQ(closeTab->isEnabled(), tabs > 1);
+        EXPECT_EQ(closeWindow->shortcuts().contains(ctrlW), tabs == 1);
+    }
 }
 
 TEST_F(WindowTabsServers, ANewTabShowsTheCurrentFolderAndCtrlPageDownAndUpWrapAround) {

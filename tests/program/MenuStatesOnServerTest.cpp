@@ -55,7 +55,7 @@ const SExpected kExpected[] = {
     // File
     {"newWindowAction", "+++++++++"},
     {"newTabAction", "+++++++++"},
-    {"closeTabAction", "+++++++++"},
+    {"closeTabAction", "---------"},  // one tab a side: nothing to close
     {"nextTabAction", "+++++++++"},
     {"previousTabAction", "+++++++++"},
     {"closeWindowAction", "+++++++++"},
