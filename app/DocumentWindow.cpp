@@ -411,7 +411,8 @@ void DocumentWindow::RefreshBrowsers(std::int32_t flags) {
     for (browser::NFileBrowser* pane : panes) {
         const browser::SBrowserPrefs& before = pane->Prefs();
         const bool local = pane->Type() == browser::kPaneLocal;
-        if (local ? before.showHidden != now.showHidden
+        // A local listing reads permission texts only while their column shows.
+        if (local ? before.showHidden != now.showHidden || (now.col5 && !before.col5)
                   : before.showPer != now.showPer || before.resolveLinks != now.resolveLinks)
             relist.push_back(pane);
     }

@@ -7,6 +7,7 @@
 #include "app/NMain.h"
 #include "app/WndController.h"
 #include "app/WindowOrder.h"
+#include "services/NPrefs.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ NDocument* DocumentWindows::OpenDocument() {
     connect(window, &DocumentWindow::checkForUpdatesRequested, this, &DocumentWindows::checkForUpdatesRequested);
     connect(window, &DocumentWindow::aboutRequested, this, &DocumentWindows::aboutRequested);
     connect(window, &DocumentWindow::helpRequested, this, &DocumentWindows::helpRequested);
+    // A column switched in a heading's menu: every window shows it, and a
+    // pane whose listing lacks the column's texts reads its folder again.
     connect(window, &DocumentWindow::preferencesChanged, this, [this] {
-        for (DocumentWindow* each : fWindows) each->ApplyPreferences();
+        for (DocumentWindow* each : fWindows) each->RefreshBrowsers(kRefreshBoth);
     });
     connect(&window->Controller(), &WndController::toolAction, this, [this](EToolAction action, int, const QString&) {
         if (action == EToolAction::kShowAddrBook) emit addressBookRequested();

@@ -204,11 +204,17 @@ void NBrowserOutline::ApplyLayout() {
 void NBrowserOutline::StoreHeader() {
     if (fApplying) return;
     SColumnLayout& layout = fPane->Layout();
+    // Which columns show is the layout's to say (the preferences and the
+    // column menu); the header only orders and sizes them. While the model
+    // lays out again the header hides and shows sections of its own one at a
+    // time, and a column seen half-way through must not join or leave.
     std::vector<SColumn> shown;
     for (int visual = 0; visual < header()->count(); ++visual) {
         const int logical = header()->logicalIndex(visual);
-        if (header()->isSectionHidden(logical)) continue;
-        shown.push_back({logical + 1, double(header()->sectionSize(logical))});
+        const int at = layout.IndexOf(logical + 1);
+        if (at < 0) continue;
+        const int size = header()->isSectionHidden(logical) ? 0 : header()->sectionSize(logical);
+        shown.push_back({logical + 1, size > 0 ? double(size) : layout.shown[at].width});
     }
     layout.shown = std::move(shown);
 }

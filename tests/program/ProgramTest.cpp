@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <fstream>
 
 #include "RunningProgram.h"
@@ -504,6 +506,57 @@ TEST(Program, AColumnTurnedOffAndTheFoldersOfBothPanesStayAfterARestart) {
     const std::optional<plat::Dictionary> layout = again.Store().GetDictionary("B1Browser2");
     ASSERT_TRUE(layout) << "the column layout of window 1 was kept";
     EXPECT_TRUE(layout->count("XSort")) << "with its sort column";
+}
+
+// Each switch of the heading's menu shows its column in both panes and takes
+// it away again; the columns a first start hides come when asked too (the
+// header once took a column it hid itself while relaying out for gone), and
+// the permissions column has its texts without a refresh.
+TEST(Program, EachColumnOfTheHeadingsMenuComesAndGoesInBothPanes) {
+    testsupport::TempHome home;
+    OffscreenApp app;
+    const std::string folder = home.path() + "/listed";
+    ASSERT_TRUE(std::filesystem::create_directory(folder) && WriteLocal(folder + "/a.txt", "a"));
+    ::chmod((folder + "/a.txt").c_str(), 0640);
+    RunningProgram program(home);
+    ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    ASSERT_TRUE(program.Left().OpenLocalFolder(folder, std::string()));
+    ASSERT_TRUE(program.PanesShown());
+    ASSERT_TRUE(program.Serve([&] { return program.Left().rowCount() == 1; }));
+    const auto permissions = [&] {
+        return program.Left().data(program.Left().index(0, browser::kColumnAttributes - 1), Qt::DisplayRole).toString();
+    };
+    EXPECT_TRUE(permissions().isEmpty()) << "a first start shows no permissions";
+    struct Case {
+        int item;  // place in the menu
+        int column;
+    };
+    const Case cases[] = {{3, browser::kColumnAttributes}, {2, browser::kColumnKind}, {0, browser::kColumnSize}};
+    auto* columns = program.LeftOutline().header()->findChild<browser::ColumnMenu*>();
+    ASSERT_NE(columns, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        for (int round = 0; round < 2; ++round) {
+            std::unique_ptr<QMenu> menu(columns->Build());
+            QAction* item = menu->actions().value(c.item);
+            ASSERT_NE(item, nullptr);
+            const bool wasOn = item->isChecked();
+            EXPECT_EQ(program.LeftOutline().isColumnHidden(c.column - 1), !wasOn);
+            item->trigger();
+            for (auto* outline : {&program.LeftOutline(), &program.RightOutline()}) {
+                EXPECT_EQ(outline->isColumnHidden(c.column - 1), wasOn);
+                if (!wasOn) {
+                    EXPECT_GE(outline->header()->sectionSize(c.column - 1), 16) << "wide enough to see";
+                }
+            }
+            // The folder is read again for the texts the column shows.
+            if (c.column == browser::kColumnAttributes && !wasOn) {
+                EXPECT_TRUE(program.Serve([&] { return permissions() == QStringLiteral("-rw-r-----"); }))
+                    << permissions().toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(program.Quit());
 }
 
 // A first start shows both sides, each with its folder; View's Show Right
