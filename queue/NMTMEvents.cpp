@@ -285,8 +285,13 @@ void NMTM::ShowQuestion(const seams::SheetRequest& request, seams::AnswerTokenPt
             }
             const WorkerAnswer back = WorkerAnswerFor(kind, answer);
             const unsigned code = window::AnswerFor(window::EAsker::kQueueRow, back.code);
-            if (guard && kind == seams::SheetKind::Overwrite)
-                if (NMTMRow* row = guard->RowAsking(token.get())) NoteSkip(*row, code);
+            if (guard && kind == seams::SheetKind::Overwrite) {
+                if (NMTMRow* row = guard->RowAsking(token.get())) {
+                    NoteSkip(*row, code);
+                    // Answered: the row goes on (or ends) without waiting for its next report.
+                    if (row->State() == kRowQuestion && row->SetState(kRowTransferring)) guard->UpdateStatus();
+                }
+            }
             if (code == back.code) token->answer(code, back.payload);
             else token->answer(code);
         });

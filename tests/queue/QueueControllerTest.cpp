@@ -401,6 +401,7 @@ TEST(Queue, FileExistsAskedOnceThenAnsweredForEveryRow) {
     EXPECT_EQ(rig.face.asked[0].buttons, 31u);
     rig.face.answer(seams::kSheetYesToAll);
     EXPECT_EQ(answers, (std::vector<unsigned>{kAnswerYesToAll}));
+    EXPECT_EQ(rig.Named("a").State(), kRowTransferring) << "an answered row no longer shows the question";
     // The same question on the other row is answered without a sheet.
     question.token = RecordingToken(answers);
     rig.queue->FtpTask_WFRMessage(question, *rig.Named("b").Task());
