@@ -49,18 +49,27 @@ xdotool windowsize --sync "$window" 1100 680 windowmove --sync "$window" 0 0
 drop=$(awk '/^window/ {print $2}' "$work/target.log")
 [[ -n $drop ]] || { echo "drag-out: the target made no window"; exit 1; }
 xdotool windowmove --sync "$drop" 960 560 windowraise "$drop"
-# The listing arrives after the title.
-sleep 2
-
-xdotool mousemove --window "$window" 630 220 click 1
-sleep 0.3
-xdotool mousedown 1
-for step in "650 240" "700 300" "800 400" "900 500" "1000 620" "1100 680" "1110 690"; do
-  # shellcheck disable=SC2086  # two coordinates
-  xdotool mousemove $step
-  sleep 0.15
+# The listing arrives after the title, later on a busy machine: a drag that
+# began before the row was there never reaches the target, so it is made again
+# until one does (a drag that reached it is never repeated).
+drag_row() {
+  xdotool mousemove --window "$window" 630 220 click 1
+  sleep 0.3
+  xdotool mousedown 1
+  for step in "650 240" "700 300" "800 400" "900 500" "1000 620" "1100 680" "1110 690"; do
+    # shellcheck disable=SC2086  # two coordinates
+    xdotool mousemove $step
+    sleep 0.15
+  done
+  xdotool mouseup 1
+}
+reached() { grep -q '^enter' "$work/target.log"; }
+reached_target=0
+for ((attempt = 0; attempt < WAIT_SECONDS / 3; ++attempt)); do
+  drag_row
+  if wait_for 3 reached; then reached_target=1; break; fi
 done
-xdotool mouseup 1
+((reached_target)) || { echo "drag-out: no drag reached the target"; cat "$work/program.log"; exit 1; }
 
 answered() { grep -q '^answer S' "$work/target.log"; }
 wait_for "$WAIT_SECONDS" answered || { echo "drag-out: the drop was not answered"; cat "$work/target.log"; exit 1; }

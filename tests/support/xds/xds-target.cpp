@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
             const std::uint32_t* data = message->data.data32;
             if (message->type == enter) {
                 source = data[0];
+                // Tells the driving script that a drag reached the folder.
+                std::printf("enter\n");
+                std::fflush(stdout);
                 std::vector<xcb_atom_t> types;
                 if (data[1] & 1) {
                     const std::string list = Property(source, typeList);
