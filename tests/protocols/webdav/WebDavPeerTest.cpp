@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,106 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
         EXPECT_EQ(h.client->fError, FtpReplyErr) << c.what;
         const std::string said = std::string(h.client->fReply.Message()) + h.TranscriptText();
         EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+    }
+}
+
+// What is left in the harness's folder besides its download folder and the files named: nothing
+// of a failed exchange may land anywhere else.
+std::vector<std::string> StrayFiles(DownloadHarness& h, const std::vector<std::string>& mine) {
+    std::vector<std::string> stray;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(h.root)) {
+        const std::string path = item.path().string();
+        if (path == h.local) continue;
+        if (std::find(mine.begin(), mine.end(), path) == mine.end()) stray.push_back(path);
+    }
+    return stray;
+}
+
+// Error pages that pass for success, pages and bodies without end or of a huge announced length,
+// bodies that stop mid-way: a listing and a download each end with the server's reason or the
+// limit that ended it, in the time of a shortened limit, with nothing listed, nothing of the
+// page in a local file and every request to the server itself.
+TEST(WebDavPeer, AHostileAnswerEndsWithItsReasonAndLeavesNothingBehind) {
+    constexpr std::size_t kShortReadBodyLimit = 16u << 20;
+    constexpr double kShortInactivityLimit = 1;
+    constexpr unsigned long long kHuge = 8ull << 30;
+    auto page = [](int status, std::string reason, davtest::SAnswer::EBody mode, davtest::Headers headers = {}) {
+        davtest::SAnswer answer;
+        answer.status = status;
+        answer.reason = std::move(reason);
+        answer.headers = std::move(headers);
+        answer.headers.emplace_back("Content-Type", "text/html");
+        answer.body = "<html><body>Please log in to continue.</body></html>";
+        answer.mode = mode;
+        return answer;
+    };
+    auto started = [](davtest::SAnswer answer, unsigned long long announced) {
+        answer.headers.emplace_back("Content-Length", std::to_string(announced));
+        answer.mode = davtest::SAnswer::EBody::kHang;
+        return answer;
+    };
+    using Mode = davtest::SAnswer::EBody;
+    const struct {
+        const char* what;
+        std::string method;  // answered so; every other request as Server answers it
+        davtest::SAnswer answer;
+        std::string reason;
+    } cases[] = {
+        {"a log-in page as the listing, status 200", "PROPFIND", page(200, "OK", Mode::kWhole),
+         "no multistatus document"},
+        {"an endless error page for the listing", "PROPFIND", page(500, "Internal Server Error", Mode::kEndless),
+         "500 Internal Server Error"},
+        {"an endless error page for the download", "GET", page(404, "Not Found", Mode::kEndless), "404 Not Found"},
+        {"an error page of a huge announced length", "GET",
+         page(403, "Forbidden", Mode::kEndless, {{"Content-Length", std::to_string(kHuge)}}), "403 Forbidden"},
+        {"a listing without end", "PROPFIND",
+         [] {
+             davtest::SAnswer answer = davtest::MultistatusAnswer({});
+             answer.body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+             answer.mode = Mode::kEndless;
+             return answer;
+         }(),
+         "longer than 16 MiB"},
+        {"a listing that stops mid-way", "PROPFIND",
+         started(davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, 3}}), 1 << 20),
+         "no byte came or went for 1 seconds"},
+        {"a download that stops mid-way", "GET", started(davtest::SAnswer(), kHuge),
+         "no byte came or went for 1 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = Server({"data.bin"});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || r.method == "OPTIONS") return script(r);
+            if (r.method == c.method) return c.answer;
+            if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, 3}});
+            return script(r);
+        });
+        auto client = std::make_shared<WebDav>();
+        dav::SHttpTimings limits;
+        limits.readBodyLimit = kShortReadBodyLimit;
+        limits.inactivityLimit = kShortInactivityLimit;
+        client->SetHttpTimings(limits);
+        DownloadHarness h(client);
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        bool ok = true;
+        std::vector<std::string> kept;
+        if (c.method == "GET") {
+            ok = h.Get({DownloadHarness::File("data.bin", 3)});
+            // A body that stopped keeps its start for a resume; an error page keeps nothing.
+            if (c.answer.status == 200) kept.push_back(retrievetest::PartOf(h.local + "/data.bin"));
+        } else {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+            EXPECT_EQ(list.GetCount(), 0);
+        }
+        EXPECT_FALSE(ok);
+        const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("<body>"), std::string::npos) << "the page reached the reply raw: " << said;
+        EXPECT_EQ(StrayFiles(h, kept), std::vector<std::string>{});
+        const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+        for (const davtest::SRequest& r : peer.Requests()) EXPECT_EQ(r.Header("Host"), host) << r.method;
     }
 }
 
