@@ -96,6 +96,38 @@ std::unique_ptr<CS3Peer> EndlessListingPeer() {
     });
 }
 
+std::string KeysListing(const std::string& prefix, const std::vector<std::string>& keys) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" + prefix +
+                      "</Prefix><Marker></Marker><MaxKeys>1000</MaxKeys><IsTruncated>false</IsTruncated>";
+    for (const std::string& key : keys)
+        xml += "<Contents><Key>" + key +
+               "</Key><LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>3</Size>"
+               "<StorageClass>STANDARD</StorageClass></Contents>";
+    return xml + "</ListBucketResult>";
+}
+
+std::string ErrorAnswer(const std::string& status, const std::string& code, const std::string& message) {
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>" +
+                             message + "</Message></Error>";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer) {
+    return std::make_unique<CS3Peer>([=](CS3Peer&, const SHttpRequest& request, int socket) {
+        if (request.method == answer.method && request.path == answer.path) {
+            // The rest of the connection would not read as HTTP any more.
+            (void)CS3Peer::Write(socket, answer.answer);
+            return false;
+        }
+        if (request.path == std::string("/") + kHostileBucket + "/data.bin")
+            return CS3Peer::Answer(socket, kOk, kDate, bytes, request.method == "HEAD");
+        if (request.method != "GET") return CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+        return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n",
+                               KeysListing(CS3Peer::QueryValue(request.query, "prefix"), keys));
+    });
+}
+
 std::unique_ptr<CS3Peer> EndlessTreePeer() {
     return std::make_unique<CS3Peer>([](CS3Peer&, const SHttpRequest& request, int socket) {
         if (request.method == "HEAD") return CS3Peer::Answer(socket, "404 Not Found", "", "", true);

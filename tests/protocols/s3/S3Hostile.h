@@ -1,12 +1,14 @@
 // Scripted S3 servers that misbehave, for the protocol table's hostile rules
 // and the S3 client's own tests. Each serves the bucket "top": its file
 // "data.bin" the hostile way, a folder tree in which every folder holds
-// one more folder "a", or a listing without end.
+// one more folder "a", a listing without end, or answers of the test's own
+// (errors, bombs, keys that cannot be names).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocols/s3/S3Peer.h"
 
@@ -24,6 +26,20 @@ std::unique_ptr<CS3Peer> HostileObjectPeer(EHostileObject kind, std::uint64_t an
 // The answer such a peer gives to one request, for peers that add their own.
 bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std::string& bytes, CS3Peer& peer,
                          const SHttpRequest& request, int socket);
+// A bucket "top" listing `keys` (every prefix asked gets them all, as a
+// careless server sends them) and holding "data.bin" of `bytes`; a request
+// of `method` on `path` (a listing is a GET of "/top/") gets `answer`, a whole
+// HTTP answer written as it stands, instead.
+struct SHostileAnswer {
+    std::string method;
+    std::string path;
+    std::string answer;
+};
+std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer);
+// The service's error document of `code` with its status line, as a whole HTTP answer.
+std::string ErrorAnswer(const std::string& status, const std::string& code, const std::string& message);
+// A listing of `keys` under `prefix` as the service writes one, its body only.
+std::string KeysListing(const std::string& prefix, const std::vector<std::string>& keys);
 std::unique_ptr<CS3Peer> EndlessTreePeer();
 // A bucket "top" whose every listing is one more full page of new keys
 // below its prefix, the marker moving on each time, without end.

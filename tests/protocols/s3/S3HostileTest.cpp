@@ -1,8 +1,11 @@
 // The S3 client against scripted servers: a stop ends a request that hangs
 // with error 26, and the client's next request works; a refused upload is
 // an error and is not recorded as sent; a transfer whose bytes are not its
-// ETag's fails.
+// ETag's fails; failures, requests to slow down, entity bombs and keys that
+// are no names end with their reason or the right listing.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -394,6 +397,111 @@ TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBoundWithItsOwnError) {
             ++pages;
         EXPECT_LE(pages, kBound / 1000);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An internal entity that would grow to gigabytes, in a document of the service's shape.
+std::string XmlBomb(const std::string& root, const std::string& inner) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE " + root + " [<!ENTITY a \"" +
+                      std::string(1000, 'a') + "\"><!ENTITY b \"";
+    for (int i = 0; i < 1000; ++i) xml += "&a;";
+    xml += "\"><!ENTITY c \"";
+    for (int i = 0; i < 1000; ++i) xml += "&b;";
+    return xml + "\">]><" + root + ">" + inner + "</" + root + ">";
+}
+
+std::string WholeAnswer(const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// Errors the service gives when it fails or is busy, documents that would take gigabytes, and
+// keys no listing can show as one name: a listing and a download each end with the reason or
+// the right result, nothing written but the file asked for, every request to this server.
+TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
+    const std::string bytes = "abc";
+    const std::string listing = "/top/";
+    const std::string object = "/top/data.bin";
+    const std::string bomb = XmlBomb("ListBucketResult",
+                                     "<Name>top</Name><Prefix></Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
+                                     "<IsTruncated>false</IsTruncated><Contents><Key>&c;</Key><Size>1</Size></Contents>");
+    const std::string errorBomb = XmlBomb("Error", "<Code>AccessDenied</Code><Message>&c;</Message>");
+    const struct {
+        const char* what;
+        bool download;
+        s3test::SHostileAnswer answer;
+        std::string reason;  // "" for success
+        std::vector<std::string> listed = {};
+    } cases[] = {
+        {"a listing failed by the server", false,
+         {"GET", listing, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again.")},
+         "InternalError"},
+        {"a listing asked to slow down", false,
+         {"GET", listing, s3test::ErrorAnswer("503 Slow Down", "SlowDown", "Please reduce your request rate.")},
+         "SlowDown"},
+        {"a listing that is an entity bomb", false, {"GET", listing, WholeAnswer("200 OK", bomb)}, "XmlParseFailure"},
+        {"a refusal that is an entity bomb", false, {"GET", listing, WholeAnswer("403 Forbidden", errorBomb)},
+         "XmlParseFailure"},
+        {"a download failed by the server", true,
+         {"GET", object, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again.")},
+         "InternalError"},
+        {"a download asked to slow down", true,
+         {"GET", object, s3test::ErrorAnswer("503 Slow Down", "SlowDown", "Please reduce your request rate.")},
+         "SlowDown"},
+        {"a download refused with an entity bomb", true, {"GET", object, WholeAnswer("403 Forbidden", errorBomb)},
+         "XmlParseFailure"},
+        {"keys that are no name of the folder", false, {}, "", {"ok.txt"}},
+        {"a download beside keys that are no name", true, {}, ""},
+    };
+    const std::vector<std::string> keys = {"ok.txt", "..", ".", "../up.txt", "a/../../b", "sub/../../x", "cr&#13;x",
+                                           "lf&#10;x"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto peer = s3test::HostileAnswerPeer(keys, bytes, c.answer);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool ok = false;
+        std::vector<std::string> listed;
+        if (c.download) {
+            h.Run([&] { ok = h.client->Cwd("/top"); });
+            ASSERT_TRUE(ok) << h.TranscriptText();
+            ok = h.Get({DownloadHarness::File("data.bin", bytes.size())});
+        } else {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+            FileInfoClass* entry = nullptr;
+            for (int i = 0; list.AreMoreFiles(i);)
+                if (list.Get(entry, i) && entry) listed.push_back(entry->name.str());
+        }
+        const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
+        if (c.reason.empty()) {
+            EXPECT_TRUE(ok) << said;
+        } else {
+            EXPECT_FALSE(ok) << said;
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        }
+        EXPECT_EQ(listed, c.listed) << said;
+        // The file asked for when it came whole, and nothing else anywhere.
+        std::vector<std::string> written;
+        for (const auto& item : fs::recursive_directory_iterator(h.root))
+            if (item.path() != h.local) written.push_back(item.path().string());
+        const std::vector<std::string> wanted =
+            c.download && c.reason.empty() ? std::vector<std::string>{h.local + "/data.bin"} : std::vector<std::string>{};
+        EXPECT_EQ(written, wanted) << said;
+        if (!wanted.empty()) {
+            EXPECT_EQ(retrievetest::ReadFile(wanted[0]), bytes);
+        }
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // No case took memory in proportion to what the server claimed or sent.
+    constexpr long kMostKiB = 256 * 1024;
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, kMostKiB);
+#endif
 }
 
 }  // namespace

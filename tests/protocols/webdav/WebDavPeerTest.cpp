@@ -2,12 +2,13 @@
 // the exact headers it sends, hostile names and listings (entities, document
 // types, entries of other folders and hosts, endless bodies), redirects that
 // loop or lead elsewhere, bodies that trickle, a server that closes its side
-// mid-upload or is full, a server that is not there, and a download whose
-// answer is an error page.
+// mid-upload or is full, a server that is not there, and answers that are
+// error pages, endless or hugely long ones too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -303,6 +304,13 @@ TEST(WebDavPeer, AHostileAnswerEndsWithItsReasonAndLeavesNothingBehind) {
         const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
         for (const davtest::SRequest& r : peer.Requests()) EXPECT_EQ(r.Header("Host"), host) << r.method;
     }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // No case took memory in proportion to what the server claimed or sent.
+    constexpr long kMostKiB = 256 * 1024;
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, kMostKiB);
+#endif
 }
 
 TEST(WebDavPeer, RequestsKeepThePortAndSendTheCookieAndNoStrayHeader) {
