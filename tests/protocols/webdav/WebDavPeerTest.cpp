@@ -313,6 +313,81 @@ TEST(WebDavPeer, AHostileAnswerEndsWithItsReasonAndLeavesNothingBehind) {
 #endif
 }
 
+// A file beyond 4 GiB keeps its size in the listing and in its own look-up, and a resume past
+// 4 GiB asks for the rest from the right byte; a part that starts anywhere else (a position cut
+// to 32 bits, or none named) is refused, never put after what the part file holds.
+TEST(WebDavPeer, AFileBeyond4GiBKeepsItsSizeAndResumesOnlyFromTheRightByte) {
+    constexpr unsigned long long kSize = 6ull << 30;
+    const std::string tail = "the last bytes";
+    const unsigned long long from = kSize - tail.size();
+    auto range = [&](unsigned long long first) {
+        return "bytes " + std::to_string(first) + "-" + std::to_string(first + tail.size() - 1) + "/" +
+               std::to_string(kSize);
+    };
+    const struct {
+        const char* what;
+        std::string contentRange;  // "" sends none
+        bool accepted;
+    } cases[] = {
+        {"the bytes asked for", range(from), true},
+        {"a position cut to 32 bits", range(from & 0xffffffffull), false},
+        {"no range named", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = Server({});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || r.method == "OPTIONS") return script(r);
+            if (r.method == "PROPFIND")
+                return r.target == "/top/big.iso"
+                           ? davtest::MultistatusAnswer({{"/top/big.iso", false, kSize}})
+                           : davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/big.iso", false, kSize}});
+            davtest::SAnswer answer;
+            answer.status = 206;
+            answer.reason = "Partial Content";
+            if (!c.contentRange.empty()) answer.headers = {{"Content-Range", c.contentRange}};
+            answer.body = tail;
+            return answer;
+        });
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        CFileInfoList list;
+        unsigned long long size = 0;
+        unsigned long long start = 0;
+        bool opened = false;
+        std::string read;
+        bool ended = false;
+        h.Run([&] {
+            auto& dav = static_cast<WebDav&>(*h.client);
+            if (!dav.GetListing(false, &list, nullptr, nullptr, nullptr) || !dav.GetSize("big.iso", size)) return;
+            opened = dav.OpenRead("big.iso", from, false, &start);
+            if (!opened) return;
+            char buffer[256];
+            int got;
+            while ((got = dav.ReadBlock(buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<std::size_t>(got));
+            ended = got == 0 && dav.EndRead(TransferProtocol::EEnd::kWhole);
+        });
+        ASSERT_EQ(list.GetCount(), 1) << h.TranscriptText();
+        EXPECT_EQ(list.At(0)->size, kSize);
+        EXPECT_EQ(size, kSize);
+        EXPECT_EQ(opened, c.accepted) << h.client->fReply.Message();
+        if (c.accepted) {
+            EXPECT_EQ(start, from);
+            EXPECT_EQ(read, tail);
+            EXPECT_TRUE(ended) << h.TranscriptText();
+        } else {
+            EXPECT_EQ(h.client->fError, FtpReplyErr);
+            EXPECT_NE(std::string(h.client->fReply.Message()).find("not the bytes from " + std::to_string(from) + " on"),
+                      std::string::npos)
+                << h.client->fReply.Message();
+        }
+        bool asked = false;
+        for (const davtest::SRequest& r : peer.Requests())
+            if (r.method == "GET") asked = r.Header("Range") == "bytes=" + std::to_string(from) + "-";
+        EXPECT_TRUE(asked) << "the range asked for is not the part's end";
+    }
+}
+
 TEST(WebDavPeer, RequestsKeepThePortAndSendTheCookieAndNoStrayHeader) {
     davtest::ScriptedDavPeer peer(Server({}));
     DownloadHarness h(std::make_shared<WebDav>());
