@@ -3,6 +3,7 @@
 // every key below a prefix for renames, the look whether a folder is there,
 // and the cached listing files.
 #include <cstdio>
+#include <string_view>
 
 #include "engine/OfflineCacheService.h"
 #include "protocols/s3/CAmazonS3.h"
@@ -45,9 +46,12 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
         request.skipped += s3::AddFolderPage(*request.target, request.prefix, contentsCount, contents, prefixCount,
                                              prefixes,
                                              [client](FileInfoClass& entry) { client->ShowFileName(entry); });
+    // A key not below the prefix is another folder's, whatever the server says: it is never
+    // removed, moved or counted as this folder's.
     if (request.keys)
         for (int i = 0; i < contentsCount; ++i)
-            if (contents[i].key) request.keys->push_back(contents[i].key);
+            if (contents[i].key && std::string_view(contents[i].key).starts_with(request.prefix))
+                request.keys->push_back(contents[i].key);
     const std::string next = s3::NextMarker(truncated != 0, nextMarker, contentsCount, contents, prefixCount, prefixes);
     // libs3 hands a page over in parts: the marker is the furthest of them.
     if (!truncated) request.nextMarker.clear();

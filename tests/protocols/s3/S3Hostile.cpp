@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace s3test {
 
@@ -113,18 +114,42 @@ std::string ErrorAnswer(const std::string& status, const std::string& code, cons
            "\r\n\r\n" + body;
 }
 
-std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer) {
+void CRequestLog::Add(std::string line) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fLines.push_back(std::move(line));
+}
+
+std::vector<std::string> CRequestLog::Lines() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines;
+}
+
+std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer,
+                                           std::shared_ptr<CRequestLog> log) {
     return std::make_unique<CS3Peer>([=](CS3Peer&, const SHttpRequest& request, int socket) {
+        if (log) {
+            const std::string source = request.Header("x-amz-copy-source");
+            log->Add(request.method + " " + request.path + (source.empty() ? "" : " from " + source));
+        }
+        if (request.method == "DELETE") return CS3Peer::Answer(socket, "204 No Content", "", "");
+        if (request.method == "PUT" && !request.Header("x-amz-copy-source").empty())
+            return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><CopyObjectResult>"
+                                   "<LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag>"
+                                   "</CopyObjectResult>");
         if (request.method == answer.method && request.path == answer.path) {
             // The rest of the connection would not read as HTTP any more.
             (void)CS3Peer::Write(socket, answer.answer);
             return false;
         }
-        if (request.path == std::string("/") + kHostileBucket + "/data.bin")
-            return CS3Peer::Answer(socket, kOk, kDate, bytes, request.method == "HEAD");
-        if (request.method != "GET") return CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
-        return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n",
-                               KeysListing(CS3Peer::QueryValue(request.query, "prefix"), keys));
+        const std::string bucket = std::string("/") + kHostileBucket;
+        if (request.path == bucket || request.path == bucket + "/") {
+            if (request.method != "GET") return CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+            return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n",
+                                   KeysListing(CS3Peer::QueryValue(request.query, "prefix"), keys));
+        }
+        // Every key holds the same bytes.
+        return CS3Peer::Answer(socket, kOk, kDate, bytes, request.method == "HEAD");
     });
 }
 

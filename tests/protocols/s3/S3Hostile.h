@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,28 @@ std::unique_ptr<CS3Peer> HostileObjectPeer(EHostileObject kind, std::uint64_t an
 bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std::string& bytes, CS3Peer& peer,
                          const SHttpRequest& request, int socket);
 // A bucket "top" listing `keys` (every prefix asked gets them all, as a
-// careless server sends them) and holding "data.bin" of `bytes`; a request
+// careless server sends them), every key holding `bytes`; a request
 // of `method` on `path` (a listing is a GET of "/top/") gets `answer`, a whole
 // HTTP answer written as it stands, instead.
+// Deletes and copies are answered as done, the keys staying as they are.
 struct SHostileAnswer {
     std::string method;
     std::string path;
     std::string answer;
 };
-std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer);
+// What a peer was asked, "METHOD /path" as it arrived (a copy's with " from "
+// and its source), in order.
+class CRequestLog {
+public:
+    void Add(std::string line);
+    std::vector<std::string> Lines() const;
+
+private:
+    mutable std::mutex fMutex;
+    std::vector<std::string> fLines;
+};
+std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer,
+                                           std::shared_ptr<CRequestLog> log = nullptr);
 // The service's error document of `code` with its status line, as a whole HTTP answer.
 std::string ErrorAnswer(const std::string& status, const std::string& code, const std::string& message);
 // A listing of `keys` under `prefix` as the service writes one, its body only.

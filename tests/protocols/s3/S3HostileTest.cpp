@@ -419,9 +419,10 @@ std::string WholeAnswer(const std::string& status, const std::string& body) {
 }
 
 // Errors the service gives when it fails or is busy, documents that would take gigabytes, and
-// keys no listing can show as one name: a listing and a download each end with the reason or
-// the right result, nothing written but the file asked for, every request to this server.
+// keys no listing can show as one name: a listing, a download and a folder's download each end
+// with the reason or the right result, nothing written but the files asked for.
 TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
+    enum class EDo { kList, kGetFile, kGetFolder };
     const std::string bytes = "abc";
     const std::string listing = "/top/";
     const std::string object = "/top/data.bin";
@@ -431,33 +432,37 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
     const std::string errorBomb = XmlBomb("Error", "<Code>AccessDenied</Code><Message>&c;</Message>");
     const struct {
         const char* what;
-        bool download;
+        EDo work;
         s3test::SHostileAnswer answer;
         std::string reason;  // "" for success
         std::vector<std::string> listed = {};
+        std::vector<std::string> written = {};  // below the download folder
     } cases[] = {
-        {"a listing failed by the server", false,
+        {"a listing failed by the server", EDo::kList,
          {"GET", listing, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again.")},
          "InternalError"},
-        {"a listing asked to slow down", false,
+        {"a listing asked to slow down", EDo::kList,
          {"GET", listing, s3test::ErrorAnswer("503 Slow Down", "SlowDown", "Please reduce your request rate.")},
          "SlowDown"},
-        {"a listing that is an entity bomb", false, {"GET", listing, WholeAnswer("200 OK", bomb)}, "XmlParseFailure"},
-        {"a refusal that is an entity bomb", false, {"GET", listing, WholeAnswer("403 Forbidden", errorBomb)},
+        {"a listing that is an entity bomb", EDo::kList, {"GET", listing, WholeAnswer("200 OK", bomb)},
          "XmlParseFailure"},
-        {"a download failed by the server", true,
+        {"a refusal that is an entity bomb", EDo::kList, {"GET", listing, WholeAnswer("403 Forbidden", errorBomb)},
+         "XmlParseFailure"},
+        {"a download failed by the server", EDo::kGetFile,
          {"GET", object, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again.")},
          "InternalError"},
-        {"a download asked to slow down", true,
+        {"a download asked to slow down", EDo::kGetFile,
          {"GET", object, s3test::ErrorAnswer("503 Slow Down", "SlowDown", "Please reduce your request rate.")},
          "SlowDown"},
-        {"a download refused with an entity bomb", true, {"GET", object, WholeAnswer("403 Forbidden", errorBomb)},
-         "XmlParseFailure"},
-        {"keys that are no name of the folder", false, {}, "", {"ok.txt"}},
-        {"a download beside keys that are no name", true, {}, ""},
+        {"a download refused with an entity bomb", EDo::kGetFile,
+         {"GET", object, WholeAnswer("403 Forbidden", errorBomb)}, "XmlParseFailure"},
+        {"keys that are no name of the folder", EDo::kList, {}, "", {"ok.txt"}},
+        {"a download beside keys that are no name", EDo::kGetFile, {}, "", {}, {"data.bin"}},
+        {"a folder whose keys lead out of it", EDo::kGetFolder, {}, "", {}, {"sub", "sub/in.txt"}},
     };
-    const std::vector<std::string> keys = {"ok.txt", "..", ".", "../up.txt", "a/../../b", "sub/../../x", "cr&#13;x",
-                                           "lf&#10;x"};
+    const std::vector<std::string> keys = {"ok.txt",     "..",          ".",        "../up.txt",
+                                           "a/../../b",  "sub/../../x", "cr&#13;x", "lf&#10;x",
+                                           "sub/in.txt", "sub/..",      "sub/../../../escape.txt"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto peer = s3test::HostileAnswerPeer(keys, bytes, c.answer);
@@ -465,16 +470,17 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
         ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
         bool ok = false;
         std::vector<std::string> listed;
-        if (c.download) {
-            h.Run([&] { ok = h.client->Cwd("/top"); });
-            ASSERT_TRUE(ok) << h.TranscriptText();
-            ok = h.Get({DownloadHarness::File("data.bin", bytes.size())});
-        } else {
+        if (c.work == EDo::kList) {
             CFileInfoList list;
             h.Run([&] { ok = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
             FileInfoClass* entry = nullptr;
             for (int i = 0; list.AreMoreFiles(i);)
                 if (list.Get(entry, i) && entry) listed.push_back(entry->name.str());
+        } else {
+            h.Run([&] { ok = h.client->Cwd("/top"); });
+            ASSERT_TRUE(ok) << h.TranscriptText();
+            ok = h.Get({c.work == EDo::kGetFile ? DownloadHarness::File("data.bin", bytes.size())
+                                                : DownloadHarness::Folder("sub")});
         }
         const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
         if (c.reason.empty()) {
@@ -484,15 +490,18 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
             EXPECT_NE(said.find(c.reason), std::string::npos) << said;
         }
         EXPECT_EQ(listed, c.listed) << said;
-        // The file asked for when it came whole, and nothing else anywhere.
+        // The files asked for when they came whole, and nothing else anywhere.
         std::vector<std::string> written;
         for (const auto& item : fs::recursive_directory_iterator(h.root))
             if (item.path() != h.local) written.push_back(item.path().string());
-        const std::vector<std::string> wanted =
-            c.download && c.reason.empty() ? std::vector<std::string>{h.local + "/data.bin"} : std::vector<std::string>{};
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> wanted;
+        for (const std::string& name : c.written) wanted.push_back(h.local + "/" + name);
         EXPECT_EQ(written, wanted) << said;
-        if (!wanted.empty()) {
-            EXPECT_EQ(retrievetest::ReadFile(wanted[0]), bytes);
+        for (const std::string& path : wanted) {
+            if (fs::is_regular_file(path)) {
+                EXPECT_EQ(retrievetest::ReadFile(path), bytes) << path;
+            }
         }
     }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -502,6 +511,49 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
     (void)getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, kMostKiB);
 #endif
+}
+
+
+// A server that lists every key for every prefix: a folder's removal and rename take only the
+// keys below the folder, never one of another folder or above it.
+TEST(S3HostileAnswers, AFolderIsRemovedAndRenamedOnlyByTheKeysBelowIt) {
+    const struct {
+        const char* what;
+        std::function<void(DownloadHarness&)> work;
+    } cases[] = {
+        {"removal",
+         [](DownloadHarness& h) {
+             CFileInfoList items;
+             items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+             testsupport::LoadList(*h.client, cmdRemoveFiles, items);
+             (void)h.client->RemoveFiles();
+         }},
+        {"rename", [](DownloadHarness& h) { (void)h.client->RenameFile("sub", "moved", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_shared<s3test::CRequestLog>();
+        auto peer = s3test::HostileAnswerPeer({"ok.txt", "../up.txt", "subway.txt", "other/x", "sub/in.txt", "sub/"},
+                                              "abc", {}, log);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd("/top"); });
+        ASSERT_TRUE(entered) << h.TranscriptText();
+        h.Run([&] { c.work(h); });
+        int changes = 0;
+        for (const std::string& line : log->Lines()) {
+            if (line.rfind("DELETE ", 0) == 0) {
+                ++changes;
+                EXPECT_EQ(line.rfind("DELETE /top/sub/", 0), 0u) << line;
+            }
+            if (line.find(" from ") != std::string::npos) {
+                ++changes;
+                EXPECT_NE(line.find(" from /top/sub/"), std::string::npos) << line;
+            }
+        }
+        EXPECT_GT(changes, 0) << h.TranscriptText();
+    }
 }
 
 }  // namespace

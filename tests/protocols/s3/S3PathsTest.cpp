@@ -110,7 +110,8 @@ std::vector<std::string> Names(CFileInfoList& list) {
 }
 
 // Keys whose last part is "..", "." or empty, or holds a line break, would
-// leave the folder they are downloaded into or could not be one name there.
+// leave the folder they are downloaded into or could not be one name there;
+// keys of another folder are none of its items.
 TEST(S3Entries, KeysThatCannotBeOneNameOfTheFolderMakeNoEntry) {
     const S3ListBucketContent contents[] = {
         {"docs/", 0, "", 0, "", ""},       // the folder's placeholder
@@ -118,13 +119,14 @@ TEST(S3Entries, KeysThatCannotBeOneNameOfTheFolderMakeNoEntry) {
         {"docs/..", 0, "", 5, "", ""},
         {"docs/.", 0, "", 5, "", ""},
         {"docs/line\nbreak", 0, "", 5, "", ""},
-        {"other/outside.txt", 0, "", 5, "", ""},  // not below the prefix: its whole key is one name with "/"
+        {"other/outside.txt", 0, "", 5, "", ""},  // not below the prefix
+        {"outside.txt", 0, "", 5, "", ""},        // not below it either, though a plain name
     };
-    const char* prefixes[] = {"docs/sub/", "docs/../", "docs//", "docs/./"};
+    const char* prefixes[] = {"docs/sub/", "docs/../", "docs//", "docs/./", "elsewhere/"};
     CFileInfoList list;
-    const int skipped = s3::AddFolderPage(list, "docs/", 6, contents, 4, prefixes, Shown);
+    const int skipped = s3::AddFolderPage(list, "docs/", 7, contents, 5, prefixes, Shown);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"ok.txt", "sub/"}));
-    EXPECT_EQ(skipped, 7);
+    EXPECT_EQ(skipped, 9);
 }
 
 TEST(S3Entries, TheNextPageStartsAfterTheLastNameOfThisOne) {
