@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/FtpClient.h"
+#include "engine/SlowTransfer.h"
 #include "protocols/s3/S3Checksum.h"
 #include "protocols/s3/S3Endpoint.h"
 #include "protocols/s3/S3Paths.h"
@@ -55,6 +56,8 @@ public:
     void SetStepMillis(int millis) { fStepMillis = millis; }
     // Tests make the bound on a listing's keys shorter.
     void SetListedKeysLimit(std::size_t keys) { fListedKeysLimit = keys; }
+    // Tests make the low-speed limit's measure (SlowTransfer.h) shorter.
+    void SetLowSpeedLimit(double seconds) { fLowSpeedLimit = seconds; }
 
     // ---- Session
     int ClientType() override { return 3; }
@@ -213,6 +216,11 @@ private:
     // Bytes the request's callbacks moved, so that a step that moved some goes
     // back to its caller at once, before waiting for more.
     std::uint64_t fMovedBytes = 0;
+    // The low-speed limit's measure: time spent waiting on the network since it began, and
+    // the bytes moved by then.
+    double fLowSpeedLimit = kLowSpeedLimit;
+    double fPaceWaited = 0;
+    std::uint64_t fPaceMoved = 0;
     // The size the last HEAD gave, and for which path, for the read that follows.
     std::string fHeadPath;
     std::uint64_t fHeadSize = 0;

@@ -56,6 +56,8 @@ void CAmazonS3::BeginRequest(const char* method, const std::string& bucket, cons
     fRequest = SRequest{};
     fRequest.done = false;
     fError = FtpNoErr;
+    fPaceWaited = 0;
+    fPaceMoved = fMovedBytes;
     std::string line = std::string(method) + " /" + bucket;
     if (!key.empty()) line += "/" + key;
     line += "\r";
@@ -136,9 +138,28 @@ bool CAmazonS3::Step(double* lastActivity) {
         *lastActivity = WaitClock();
         return true;
     }
+    const double waitBegan = WaitClock();
     if (!WaitForActivity(lastActivity)) {
         ResetContext(S3StatusInternalError);
         return false;
+    }
+    // Only the time spent waiting on the network counts: a walk that takes its time with the
+    // bytes holds the transfer, and that is no slow server.
+    fPaceWaited += WaitClock() - waitBegan;
+    if (fPaceWaited >= fLowSpeedLimit) {
+        const std::uint64_t paced = fMovedBytes - fPaceMoved;
+        if (paced > 0 && static_cast<double>(paced) < kLowSpeedBytesPerSecond * fPaceWaited) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "The server kept below %d bytes a second for %d seconds. Ostrel is disconnecting.\r",
+                          static_cast<int>(kLowSpeedBytesPerSecond), static_cast<int>(fLowSpeedLimit));
+            SendToTranscript(line, kRTFNotice);
+            fError = FtpTimeoutErr;
+            ResetContext(S3StatusInterrupted);
+            return false;
+        }
+        fPaceWaited = 0;
+        fPaceMoved = fMovedBytes;
     }
     if (WaitClock() - *lastActivity > FtpTimings().dataInactivityLimit) {
         char line[160];

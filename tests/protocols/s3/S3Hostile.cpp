@@ -12,6 +12,7 @@ constexpr const char* kOk = "200 OK";
 constexpr const char* kDate = "Last-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n";
 constexpr std::size_t kEndlessChunk = 16384;
 constexpr int kEndlessPageKeys = 1000;
+constexpr int kTrickleMillis = 50;
 
 std::string Chunk(const std::string& bytes) {
     char size[32];
@@ -67,6 +68,12 @@ bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std
             }
             case EHostileObject::kHung:
                 if (!CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\n" + length + kDate + "\r\n" + bytes)) return false;
+                peer.Hang();
+                return false;
+            case EHostileObject::kTrickle:
+                if (!CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\n" + length + kDate + "\r\n")) return false;
+                for (char c : bytes)
+                    if (!peer.Pause(kTrickleMillis) || !CS3Peer::Write(socket, std::string(1, c))) return false;
                 peer.Hang();
                 return false;
         }

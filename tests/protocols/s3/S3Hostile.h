@@ -21,6 +21,7 @@ enum class EHostileObject {
     kShort,    // announces `announced` bytes, sends `sent`, then ends the object
     kEndless,  // announces `sent` bytes and never ends sending
     kHung,     // announces `announced` bytes, sends `sent`, then nothing, the request still open
+    kTrickle,  // announces `announced` bytes, sends `sent` a byte at a time with a pause between two
 };
 
 std::unique_ptr<CS3Peer> HostileObjectPeer(EHostileObject kind, std::uint64_t announced, const std::string& bytes);

@@ -116,6 +116,33 @@ TEST_F(S3Stop, AStoppedDownloadEndsWithError26AndKeepsItsPart) {
 
 namespace {
 
+// An object whose bytes come one now and then ends at the low-speed limit (shortened here),
+// never at the inactivity limit, which the trickle keeps quiet; its part stays for a resume.
+TEST(S3Trickle, ATricklingDownloadEndsAtTheLowSpeedLimit) {
+    constexpr double kShortLowSpeedLimit = 1;
+    const std::string bytes = retrievetest::Pattern(kSent * 2, 9);
+    auto peer = s3test::HostileObjectPeer(s3test::EHostileObject::kTrickle, kAnnounced, bytes);
+    auto client = std::make_shared<CAmazonS3>();
+    client->SetLowSpeedLimit(kShortLowSpeedLimit);
+    DownloadHarness h(client);
+    ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+    bool entered = false;
+    h.Run([&] { entered = h.client->Cwd("/top"); });
+    ASSERT_TRUE(entered) << h.TranscriptText();
+    EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", kAnnounced)}));
+    const std::string transcript = h.TranscriptText();
+    EXPECT_NE(transcript.find("The server kept below 1024 bytes a second for 1 seconds"), std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("No reply from the server"), std::string::npos) << transcript;
+    EXPECT_FALSE(fs::exists(h.local + "/data.bin"));
+    const std::string part = retrievetest::ReadFile(retrievetest::PartOf(h.local + "/data.bin"));
+    EXPECT_EQ(part, bytes.substr(0, part.size()));
+}
+
+}  // namespace
+
+namespace {
+
 // The refusal the service gives a key that may not write: the answer comes
 // before the body is sent (the client asked to continue first).
 constexpr const char* kAccessDenied =
