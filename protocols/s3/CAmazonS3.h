@@ -110,6 +110,8 @@ private:
         std::string errorMessage;
         std::uint64_t contentLength = 0;
         std::string eTag;
+        // A listing: its answer is the service's document, never a web page.
+        bool document = false;
         // A folder listing's page.
         CFileInfoList* target = nullptr;
         std::string prefix;

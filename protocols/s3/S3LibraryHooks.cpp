@@ -11,6 +11,17 @@
 // - parseIso8601Time: libs3's reads the service's UTC times with mktime, as
 //   local times, so every listed time was off by the zone's offset. Here
 //   they are read as what they are.
+// - curl_multi_add_handle of libs3's own libcurl (taken by its symbol
+//   version, so the WebDAV client's libcurl is never touched): libs3 tells
+//   libcurl to follow every redirect, to any host, and to check no
+//   certificate. A listing answered "307" showed another server's keys as the
+//   bucket's, and any certificate passed. Each of libs3's requests is told
+//   here, as it is handed to the request context, to follow none (the
+//   redirect ends as the service's error) and to check the server's
+//   certificate and name.
+#include <curl/curl.h>
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -99,6 +110,21 @@ std::int64_t Iso8601Seconds(const char* text) {
 
 }  // namespace s3
 
+namespace s3 {
+
+// The libcurl libs3 links, and the version its functions carry there.
+constexpr const char* kLibraryCurl = "libcurl-gnutls.so.4";
+constexpr const char* kLibraryCurlVersion = "CURL_GNUTLS_3";
+
+template <typename F>
+F LibraryCurlFunction(const char* name) {
+    // Loaded by then: libs3 calls this through it.
+    void* library = dlopen(kLibraryCurl, RTLD_LAZY | RTLD_NOLOAD);
+    return library ? reinterpret_cast<F>(dlvsym(library, name, kLibraryCurlVersion)) : nullptr;
+}
+
+}  // namespace s3
+
 extern "C" {
 
 // libs3's contract: `dest` holds three bytes for each of at most
@@ -118,5 +144,19 @@ __attribute__((visibility("default"))) int urlEncode(char* dest, const char* src
 
 // libs3's contract: seconds since 1970, or -1 for a text that is no such time.
 __attribute__((visibility("default"))) int64_t parseIso8601Time(const char* str) { return s3::Iso8601Seconds(str); }
+
+
+__attribute__((visibility("default"))) CURLMcode ostrel_s3_multi_add_handle(CURLM* multi, CURL* easy) {
+    using AddHandle = CURLMcode (*)(CURLM*, CURL*);
+    using SetOption = CURLcode (*)(CURL*, CURLoption, ...);
+    static const auto add = s3::LibraryCurlFunction<AddHandle>("curl_multi_add_handle");
+    static const auto set = s3::LibraryCurlFunction<SetOption>("curl_easy_setopt");
+    if (!add || !set) return CURLM_INTERNAL_ERROR;
+    if (set(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK || set(easy, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+        set(easy, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK)
+        return CURLM_BAD_EASY_HANDLE;
+    return add(multi, easy);
+}
+__asm__(".symver ostrel_s3_multi_add_handle, curl_multi_add_handle@CURL_GNUTLS_3");
 
 }  // extern "C"

@@ -71,6 +71,7 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
     fRequest.keys = keys;
     fRequest.room = room;
     fRequest.prefix = prefix;
+    fRequest.document = true;
     const S3BucketContext context = BucketContext(bucket);
     const S3ListBucketHandler handler = {kResponseHandler, &CAmazonS3::ListBucketCallback};
     S3_list_bucket(&context, prefix.empty() ? nullptr : prefix.c_str(), marker.empty() ? nullptr : marker.c_str(),
@@ -81,6 +82,7 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
 bool CAmazonS3::ListBuckets(CFileInfoList* list) {
     BeginRequest("GET", "", "");
     fRequest.target = list;
+    fRequest.document = true;
     const S3ListServiceHandler handler = {kResponseHandler, &CAmazonS3::ListServiceCallback};
     S3_list_service(fEndpoint.protocol, fLink.userName.c_str(), fLink.password.c_str(), fEndpoint.host.c_str(), fContext,
                     &handler, this);

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "protocols/s3/CAmazonS3.h"
 
 namespace {
 
+// The content type of a web page, in any of its forms.
+constexpr const char* kPageType = "html";
 constexpr const char* kNoContextText = "libs3 context initialization error: %d - %s\n";
 
 }  // namespace
@@ -70,6 +74,12 @@ S3Status CAmazonS3::PropertiesCallback(const S3ResponseProperties* properties, v
     client->fRequest.headers = true;
     if (properties) client->fRequest.contentLength = properties->contentLength;
     if (properties && properties->eTag) client->fRequest.eTag = properties->eTag;
+    // A log-in or error page that says 200 would read as an empty folder.
+    if (client->fRequest.document && properties && properties->contentType &&
+        strcasestr(properties->contentType, kPageType)) {
+        client->fRequest.errorMessage = std::string("the answer is a page (") + properties->contentType + "), no listing";
+        return S3StatusAbortedByCallback;
+    }
     return S3StatusOK;
 }
 

@@ -19,6 +19,7 @@
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
 #include "support/CommandParams.h"
+#include "support/TestServers.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -457,6 +458,13 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
                                      "<Name>top</Name><Prefix></Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
                                      "<IsTruncated>false</IsTruncated><Contents><Key>&c;</Key><Size>1</Size></Contents>");
     const std::string errorBomb = XmlBomb("Error", "<Code>AccessDenied</Code><Message>&c;</Message>");
+    const std::string page = "<html><body>Please log in here.</body></html>";
+    // Where a redirect leads: no request may reach it.
+    auto elsewhereLog = std::make_shared<s3test::CRequestLog>();
+    auto elsewhere = s3test::HostileAnswerPeer({"theirs.txt"}, bytes, {}, elsewhereLog);
+    auto redirect = [](const std::string& location) {
+        return "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+    };
     const struct {
         const char* what;
         EDo work;
@@ -483,6 +491,15 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
          "SlowDown"},
         {"a download refused with an entity bomb", EDo::kGetFile,
          {"GET", object, WholeAnswer("403 Forbidden", errorBomb)}, "XmlParseFailure"},
+        {"a log-in page as the listing, status 200", EDo::kList,
+         {"GET", listing,
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+              page},
+         "the answer is a page (text/html), no listing"},
+        {"a listing redirected to another server", EDo::kList,
+         {"GET", listing, redirect(elsewhere->Address() + listing)}, "HttpErrorMovedTemporarily"},
+        {"a download redirected to itself without end", EDo::kGetFile, {"GET", object, redirect(object)},
+         "HttpErrorMovedTemporarily"},
         {"keys that are no name of the folder", EDo::kList, {}, "", {"ok.txt"}},
         {"a download beside keys that are no name", EDo::kGetFile, {}, "", {}, {"data.bin"}},
         {"a folder whose keys lead out of it", EDo::kGetFolder, {}, "", {}, {"sub", "sub/in.txt"}},
@@ -492,7 +509,8 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
                                            "sub/in.txt", "sub/..",      "sub/../../../escape.txt"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto peer = s3test::HostileAnswerPeer(keys, bytes, c.answer);
+        auto log = std::make_shared<s3test::CRequestLog>();
+        auto peer = s3test::HostileAnswerPeer(keys, bytes, c.answer, log);
         DownloadHarness h(std::make_shared<CAmazonS3>());
         ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
         bool ok = false;
@@ -530,7 +548,17 @@ TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
                 EXPECT_EQ(retrievetest::ReadFile(path), bytes) << path;
             }
         }
+        // Each request once: nothing went round a redirect.
+        std::vector<std::string> asked = log->Lines();
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end(),
+                                     [&object](const std::string& a, const std::string& b) {
+                                         return a == b && a.find(object) != std::string::npos;
+                                     }),
+                  asked.end())
+            << said;
     }
+    EXPECT_EQ(elsewhereLog->Lines(), std::vector<std::string>{}) << "a request reached another server";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // No case took memory in proportion to what the server claimed or sent.
     constexpr long kMostKiB = 256 * 1024;
@@ -581,6 +609,55 @@ TEST(S3HostileAnswers, AFolderIsRemovedAndRenamedOnlyByTheKeysBelowIt) {
         }
         EXPECT_GT(changes, 0) << h.TranscriptText();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A key beyond 4 GiB keeps its size in the listing and in its own look-up.
+TEST(S3HostileAnswers, AKeyBeyond4GiBKeepsItsSize) {
+    constexpr unsigned long long kBeyond = (5ull << 30) + 1;
+    const std::string listingBody =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix></Prefix><Marker></Marker>"
+        "<MaxKeys>1000</MaxKeys><IsTruncated>false</IsTruncated><Contents><Key>huge.bin</Key>"
+        "<LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>" +
+        std::to_string(kBeyond) + "</Size></Contents></ListBucketResult>";
+    const std::string listingAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+                                      std::to_string(listingBody.size()) + "\r\n\r\n" + listingBody;
+    const std::string headAnswer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBeyond) +
+                                   "\r\nLast-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n\r\n";
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listing" : "look-up");
+        auto peer = s3test::HostileAnswerPeer(
+            {}, "abc", listed ? s3test::SHostileAnswer{"GET", "/top/", listingAnswer} : s3test::SHostileAnswer{"HEAD", "/top/huge.bin", headAnswer});
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        unsigned long long size = 0;
+        bool ok = false;
+        h.Run([&] {
+            if (!h.client->Cwd("/top")) return;
+            if (listed) {
+                CFileInfoList list;
+                ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr) && list.GetCount() == 1;
+                if (ok) size = list.At(0)->size;
+            } else {
+                ok = h.client->GetSize("huge.bin", size);
+            }
+        });
+        EXPECT_TRUE(ok) << h.TranscriptText();
+        EXPECT_EQ(size, kBeyond);
+    }
+}
+
+// An https endpoint whose certificate nothing vouches for is refused before any request goes.
+TEST(S3Certificate, AnUntrustedCertificateIsRefused) {
+    OSTREL_REQUIRE_SERVER("davuntrusted");
+    const testsupport::TestServer server = *testsupport::FindTestServer("davuntrusted");
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    EXPECT_FALSE(s3test::OpenS3(h, "https://127.0.0.1:" + std::to_string(server.port), "key", "secret"));
+    const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
+    EXPECT_NE(said.find("ServerFailedVerification"), std::string::npos) << said;
 }
 
 }  // namespace
