@@ -811,4 +811,118 @@ TEST(WebDavPeer, AServerThatIsNotThereEndsTheConnectAtOnce) {
     EXPECT_LT(took, kHangSeconds) << h.TranscriptText();
 }
 
+// A server whose every listing also names items of other folders and hosts, names that climb
+// out and folders that are no child: a folder's removal, download, rename and upload send
+// each request to this server, below the chosen folder, and only for the items that are its own.
+TEST(WebDavPeer, FolderWorkOnAHostileListingStaysInsideTheChosenFolder) {
+    const std::string bytes = "abc";
+    const std::vector<std::string> folders = {"/top/", "/top/sub/"};
+    const std::vector<std::string> files = {"/top/data.bin", "/top/sub/in.txt"};
+    const std::vector<davtest::SDavEntry> foreign = {
+        {"http://other.example/top/sub/theirs.txt", false, 3},
+        {"http://127.0.0.1:1/top/sub/port/", true, 0},
+        {"/other/folder/", true, 0},
+        {"/top/", true, 0},
+        {"/", true, 0},
+        {"/top/sub/../../up.txt", false, 3},
+        {"/top/sub/..%2F..%2Fup.txt", false, 3},
+        {"/top/sub/%2E%2E/", true, 0},
+        {"/top/sub/a%2Fb/", true, 0},
+        {"/top/sub/deep/er/", true, 0},
+        {"/top/subway.txt", false, 3},
+    };
+    auto script = Server({});
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method == "OPTIONS") return script(r);
+        const bool folder = std::find(folders.begin(), folders.end(), r.target) != folders.end();
+        const bool file = std::find(files.begin(), files.end(), r.target) != files.end();
+        davtest::SAnswer answer;
+        if (r.method == "PROPFIND" && (folder || file)) {
+            std::vector<davtest::SDavEntry> entries{{r.target, folder, folder ? 0 : bytes.size()}};
+            if (r.Header("Depth") == "1") {
+                for (const std::string& f : folders)
+                    if (f.size() > r.target.size() && f.rfind(r.target, 0) == 0) entries.push_back({f, true, 0});
+                for (const std::string& f : files)
+                    if (f.rfind(r.target, 0) == 0 && f.find('/', r.target.size()) == std::string::npos)
+                        entries.push_back({f, false, bytes.size()});
+            }
+            entries.insert(entries.end(), foreign.begin(), foreign.end());
+            return davtest::MultistatusAnswer(entries);
+        }
+        if (r.method == "GET" && file) {
+            answer.body = bytes;
+            return answer;
+        }
+        if (r.method == "PROPFIND" || r.method == "GET") {
+            answer.status = 404;
+            answer.reason = "Not Found";
+            return answer;
+        }
+        answer.status = r.method == "DELETE" ? 204 : 201;
+        answer.reason = r.method == "DELETE" ? "No Content" : "Created";
+        return answer;
+    });
+    const std::string origin = peer.Address();
+    const struct {
+        const char* what;
+        std::function<bool(DownloadHarness&)> work;
+        std::vector<std::string> changes;  // "METHOD target", every request but PROPFIND and GET
+        std::vector<std::string> gets = {};
+        std::vector<std::string> written = {};  // below the download folder
+    } cases[] = {
+        {"removal",
+         [](DownloadHarness& h) {
+             bool ok = false;
+             h.Run([&] {
+                 CFileInfoList items;
+                 items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+                 testsupport::LoadList(*h.client, cmdRemoveFiles, items);
+                 ok = h.client->RemoveFiles();
+             });
+             return ok;
+         },
+         {"DELETE /top/sub/"}},
+        {"download", [](DownloadHarness& h) { return h.Get({DownloadHarness::Folder("sub")}); }, {},
+         {"/top/sub/in.txt"}, {"sub", "sub/in.txt"}},
+        {"rename",
+         [](DownloadHarness& h) {
+             bool ok = false;
+             h.Run([&] { ok = h.client->RenameFile("sub", "moved", true); });
+             return ok;
+         },
+         {"MOVE /top/sub/ to " + origin + "/top/moved/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = peer.Requests().size();
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(origin + "/top/")) << h.TranscriptText();
+        EXPECT_TRUE(c.work(h)) << h.TranscriptText();
+        const std::vector<davtest::SRequest> requests = peer.Requests();
+        std::vector<std::string> changes;
+        std::vector<std::string> gets;
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            const davtest::SRequest& r = requests[i];
+            EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(peer.Port())) << r.method << " " << r.target;
+            EXPECT_EQ(r.target.rfind("/top/", 0), 0u) << r.method << " " << r.target;
+            const std::string destination = r.Header("Destination");
+            if (r.method == "GET") gets.push_back(r.target);
+            else if (r.method != "PROPFIND" && r.method != "OPTIONS")
+                changes.push_back(r.method + " " + r.target + (destination.empty() ? "" : " to " + destination));
+        }
+        EXPECT_EQ(changes, c.changes) << h.TranscriptText();
+        EXPECT_EQ(gets, c.gets) << h.TranscriptText();
+        std::vector<std::string> written;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(h.root))
+            if (item.path() != h.local) written.push_back(item.path().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> wanted;
+        for (const std::string& name : c.written) wanted.push_back(h.local + "/" + name);
+        EXPECT_EQ(written, wanted);
+        if (!c.written.empty()) {
+            EXPECT_EQ(ReadFile(h.local + "/sub/in.txt"), bytes);
+        }
+    }
+}
+
 }  // namespace
