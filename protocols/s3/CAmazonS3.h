@@ -24,6 +24,7 @@
 
 #include "engine/FtpClient.h"
 #include "engine/SlowTransfer.h"
+#include "protocols/s3/S3BodyLimit.h"
 #include "protocols/s3/S3Checksum.h"
 #include "protocols/s3/S3Endpoint.h"
 #include "protocols/s3/S3Paths.h"
@@ -168,6 +169,9 @@ private:
                     const std::string& toKey);
     // Whether a folder's prefix holds anything (a bucket: whether it exists).
     bool FolderExists(const std::string& folder);
+    // A listing's request takes the bound on its answer's bytes, and ends with its own error past it.
+    void BoundListing();
+    bool ListingFinished();
     bool ListPage(const std::string& bucket, const std::string& prefix, const std::string& marker,
                   const char* delimiter, int maxKeys);
     bool ListFolder(CFileInfoList* list);
@@ -215,6 +219,8 @@ private:
     std::optional<SSession> fPrevious;
     int fStepMillis = kStepMillis;
     std::size_t fListedKeysLimit = kMaxListedKeys;
+    // The running listing's bound on its answer's bytes.
+    s3::SBodyLimit fListingBodyLimit;
     // Bytes the request's callbacks moved, so that a step that moved some goes
     // back to its caller at once, before waiting for more.
     std::uint64_t fMovedBytes = 0;

@@ -18,7 +18,8 @@
 //   bucket's, and any certificate passed. Each of libs3's requests is told
 //   here, as it is handed to the request context, to follow none (the
 //   redirect ends as the service's error) and to check the server's
-//   certificate and name.
+//   certificate and name; a listing's request also gets its bound on the
+//   answer's bytes (S3BodyLimit.h).
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -27,6 +28,7 @@
 #include <ctime>
 #include <string>
 
+#include "protocols/s3/S3BodyLimit.h"
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Paths.h"
 
@@ -116,12 +118,24 @@ namespace s3 {
 constexpr const char* kLibraryCurl = "libcurl-gnutls.so.4";
 constexpr const char* kLibraryCurlVersion = "CURL_GNUTLS_3";
 
+thread_local SBodyLimit* tNextLimit = nullptr;
+
+// libcurl's progress callback: a non-zero answer ends the transfer.
+int KeepWithinLimit(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* limit = static_cast<SBodyLimit*>(data);
+    if (received < 0 || static_cast<std::uint64_t>(received) <= limit->bytes) return 0;
+    limit->exceeded = true;
+    return 1;
+}
+
 template <typename F>
 F LibraryCurlFunction(const char* name) {
     // Loaded by then: libs3 calls this through it.
     void* library = dlopen(kLibraryCurl, RTLD_LAZY | RTLD_NOLOAD);
     return library ? reinterpret_cast<F>(dlvsym(library, name, kLibraryCurlVersion)) : nullptr;
 }
+
+void SetNextBodyLimit(SBodyLimit* limit) { tNextLimit = limit; }
 
 }  // namespace s3
 
@@ -154,6 +168,15 @@ __attribute__((visibility("default"))) CURLMcode ostrel_s3_multi_add_handle(CURL
     if (!add || !set) return CURLM_INTERNAL_ERROR;
     if (set(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK || set(easy, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
         set(easy, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK)
+        return CURLM_BAD_EASY_HANDLE;
+    // libs3 keeps its handles for later requests: a request without a bound clears the last one's.
+    s3::SBodyLimit* const limit = s3::tNextLimit;
+    s3::tNextLimit = nullptr;
+    using Progress = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    const Progress progress = limit ? &s3::KeepWithinLimit : nullptr;
+    if (set(easy, CURLOPT_XFERINFOFUNCTION, progress) != CURLE_OK ||
+        set(easy, CURLOPT_XFERINFODATA, static_cast<void*>(limit)) != CURLE_OK ||
+        set(easy, CURLOPT_NOPROGRESS, limit ? 0L : 1L) != CURLE_OK)
         return CURLM_BAD_EASY_HANDLE;
     return add(multi, easy);
 }

@@ -16,6 +16,9 @@ constexpr const char* kDelimiter = "/";
 constexpr int kPageKeys = 1000;
 constexpr const char* kSkippedNote = "A name the server listed cannot be used and was left out.\r";
 constexpr const char* kStuckNote = "The server's listing does not move on; the listing stops.\r";
+// Far beyond a page of the service's (1,000 names of at most 1 KiB each, with their facts).
+constexpr std::uint64_t kListingBodyBytes = 32u << 20;
+constexpr const char* kTooLongNote = "The server's listing is longer than 32 MiB a page; the listing stops.\r";
 constexpr const char* kTooManyNote = "The folder lists more than %zu names; the listing stops.\r";
 
 }  // namespace
@@ -59,6 +62,22 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
     return S3StatusOK;
 }
 
+void CAmazonS3::BoundListing() {
+    fListingBodyLimit = s3::SBodyLimit{kListingBodyBytes, false};
+    s3::SetNextBodyLimit(&fListingBodyLimit);
+}
+
+bool CAmazonS3::ListingFinished() {
+    // Taken by the request, unless libs3 refused it before sending.
+    s3::SetNextBodyLimit(nullptr);
+    const bool finished = WaitForS3Finish();
+    if (finished || !fListingBodyLimit.exceeded) return finished;
+    SendToTranscript(kTooLongNote, kRTFWarning);
+    fReply = "The server's listing is longer than 32 MiB a page.";
+    fError = FtpListErr;
+    return false;
+}
+
 bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, const std::string& marker,
                          const char* delimiter, int maxKeys) {
     CFileInfoList* target = fRequest.target;
@@ -74,9 +93,10 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
     fRequest.document = true;
     const S3BucketContext context = BucketContext(bucket);
     const S3ListBucketHandler handler = {kResponseHandler, &CAmazonS3::ListBucketCallback};
+    BoundListing();
     S3_list_bucket(&context, prefix.empty() ? nullptr : prefix.c_str(), marker.empty() ? nullptr : marker.c_str(),
                    delimiter, maxKeys, fContext, &handler, this);
-    return WaitForS3Finish();
+    return ListingFinished();
 }
 
 bool CAmazonS3::ListBuckets(CFileInfoList* list) {
@@ -84,9 +104,10 @@ bool CAmazonS3::ListBuckets(CFileInfoList* list) {
     fRequest.target = list;
     fRequest.document = true;
     const S3ListServiceHandler handler = {kResponseHandler, &CAmazonS3::ListServiceCallback};
+    BoundListing();
     S3_list_service(fEndpoint.protocol, fLink.userName.c_str(), fLink.password.c_str(), fEndpoint.host.c_str(), fContext,
                     &handler, this);
-    return WaitForS3Finish();
+    return ListingFinished();
 }
 
 bool CAmazonS3::ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -658,6 +659,67 @@ TEST(S3Certificate, AnUntrustedCertificateIsRefused) {
     EXPECT_FALSE(s3test::OpenS3(h, "https://127.0.0.1:" + std::to_string(server.port), "key", "secret"));
     const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
     EXPECT_NE(said.find("ServerFailedVerification"), std::string::npos) << said;
+}
+
+}  // namespace
+namespace {
+
+// A listing's answer that never ends, in one name without end or in elements without end: each
+// ends at the bound on a page's bytes with its own error, in a moment and in little memory.
+TEST(S3HostileAnswers, AListingAnswerWithoutEndEndsAtItsBound) {
+    const struct {
+        const char* what;
+        std::string start;
+        std::string filler;
+    } cases[] = {
+        {"a key without end", "<ListBucketResult><Contents><Key>", std::string(65536, 'a')},
+        {"elements without end", "<ListBucketResult>", [] {
+             std::string junk;
+             while (junk.size() < 65536) junk += "<Junk>x</Junk>";
+             return junk;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto peer = std::make_unique<s3test::CS3Peer>([&c](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+            // The log-in's look at the bucket gets an empty listing; the folder's listing never ends.
+            if (request.path != "/top/" || request.query.empty())
+                return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                               s3test::KeysListing("", {}));
+            auto chunk = [](const std::string& bytes) {
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+                return size + bytes + "\r\n";
+            };
+            if (!s3test::CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n" +
+                                                    chunk("<?xml version=\"1.0\"?>" + c.start)))
+                return false;
+            const std::string filler = chunk(c.filler);
+            while (s3test::CS3Peer::Write(socket, filler)) {
+            }
+            return false;
+        });
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool listed = true;
+        CFileInfoList list;
+        h.Run([&] {
+            listed = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+        });
+        EXPECT_FALSE(listed);
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(h.client->fError, FtpListErr) << h.TranscriptText();
+        EXPECT_NE(h.TranscriptText().find("The server's listing is longer than 32 MiB a page; the listing stops."),
+                  std::string::npos)
+            << h.TranscriptText();
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr long kMostKiB = 256 * 1024;
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, kMostKiB);
+#endif
 }
 
 }  // namespace
