@@ -683,6 +683,11 @@ bool Try(DownloadHarness& h, const std::string& method) {
         if (method == "PROPFIND") {
             CFileInfoList list;
             ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+        } else if (method == "GET") {
+            unsigned long long start = 0;
+            auto& dav = static_cast<WebDav&>(*h.client);
+            ok = dav.OpenRead("data.bin", 0, false, &start);
+            if (ok) (void)dav.EndRead(TransferProtocol::EEnd::kFailed);
         } else if (method == "MKCOL") {
             ok = h.client->Mkd("new");
         } else if (method == "PUT") {
@@ -715,6 +720,8 @@ TEST(WebDavPeer, RedirectsAreFollowedOnlyWithinTheServerForReadingRequests) {
         {"a listing sent elsewhere", "PROPFIND", "/top/", other.Address() + "/top/",
          "to another server is not followed"},
         {"a listing sent to another host", "PROPFIND", "/top/", "//other.example/top/", "to another server"},
+        {"a download sent elsewhere", "GET", "/top/data.bin", other.Address() + "/top/data.bin",
+         "to another server is not followed"},
         {"an upload sent to another port", "PUT", "/top/up.bin", other.Address() + "/top/up.bin",
          "not followed for PUT"},
         {"an upload sent within the server", "PUT", "/top/up.bin", "/top/elsewhere.bin", "not followed for PUT"},
