@@ -219,8 +219,11 @@ private:
     std::optional<SSession> fPrevious;
     int fStepMillis = kStepMillis;
     std::size_t fListedKeysLimit = kMaxListedKeys;
-    // The running listing's bound on its answer's bytes.
+    // The running listing's bound on its answer's bytes, and the bytes of the listings before it.
     s3::SBodyLimit fListingBodyLimit;
+    std::uint64_t fListedBytes = 0;
+    // Every byte moved, a listing's too, for the low-speed limit.
+    std::uint64_t PacedBytes() const { return fMovedBytes + fListedBytes + fListingBodyLimit.received; }
     // Bytes the request's callbacks moved, so that a step that moved some goes
     // back to its caller at once, before waiting for more.
     std::uint64_t fMovedBytes = 0;

@@ -12,6 +12,7 @@ namespace s3 {
 struct SBodyLimit {
     std::uint64_t bytes = 0;
     bool exceeded = false;  // the answer went past `bytes` and was given up
+    std::uint64_t received = 0;  // the answer's bytes so far
 };
 
 // The bound the next request handed over on this thread takes (nullptr: none);

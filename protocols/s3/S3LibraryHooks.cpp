@@ -123,7 +123,9 @@ thread_local SBodyLimit* tNextLimit = nullptr;
 // libcurl's progress callback: a non-zero answer ends the transfer.
 int KeepWithinLimit(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto* limit = static_cast<SBodyLimit*>(data);
-    if (received < 0 || static_cast<std::uint64_t>(received) <= limit->bytes) return 0;
+    if (received < 0) return 0;
+    limit->received = static_cast<std::uint64_t>(received);
+    if (limit->received <= limit->bytes) return 0;
     limit->exceeded = true;
     return 1;
 }

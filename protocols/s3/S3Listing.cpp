@@ -63,7 +63,9 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
 }
 
 void CAmazonS3::BoundListing() {
-    fListingBodyLimit = s3::SBodyLimit{kListingBodyBytes, false};
+    // What the last listing moved stays counted: the count only grows.
+    fListedBytes += fListingBodyLimit.received;
+    fListingBodyLimit = s3::SBodyLimit{kListingBodyBytes, false, 0};
     s3::SetNextBodyLimit(&fListingBodyLimit);
 }
 

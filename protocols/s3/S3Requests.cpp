@@ -61,7 +61,7 @@ void CAmazonS3::BeginRequest(const char* method, const std::string& bucket, cons
     fRequest.done = false;
     fError = FtpNoErr;
     fPaceWaited = 0;
-    fPaceMoved = fMovedBytes;
+    fPaceMoved = PacedBytes();
     std::string line = std::string(method) + " /" + bucket;
     if (!key.empty()) line += "/" + key;
     line += "\r";
@@ -157,7 +157,7 @@ bool CAmazonS3::Step(double* lastActivity) {
     // bytes holds the transfer, and that is no slow server.
     fPaceWaited += WaitClock() - waitBegan;
     if (fPaceWaited >= fLowSpeedLimit) {
-        const std::uint64_t paced = fMovedBytes - fPaceMoved;
+        const std::uint64_t paced = PacedBytes() - fPaceMoved;
         if (paced > 0 && static_cast<double>(paced) < kLowSpeedBytesPerSecond * fPaceWaited) {
             char line[160];
             std::snprintf(line, sizeof line,
@@ -169,7 +169,7 @@ bool CAmazonS3::Step(double* lastActivity) {
             return false;
         }
         fPaceWaited = 0;
-        fPaceMoved = fMovedBytes;
+        fPaceMoved = PacedBytes();
     }
     if (WaitClock() - *lastActivity > FtpTimings().dataInactivityLimit) {
         char line[160];

@@ -141,6 +141,39 @@ TEST(S3Trickle, ATricklingDownloadEndsAtTheLowSpeedLimit) {
     EXPECT_EQ(part, bytes.substr(0, part.size()));
 }
 
+// A listing whose answer comes a byte now and then ends at the low-speed limit too.
+TEST(S3Trickle, ATricklingListingEndsAtTheLowSpeedLimit) {
+    constexpr double kShortLowSpeedLimit = 1;
+    constexpr int kPauseMillis = 50;
+    auto peer = std::make_unique<s3test::CS3Peer>([](s3test::CS3Peer& self, const s3test::SHttpRequest& request,
+                                                     int socket) {
+        // The log-in's look at the bucket gets an empty listing; the folder's listing trickles.
+        if (request.path != "/top/" || request.query.empty())
+            return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                           s3test::KeysListing("", {}));
+        if (!s3test::CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n"
+                                            "Content-Length: 1048576\r\n\r\n"))
+            return false;
+        const std::string body = s3test::KeysListing("", {"a", "b", "c"});
+        for (std::size_t i = 0;; ++i)
+            if (!self.Pause(kPauseMillis) || !s3test::CS3Peer::Write(socket, std::string(1, body[i % body.size()])))
+                return false;
+    });
+    auto client = std::make_shared<CAmazonS3>();
+    client->SetLowSpeedLimit(kShortLowSpeedLimit);
+    DownloadHarness h(client);
+    ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+    bool listed = true;
+    h.Run([&] {
+        CFileInfoList list;
+        listed = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+    });
+    EXPECT_FALSE(listed);
+    const std::string transcript = h.TranscriptText();
+    EXPECT_NE(transcript.find("The server kept below 1024 bytes a second for 1 seconds"), std::string::npos)
+        << transcript;
+}
+
 }  // namespace
 
 namespace {
