@@ -144,18 +144,21 @@ void SetNextBodyLimit(SBodyLimit* limit) { tNextLimit = limit; }
 extern "C" {
 
 // libs3's contract: `dest` holds three bytes for each of at most
-// `maxSrcSize` bytes of `src` and the end; 0 when `src` is longer. A "/"
-// stays, as libs3's own keeps it (a key's folders are path segments).
+// `maxSrcSize` bytes of `src` and the end. Those bytes are encoded; 0 says
+// `src` went on beyond them, 1 that it ended. libs3 hands over texts that do
+// not end within their length (a signature's base-64 form in an array just
+// long enough for it) and uses what was encoded. A "/" stays, as libs3's
+// own keeps it (a key's folders are path segments).
 __attribute__((visibility("default"))) int urlEncode(char* dest, const char* src, int maxSrcSize) {
     if (!dest) return 0;
     *dest = 0;
     if (!src) return 1;
-    const std::string text(src);
-    if (maxSrcSize < 0 || text.size() > static_cast<std::size_t>(maxSrcSize)) return 0;
-    const std::string encoded = s3::UrlEncoded(text, s3::kPathKept);
+    if (maxSrcSize < 0) return *src == 0;
+    const std::size_t length = strnlen(src, static_cast<std::size_t>(maxSrcSize));
+    const std::string encoded = s3::UrlEncoded(std::string(src, length), s3::kPathKept);
     encoded.copy(dest, encoded.size());
     dest[encoded.size()] = 0;
-    return 1;
+    return src[length] == 0 ? 1 : 0;
 }
 
 // libs3's contract: seconds since 1970, or -1 for a text that is no such time.

@@ -162,6 +162,37 @@ TEST(S3Paths, KeysAreEncodedForThePathAndTheCopySource) {
     }
 }
 
+}  // namespace
+
+// libs3's encoding, which the program supplies in libs3's place.
+extern "C" int urlEncode(char* dest, const char* src, int maxSrcSize);
+
+namespace {
+
+// libs3 asks for the first bytes of a text that may go on beyond them (a signed link's signature,
+// in an array just long enough for its 28 characters): those bytes are encoded, never none, and
+// the answer says whether the text ended.
+TEST(S3Paths, TheLibrarysEncodingTakesTheBytesItIsGiven) {
+    const std::string signature = "uV3F3YluFJax1cknvbcGwgjvx4Q=";
+    const struct {
+        std::string bytes;  // what lies in memory, the text and what follows it
+        int length;
+        const char* encoded;
+        int ended;
+    } cases[] = {
+        {signature + std::string(1, '\0'), 28, "uV3F3YluFJax1cknvbcGwgjvx4Q%3D", 1},
+        {signature + "\x7f\x01garbage" + std::string(1, '\0'), 28, "uV3F3YluFJax1cknvbcGwgjvx4Q%3D", 0},
+        {std::string("a b/c") + std::string(1, '\0'), 100, "a%20b/c", 1},
+        {std::string("a b/c") + std::string(1, '\0'), 3, "a%20b", 0},
+        {std::string(1, '\0'), 0, "", 1},
+    };
+    for (const auto& c : cases) {
+        std::string dest(3 * c.bytes.size() + 1, 'x');
+        EXPECT_EQ(urlEncode(dest.data(), c.bytes.data(), c.length), c.ended) << c.bytes;
+        EXPECT_STREQ(dest.c_str(), c.encoded) << c.bytes;
+    }
+}
+
 // The service's times are UTC: read the same in every zone, at a daylight
 // saving switch too, with a fraction or an offset; other texts are -1.
 TEST(S3Entries, TheServicesTimesReadTheSameInEveryZone) {
