@@ -898,6 +898,34 @@ TEST(WebDavPeer, FolderWorkOnAHostileListingStaysInsideTheChosenFolder) {
              return ok;
          },
          {"MOVE /top/sub/ to " + origin + "/top/moved/"}},
+        {"upload into the folder",
+         [](DownloadHarness& h) {
+             const std::string folder = h.local + "/sub";
+             std::filesystem::create_directory(folder);
+             std::ofstream(folder + "/new.txt", std::ios::binary) << "abc";
+             CFileInfoList list;
+             auto* header = new FileInfoClass();
+             header->name = "/top/";
+             header->attributes = 0x100;  // the whole folder: nothing listed first
+             header->size = 2;            // binary
+             list.Add(header);
+             const plat::FSSpec spec{1, folder};
+             auto* entry =
+                 new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+             XString name;
+             if (!entry->ResolveFSSpec(&name, kSizeDataLogical)) return false;
+             entry->name = name;
+             list.Add(entry);
+             bool sent = false;
+             h.Run([&] {
+                 testsupport::LoadList(*h.client, cmdPutFiles, list);
+                 sent = h.client->PutFiles(false);
+             });
+             return sent;
+         },
+         {"MKCOL /top/sub/", "PUT /top/sub/" + PartName("new.txt"),
+          "MOVE /top/sub/" + PartName("new.txt") + " to " + origin + "/top/sub/new.txt"},
+         {}, {"sub", "sub/new.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -926,7 +954,7 @@ TEST(WebDavPeer, FolderWorkOnAHostileListingStaysInsideTheChosenFolder) {
         std::vector<std::string> wanted;
         for (const std::string& name : c.written) wanted.push_back(h.local + "/" + name);
         EXPECT_EQ(written, wanted);
-        if (!c.written.empty()) {
+        if (!c.gets.empty()) {
             EXPECT_EQ(ReadFile(h.local + "/sub/in.txt"), bytes);
         }
     }
