@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine/FtpClient.h"
+#include "engine/SlowTransfer.h"
+#include "protocols/s3/S3BodyLimit.h"
 #include "protocols/s3/S3Checksum.h"
 #include "protocols/s3/S3Endpoint.h"
 #include "protocols/s3/S3Paths.h"
@@ -55,6 +57,8 @@ public:
     void SetStepMillis(int millis) { fStepMillis = millis; }
     // Tests make the bound on a listing's keys shorter.
     void SetListedKeysLimit(std::size_t keys) { fListedKeysLimit = keys; }
+    // Tests make the low-speed limit's measure (SlowTransfer.h) shorter.
+    void SetLowSpeedLimit(double seconds) { fLowSpeedLimit = seconds; }
 
     // ---- Session
     int ClientType() override { return 3; }
@@ -107,6 +111,8 @@ private:
         std::string errorMessage;
         std::uint64_t contentLength = 0;
         std::string eTag;
+        // A listing: its answer is the service's document, never a web page.
+        bool document = false;
         // A folder listing's page.
         CFileInfoList* target = nullptr;
         std::string prefix;
@@ -163,6 +169,9 @@ private:
                     const std::string& toKey);
     // Whether a folder's prefix holds anything (a bucket: whether it exists).
     bool FolderExists(const std::string& folder);
+    // A listing's request takes the bound on its answer's bytes, and ends with its own error past it.
+    void BoundListing();
+    bool ListingFinished();
     bool ListPage(const std::string& bucket, const std::string& prefix, const std::string& marker,
                   const char* delimiter, int maxKeys);
     bool ListFolder(CFileInfoList* list);
@@ -210,9 +219,19 @@ private:
     std::optional<SSession> fPrevious;
     int fStepMillis = kStepMillis;
     std::size_t fListedKeysLimit = kMaxListedKeys;
+    // The running listing's bound on its answer's bytes, and the bytes of the listings before it.
+    s3::SBodyLimit fListingBodyLimit;
+    std::uint64_t fListedBytes = 0;
+    // Every byte moved, a listing's too, for the low-speed limit.
+    std::uint64_t PacedBytes() const { return fMovedBytes + fListedBytes + fListingBodyLimit.received; }
     // Bytes the request's callbacks moved, so that a step that moved some goes
     // back to its caller at once, before waiting for more.
     std::uint64_t fMovedBytes = 0;
+    // The low-speed limit's measure: time spent waiting on the network since it began, and
+    // the bytes moved by then.
+    double fLowSpeedLimit = kLowSpeedLimit;
+    double fPaceWaited = 0;
+    std::uint64_t fPaceMoved = 0;
     // The size the last HEAD gave, and for which path, for the read that follows.
     std::string fHeadPath;
     std::uint64_t fHeadSize = 0;

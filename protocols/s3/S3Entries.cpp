@@ -1,6 +1,7 @@
 #include "protocols/s3/S3Entries.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/FileRef.h"
 #include "protocols/s3/S3Paths.h"
@@ -9,11 +10,12 @@ namespace s3 {
 
 namespace {
 
-// The part of `key` after `prefix`, or the whole key when it does not begin with it.
-std::string AfterPrefix(const char* key, const std::string& prefix) {
+// The part of `key` after `prefix`; nothing when the key does not begin with it, for a key of
+// another folder is no item of this one, whatever its name.
+std::optional<std::string> AfterPrefix(const char* key, const std::string& prefix) {
     const std::string text = key ? key : "";
-    if (!prefix.empty() && text.compare(0, prefix.size(), prefix) == 0) return text.substr(prefix.size());
-    return text;
+    if (text.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return text.substr(prefix.size());
 }
 
 FileInfoClass* Entry(const std::string& name, std::uint64_t size, std::uint32_t attributes, std::int64_t time,
@@ -39,19 +41,21 @@ int AddFolderPage(CFileInfoList& list, const std::string& prefix, int contentsCo
                   const DisplayName& shown) {
     int skipped = 0;
     for (int i = 0; i < contentsCount; ++i) {
-        const std::string name = AfterPrefix(contents[i].key, prefix);
+        const std::optional<std::string> after = AfterPrefix(contents[i].key, prefix);
         // The folder's own placeholder is no item of it.
-        if (name.empty()) continue;
-        if (!IsUsableName(name)) {
+        if (after && after->empty()) continue;
+        const std::string name = after.value_or("");
+        if (!after || !IsUsableName(name)) {
             ++skipped;
             continue;
         }
         list.Add(Entry(name, contents[i].size, 0, contents[i].lastModified, contents[i].ownerDisplayName, shown));
     }
     for (int i = 0; i < prefixCount; ++i) {
-        std::string name = AfterPrefix(prefixes[i], prefix);
+        const std::optional<std::string> after = AfterPrefix(prefixes[i], prefix);
+        std::string name = after.value_or("");
         if (!name.empty() && name.back() == kSeparator) name.pop_back();
-        if (!IsUsableName(name)) {
+        if (!after || !IsUsableName(name)) {
             ++skipped;
             continue;
         }

@@ -24,8 +24,8 @@ FileInfoClass* BucketEntry(const char* bucket, const char* owner, std::int64_t c
 
 // One page of a folder listing below `prefix`: an entry per object and per
 // common prefix whose name after the prefix is usable (IsUsableName); the
-// folder's own placeholder and unusable names make none. Returns the count
-// of names left out.
+// folder's own placeholder, unusable names and keys not below the prefix
+// make none. Returns the count of names left out.
 int AddFolderPage(CFileInfoList& list, const std::string& prefix, int contentsCount,
                   const S3ListBucketContent* contents, int prefixCount, const char** prefixes,
                   const DisplayName& shown);

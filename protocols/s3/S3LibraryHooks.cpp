@@ -11,11 +11,24 @@
 // - parseIso8601Time: libs3's reads the service's UTC times with mktime, as
 //   local times, so every listed time was off by the zone's offset. Here
 //   they are read as what they are.
+// - curl_multi_add_handle of libs3's own libcurl (taken by its symbol
+//   version, so the WebDAV client's libcurl is never touched): libs3 tells
+//   libcurl to follow every redirect, to any host, and to check no
+//   certificate. A listing answered "307" showed another server's keys as the
+//   bucket's, and any certificate passed. Each of libs3's requests is told
+//   here, as it is handed to the request context, to follow none (the
+//   redirect ends as the service's error) and to check the server's
+//   certificate and name; a listing's request also gets its bound on the
+//   answer's bytes (S3BodyLimit.h).
+#include <curl/curl.h>
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "protocols/s3/S3BodyLimit.h"
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Paths.h"
 
@@ -99,24 +112,79 @@ std::int64_t Iso8601Seconds(const char* text) {
 
 }  // namespace s3
 
+namespace s3 {
+
+// The libcurl libs3 links, and the version its functions carry there.
+constexpr const char* kLibraryCurl = "libcurl-gnutls.so.4";
+constexpr const char* kLibraryCurlVersion = "CURL_GNUTLS_3";
+
+thread_local SBodyLimit* tNextLimit = nullptr;
+
+// libcurl's progress callback: a non-zero answer ends the transfer.
+int KeepWithinLimit(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* limit = static_cast<SBodyLimit*>(data);
+    if (received < 0) return 0;
+    limit->received = static_cast<std::uint64_t>(received);
+    if (limit->received <= limit->bytes) return 0;
+    limit->exceeded = true;
+    return 1;
+}
+
+template <typename F>
+F LibraryCurlFunction(const char* name) {
+    // Loaded by then: libs3 calls this through it.
+    void* library = dlopen(kLibraryCurl, RTLD_LAZY | RTLD_NOLOAD);
+    return library ? reinterpret_cast<F>(dlvsym(library, name, kLibraryCurlVersion)) : nullptr;
+}
+
+void SetNextBodyLimit(SBodyLimit* limit) { tNextLimit = limit; }
+
+}  // namespace s3
+
 extern "C" {
 
 // libs3's contract: `dest` holds three bytes for each of at most
-// `maxSrcSize` bytes of `src` and the end; 0 when `src` is longer. A "/"
-// stays, as libs3's own keeps it (a key's folders are path segments).
+// `maxSrcSize` bytes of `src` and the end. Those bytes are encoded; 0 says
+// `src` went on beyond them, 1 that it ended. libs3 hands over texts that do
+// not end within their length (a signature's base-64 form in an array just
+// long enough for it) and uses what was encoded. A "/" stays, as libs3's
+// own keeps it (a key's folders are path segments).
 __attribute__((visibility("default"))) int urlEncode(char* dest, const char* src, int maxSrcSize) {
     if (!dest) return 0;
     *dest = 0;
     if (!src) return 1;
-    const std::string text(src);
-    if (maxSrcSize < 0 || text.size() > static_cast<std::size_t>(maxSrcSize)) return 0;
-    const std::string encoded = s3::UrlEncoded(text, s3::kPathKept);
+    if (maxSrcSize < 0) return *src == 0;
+    const std::size_t length = strnlen(src, static_cast<std::size_t>(maxSrcSize));
+    const std::string encoded = s3::UrlEncoded(std::string(src, length), s3::kPathKept);
     encoded.copy(dest, encoded.size());
     dest[encoded.size()] = 0;
-    return 1;
+    return src[length] == 0 ? 1 : 0;
 }
 
 // libs3's contract: seconds since 1970, or -1 for a text that is no such time.
 __attribute__((visibility("default"))) int64_t parseIso8601Time(const char* str) { return s3::Iso8601Seconds(str); }
+
+
+__attribute__((visibility("default"))) CURLMcode ostrel_s3_multi_add_handle(CURLM* multi, CURL* easy) {
+    using AddHandle = CURLMcode (*)(CURLM*, CURL*);
+    using SetOption = CURLcode (*)(CURL*, CURLoption, ...);
+    static const auto add = s3::LibraryCurlFunction<AddHandle>("curl_multi_add_handle");
+    static const auto set = s3::LibraryCurlFunction<SetOption>("curl_easy_setopt");
+    if (!add || !set) return CURLM_INTERNAL_ERROR;
+    if (set(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK || set(easy, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+        set(easy, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK)
+        return CURLM_BAD_EASY_HANDLE;
+    // libs3 keeps its handles for later requests: a request without a bound clears the last one's.
+    s3::SBodyLimit* const limit = s3::tNextLimit;
+    s3::tNextLimit = nullptr;
+    using Progress = int (*)(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    const Progress progress = limit ? &s3::KeepWithinLimit : nullptr;
+    if (set(easy, CURLOPT_XFERINFOFUNCTION, progress) != CURLE_OK ||
+        set(easy, CURLOPT_XFERINFODATA, static_cast<void*>(limit)) != CURLE_OK ||
+        set(easy, CURLOPT_NOPROGRESS, limit ? 0L : 1L) != CURLE_OK)
+        return CURLM_BAD_EASY_HANDLE;
+    return add(multi, easy);
+}
+__asm__(".symver ostrel_s3_multi_add_handle, curl_multi_add_handle@CURL_GNUTLS_3");
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // every key below a prefix for renames, the look whether a folder is there,
 // and the cached listing files.
 #include <cstdio>
+#include <string_view>
 
 #include "engine/OfflineCacheService.h"
 #include "protocols/s3/CAmazonS3.h"
@@ -15,6 +16,9 @@ constexpr const char* kDelimiter = "/";
 constexpr int kPageKeys = 1000;
 constexpr const char* kSkippedNote = "A name the server listed cannot be used and was left out.\r";
 constexpr const char* kStuckNote = "The server's listing does not move on; the listing stops.\r";
+// Far beyond a page of the service's (1,000 names of at most 1 KiB each, with their facts).
+constexpr std::uint64_t kListingBodyBytes = 32u << 20;
+constexpr const char* kTooLongNote = "The server's listing is longer than 32 MiB a page; the listing stops.\r";
 constexpr const char* kTooManyNote = "The folder lists more than %zu names; the listing stops.\r";
 
 }  // namespace
@@ -45,14 +49,35 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
         request.skipped += s3::AddFolderPage(*request.target, request.prefix, contentsCount, contents, prefixCount,
                                              prefixes,
                                              [client](FileInfoClass& entry) { client->ShowFileName(entry); });
+    // A key not below the prefix is another folder's, whatever the server says: it is never
+    // removed, moved or counted as this folder's.
     if (request.keys)
         for (int i = 0; i < contentsCount; ++i)
-            if (contents[i].key) request.keys->push_back(contents[i].key);
+            if (contents[i].key && std::string_view(contents[i].key).starts_with(request.prefix))
+                request.keys->push_back(contents[i].key);
     const std::string next = s3::NextMarker(truncated != 0, nextMarker, contentsCount, contents, prefixCount, prefixes);
     // libs3 hands a page over in parts: the marker is the furthest of them.
     if (!truncated) request.nextMarker.clear();
     else if (next > request.nextMarker) request.nextMarker = next;
     return S3StatusOK;
+}
+
+void CAmazonS3::BoundListing() {
+    // What the last listing moved stays counted: the count only grows.
+    fListedBytes += fListingBodyLimit.received;
+    fListingBodyLimit = s3::SBodyLimit{kListingBodyBytes, false, 0};
+    s3::SetNextBodyLimit(&fListingBodyLimit);
+}
+
+bool CAmazonS3::ListingFinished() {
+    // Taken by the request, unless libs3 refused it before sending.
+    s3::SetNextBodyLimit(nullptr);
+    const bool finished = WaitForS3Finish();
+    if (finished || !fListingBodyLimit.exceeded) return finished;
+    SendToTranscript(kTooLongNote, kRTFWarning);
+    fReply = "The server's listing is longer than 32 MiB a page.";
+    fError = FtpListErr;
+    return false;
 }
 
 bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, const std::string& marker,
@@ -67,20 +92,24 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
     fRequest.keys = keys;
     fRequest.room = room;
     fRequest.prefix = prefix;
+    fRequest.document = true;
     const S3BucketContext context = BucketContext(bucket);
     const S3ListBucketHandler handler = {kResponseHandler, &CAmazonS3::ListBucketCallback};
+    BoundListing();
     S3_list_bucket(&context, prefix.empty() ? nullptr : prefix.c_str(), marker.empty() ? nullptr : marker.c_str(),
                    delimiter, maxKeys, fContext, &handler, this);
-    return WaitForS3Finish();
+    return ListingFinished();
 }
 
 bool CAmazonS3::ListBuckets(CFileInfoList* list) {
     BeginRequest("GET", "", "");
     fRequest.target = list;
+    fRequest.document = true;
     const S3ListServiceHandler handler = {kResponseHandler, &CAmazonS3::ListServiceCallback};
+    BoundListing();
     S3_list_service(fEndpoint.protocol, fLink.userName.c_str(), fLink.password.c_str(), fEndpoint.host.c_str(), fContext,
                     &handler, this);
-    return WaitForS3Finish();
+    return ListingFinished();
 }
 
 bool CAmazonS3::ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter,

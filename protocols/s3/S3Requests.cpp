@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "protocols/s3/CAmazonS3.h"
 
 namespace {
 
+// The content type of a web page, in any of its forms.
+constexpr const char* kPageType = "html";
 constexpr const char* kNoContextText = "libs3 context initialization error: %d - %s\n";
 
 }  // namespace
@@ -56,6 +60,8 @@ void CAmazonS3::BeginRequest(const char* method, const std::string& bucket, cons
     fRequest = SRequest{};
     fRequest.done = false;
     fError = FtpNoErr;
+    fPaceWaited = 0;
+    fPaceMoved = PacedBytes();
     std::string line = std::string(method) + " /" + bucket;
     if (!key.empty()) line += "/" + key;
     line += "\r";
@@ -68,6 +74,12 @@ S3Status CAmazonS3::PropertiesCallback(const S3ResponseProperties* properties, v
     client->fRequest.headers = true;
     if (properties) client->fRequest.contentLength = properties->contentLength;
     if (properties && properties->eTag) client->fRequest.eTag = properties->eTag;
+    // A log-in or error page that says 200 would read as an empty folder.
+    if (client->fRequest.document && properties && properties->contentType &&
+        strcasestr(properties->contentType, kPageType)) {
+        client->fRequest.errorMessage = std::string("the answer is a page (") + properties->contentType + "), no listing";
+        return S3StatusAbortedByCallback;
+    }
     return S3StatusOK;
 }
 
@@ -136,9 +148,28 @@ bool CAmazonS3::Step(double* lastActivity) {
         *lastActivity = WaitClock();
         return true;
     }
+    const double waitBegan = WaitClock();
     if (!WaitForActivity(lastActivity)) {
         ResetContext(S3StatusInternalError);
         return false;
+    }
+    // Only the time spent waiting on the network counts: a walk that takes its time with the
+    // bytes holds the transfer, and that is no slow server.
+    fPaceWaited += WaitClock() - waitBegan;
+    if (fPaceWaited >= fLowSpeedLimit) {
+        const std::uint64_t paced = PacedBytes() - fPaceMoved;
+        if (paced > 0 && static_cast<double>(paced) < kLowSpeedBytesPerSecond * fPaceWaited) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "The server kept below %d bytes a second for %d seconds. Ostrel is disconnecting.\r",
+                          static_cast<int>(kLowSpeedBytesPerSecond), static_cast<int>(fLowSpeedLimit));
+            SendToTranscript(line, kRTFNotice);
+            fError = FtpTimeoutErr;
+            ResetContext(S3StatusInterrupted);
+            return false;
+        }
+        fPaceWaited = 0;
+        fPaceMoved = PacedBytes();
     }
     if (WaitClock() - *lastActivity > FtpTimings().dataInactivityLimit) {
         char line[160];

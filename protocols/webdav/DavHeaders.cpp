@@ -1,5 +1,8 @@
 #include "protocols/webdav/DavHeaders.h"
 
+#include <charconv>
+#include <string_view>
+
 namespace dav {
 namespace {
 
@@ -93,6 +96,16 @@ Headers RequestHeaders(EOperation operation, const SHeaderValues& v) {
     if (operation == EOperation::kGet && v.rangeFrom > 0) Add(h, "Range", "bytes=" + std::to_string(v.rangeFrom) + "-");
     for (const auto& [name, value] : v.extra) h.emplace_back(name, value);
     return h;
+}
+
+std::optional<unsigned long long> RangeStart(const std::string& contentRange) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (contentRange.compare(0, kUnit.size(), kUnit) != 0) return std::nullopt;
+    const char* const first = contentRange.c_str() + kUnit.size();
+    unsigned long long start = 0;
+    const auto [end, error] = std::from_chars(first, contentRange.c_str() + contentRange.size(), start);
+    if (error != std::errc() || end == first || *end != '-') return std::nullopt;
+    return start;
 }
 
 }  // namespace dav

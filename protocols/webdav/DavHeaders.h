@@ -2,6 +2,7 @@
 // the order they go out, and the fixed request bodies.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,10 @@ struct SHeaderValues {
 const char* MethodOf(EOperation operation);
 // The header lines of one request, in order.
 Headers RequestHeaders(EOperation operation, const SHeaderValues& values);
+
+// The first byte a partial answer's "Content-Range: bytes first-last/size" names; nothing when
+// it names none.
+std::optional<unsigned long long> RangeStart(const std::string& contentRange);
 
 // PROPFIND's body: the properties a listing reads.
 extern const char* const kPropfindBody;

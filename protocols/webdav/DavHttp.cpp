@@ -200,6 +200,8 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fReaderBytes = 0;
     fOperation = request.operation;
     fRedirectRefused = false;
+    fErrorPageCut = false;
+    fErrorPageBytes = 0;
     fStream.clear();
     fStreamAt = 0;
     fUploadData = nullptr;
@@ -258,7 +260,7 @@ EOutcome CHttpConnection::OutcomeOf(CURLcode code) {
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR: return fRefused ? EOutcome::kTlsRefused : EOutcome::kNoConnection;
         case CURLE_WRITE_ERROR:
-            if (fReaderRefused || fRedirectRefused) return EOutcome::kAnswered;
+            if (fReaderRefused || fRedirectRefused || fErrorPageCut) return EOutcome::kAnswered;
             return fTooLarge ? EOutcome::kTooLarge : EOutcome::kLost;
         // The last answer was a redirect: its status says what went wrong.
         case CURLE_TOO_MANY_REDIRECTS: return EOutcome::kAnswered;
@@ -287,7 +289,7 @@ EOutcome CHttpConnection::Finish() {
         fResponse->finalPath = UnescapeOnce(HrefPath(url));
     Detach();
     const EOutcome outcome = OutcomeOf(fResult);
-    if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused)
+    if (fResult != CURLE_OK && !fReaderRefused && !fRedirectRefused && !fErrorPageCut)
         fResponse->error = fErrorText[0] ? fErrorText : curl_easy_strerror(fResult);
     if (outcome == EOutcome::kTooLarge)
         fResponse->error = "the answer is longer than " +
@@ -538,6 +540,7 @@ size_t CHttpConnection::OnHeader(const char* data, size_t length) {
         fResponse->statusLine = Trimmed(line);
         fResponse->headers.clear();
         fResponse->body.clear();
+        fErrorPageBytes = 0;
         fHeadEnded = false;
         return length;
     }
@@ -597,8 +600,14 @@ size_t CHttpConnection::OnBody(const char* data, size_t length) {
         body.append(data, length);
         return length;
     }
-    // An error page (or an upload's answer): its start is kept for the reply.
+    // An error page (or an upload's answer): its start is kept for the reply, and its status
+    // says all the rest would.
     if (body.size() < kErrorBodyLimit) body.append(data, std::min(length, kErrorBodyLimit - body.size()));
+    fErrorPageBytes += length;
+    if (fErrorPageBytes > kErrorPageReadLimit) {
+        fErrorPageCut = true;
+        return 0;
+    }
     return length;
 }
 

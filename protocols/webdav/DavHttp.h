@@ -42,6 +42,9 @@ inline constexpr std::size_t kMemoryBodyLimit = 256u * 1024 * 1024;
 inline constexpr std::size_t kReadBodyLimit = std::size_t{2} * 1024 * 1024 * 1024;
 // What an error page keeps of its text.
 inline constexpr std::size_t kErrorBodyLimit = 64 * 1024;
+// What is read of an error page before the exchange ends without its rest: a page without end
+// would otherwise hold the request for good.
+inline constexpr std::size_t kErrorPageReadLimit = 1024 * 1024;
 // A download holds at most about this much between two reads.
 inline constexpr std::size_t kStreamLimit = 1024 * 1024;
 // libcurl's receive and send buffers.
@@ -211,6 +214,8 @@ private:
     std::size_t fReaderBytes = 0;  // what the body reader was given
     EOperation fOperation = EOperation::kOptions;
     bool fRedirectRefused = false;  // a redirect to another origin ended the exchange
+    bool fErrorPageCut = false;     // an error page longer than is read ended the exchange
+    std::size_t fErrorPageBytes = 0;  // what came of the error page so far
     std::string fStream;        // download bytes not handed out yet
     std::size_t fStreamAt = 0;
     const char* fUploadData = nullptr;  // the caller's upload bytes during WriteBody

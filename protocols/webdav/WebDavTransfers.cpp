@@ -51,6 +51,17 @@ bool WebDav::OpenRead(const char* name, unsigned long long offset, bool, unsigne
         fHttp->Abandon();
         return false;
     }
+    if (offset > 0 && fTransfer.status == dav::kStatusPartialContent &&
+        dav::RangeStart(fTransfer.Header("Content-Range")) != offset) {
+        // Bytes from elsewhere in the file would be put after the part as if they followed it.
+        const std::string range = fTransfer.Header("Content-Range");
+        fReply = (StatusText(fTransfer) + " (the server sent " + (range.empty() ? "a part it did not name" : range) +
+                  ", not the bytes from " + std::to_string(offset) + " on)")
+                     .c_str();
+        fError = FtpReplyErr;
+        fHttp->Abandon();
+        return false;
+    }
     *start = offset > 0 && fTransfer.status == dav::kStatusPartialContent ? offset : 0;
     fReading = true;
     fTransferPath = path;

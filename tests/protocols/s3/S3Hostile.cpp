@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace s3test {
 
@@ -11,6 +12,7 @@ constexpr const char* kOk = "200 OK";
 constexpr const char* kDate = "Last-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n";
 constexpr std::size_t kEndlessChunk = 16384;
 constexpr int kEndlessPageKeys = 1000;
+constexpr int kTrickleMillis = 50;
 
 std::string Chunk(const std::string& bytes) {
     char size[32];
@@ -68,6 +70,12 @@ bool HostileObjectAnswer(EHostileObject kind, std::uint64_t announced, const std
                 if (!CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\n" + length + kDate + "\r\n" + bytes)) return false;
                 peer.Hang();
                 return false;
+            case EHostileObject::kTrickle:
+                if (!CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\n" + length + kDate + "\r\n")) return false;
+                for (char c : bytes)
+                    if (!peer.Pause(kTrickleMillis) || !CS3Peer::Write(socket, std::string(1, c))) return false;
+                peer.Hang();
+                return false;
         }
         return false;
     }
@@ -93,6 +101,62 @@ std::unique_ptr<CS3Peer> EndlessListingPeer() {
         }
         xml += "<NextMarker>" + last + "</NextMarker></ListBucketResult>";
         return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n", xml);
+    });
+}
+
+std::string KeysListing(const std::string& prefix, const std::vector<std::string>& keys) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" + prefix +
+                      "</Prefix><Marker></Marker><MaxKeys>1000</MaxKeys><IsTruncated>false</IsTruncated>";
+    for (const std::string& key : keys)
+        xml += "<Contents><Key>" + key +
+               "</Key><LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>3</Size>"
+               "<StorageClass>STANDARD</StorageClass></Contents>";
+    return xml + "</ListBucketResult>";
+}
+
+std::string ErrorAnswer(const std::string& status, const std::string& code, const std::string& message) {
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>" +
+                             message + "</Message></Error>";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+void CRequestLog::Add(std::string line) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fLines.push_back(std::move(line));
+}
+
+std::vector<std::string> CRequestLog::Lines() const {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fLines;
+}
+
+std::unique_ptr<CS3Peer> HostileAnswerPeer(std::vector<std::string> keys, std::string bytes, SHostileAnswer answer,
+                                           std::shared_ptr<CRequestLog> log) {
+    return std::make_unique<CS3Peer>([=](CS3Peer&, const SHttpRequest& request, int socket) {
+        if (log) {
+            const std::string source = request.Header("x-amz-copy-source");
+            log->Add(request.method + " " + request.path + (source.empty() ? "" : " from " + source));
+        }
+        if (request.method == "DELETE") return CS3Peer::Answer(socket, "204 No Content", "", "");
+        if (request.method == "PUT" && !request.Header("x-amz-copy-source").empty())
+            return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n",
+                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?><CopyObjectResult>"
+                                   "<LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag>"
+                                   "</CopyObjectResult>");
+        if (request.method == answer.method && request.path == answer.path) {
+            // The rest of the connection would not read as HTTP any more.
+            (void)CS3Peer::Write(socket, answer.answer);
+            return false;
+        }
+        const std::string bucket = std::string("/") + kHostileBucket;
+        if (request.path == bucket || request.path == bucket + "/") {
+            if (request.method != "GET") return CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+            return CS3Peer::Answer(socket, kOk, "Content-Type: application/xml\r\n",
+                                   KeysListing(CS3Peer::QueryValue(request.query, "prefix"), keys));
+        }
+        // Every key holds the same bytes.
+        return CS3Peer::Answer(socket, kOk, kDate, bytes, request.method == "HEAD");
     });
 }
 

@@ -1,12 +1,16 @@
 // The S3 client against scripted servers: a stop ends a request that hangs
 // with error 26, and the client's next request works; a refused upload is
 // an error and is not recorded as sent; a transfer whose bytes are not its
-// ETag's fails.
+// ETag's fails; failures, requests to slow down, entity bombs and keys that
+// are no names end with their reason or the right listing.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
 #include "support/CommandParams.h"
+#include "support/TestServers.h"
 #include "support/WaitFor.h"
 
 namespace {
@@ -107,6 +112,66 @@ TEST_F(S3Stop, AStoppedDownloadEndsWithError26AndKeepsItsPart) {
     bool sized = false;
     h_->Run([&] { sized = h_->client->GetSize("data.bin", size); });
     EXPECT_TRUE(sized) << h_->TranscriptText();
+}
+
+}  // namespace
+
+namespace {
+
+// An object whose bytes come one now and then ends at the low-speed limit (shortened here),
+// never at the inactivity limit, which the trickle keeps quiet; its part stays for a resume.
+TEST(S3Trickle, ATricklingDownloadEndsAtTheLowSpeedLimit) {
+    constexpr double kShortLowSpeedLimit = 1;
+    const std::string bytes = retrievetest::Pattern(kSent * 2, 9);
+    auto peer = s3test::HostileObjectPeer(s3test::EHostileObject::kTrickle, kAnnounced, bytes);
+    auto client = std::make_shared<CAmazonS3>();
+    client->SetLowSpeedLimit(kShortLowSpeedLimit);
+    DownloadHarness h(client);
+    ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+    bool entered = false;
+    h.Run([&] { entered = h.client->Cwd("/top"); });
+    ASSERT_TRUE(entered) << h.TranscriptText();
+    EXPECT_FALSE(h.Get({DownloadHarness::File("data.bin", kAnnounced)}));
+    const std::string transcript = h.TranscriptText();
+    EXPECT_NE(transcript.find("The server kept below 1024 bytes a second for 1 seconds"), std::string::npos)
+        << transcript;
+    EXPECT_EQ(transcript.find("No reply from the server"), std::string::npos) << transcript;
+    EXPECT_FALSE(fs::exists(h.local + "/data.bin"));
+    const std::string part = retrievetest::ReadFile(retrievetest::PartOf(h.local + "/data.bin"));
+    EXPECT_EQ(part, bytes.substr(0, part.size()));
+}
+
+// A listing whose answer comes a byte now and then ends at the low-speed limit too.
+TEST(S3Trickle, ATricklingListingEndsAtTheLowSpeedLimit) {
+    constexpr double kShortLowSpeedLimit = 1;
+    constexpr int kPauseMillis = 50;
+    auto peer = std::make_unique<s3test::CS3Peer>([](s3test::CS3Peer& self, const s3test::SHttpRequest& request,
+                                                     int socket) {
+        // The log-in's look at the bucket gets an empty listing; the folder's listing trickles.
+        if (request.path != "/top/" || request.query.empty())
+            return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                           s3test::KeysListing("", {}));
+        if (!s3test::CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n"
+                                            "Content-Length: 1048576\r\n\r\n"))
+            return false;
+        const std::string body = s3test::KeysListing("", {"a", "b", "c"});
+        for (std::size_t i = 0;; ++i)
+            if (!self.Pause(kPauseMillis) || !s3test::CS3Peer::Write(socket, std::string(1, body[i % body.size()])))
+                return false;
+    });
+    auto client = std::make_shared<CAmazonS3>();
+    client->SetLowSpeedLimit(kShortLowSpeedLimit);
+    DownloadHarness h(client);
+    ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+    bool listed = true;
+    h.Run([&] {
+        CFileInfoList list;
+        listed = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+    });
+    EXPECT_FALSE(listed);
+    const std::string transcript = h.TranscriptText();
+    EXPECT_NE(transcript.find("The server kept below 1024 bytes a second for 1 seconds"), std::string::npos)
+        << transcript;
 }
 
 }  // namespace
@@ -394,6 +459,300 @@ TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBoundWithItsOwnError) {
             ++pages;
         EXPECT_LE(pages, kBound / 1000);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An internal entity that would grow to gigabytes, in a document of the service's shape.
+std::string XmlBomb(const std::string& root, const std::string& inner) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE " + root + " [<!ENTITY a \"" +
+                      std::string(1000, 'a') + "\"><!ENTITY b \"";
+    for (int i = 0; i < 1000; ++i) xml += "&a;";
+    xml += "\"><!ENTITY c \"";
+    for (int i = 0; i < 1000; ++i) xml += "&b;";
+    return xml + "\">]><" + root + ">" + inner + "</" + root + ">";
+}
+
+std::string WholeAnswer(const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// Errors the service gives when it fails or is busy, documents that would take gigabytes, and
+// keys no listing can show as one name: a listing, a download and a folder's download each end
+// with the reason or the right result, nothing written but the files asked for.
+TEST(S3HostileAnswers, EachEndsWithItsReasonOrTheRightResult) {
+    enum class EDo { kList, kGetFile, kGetFolder };
+    const std::string bytes = "abc";
+    const std::string listing = "/top/";
+    const std::string object = "/top/data.bin";
+    const std::string bomb = XmlBomb("ListBucketResult",
+                                     "<Name>top</Name><Prefix></Prefix><Marker></Marker><MaxKeys>1000</MaxKeys>"
+                                     "<IsTruncated>false</IsTruncated><Contents><Key>&c;</Key><Size>1</Size></Contents>");
+    const std::string errorBomb = XmlBomb("Error", "<Code>AccessDenied</Code><Message>&c;</Message>");
+    const std::string page = "<html><body>Please log in here.</body></html>";
+    // Where a redirect leads: no request may reach it.
+    auto elsewhereLog = std::make_shared<s3test::CRequestLog>();
+    auto elsewhere = s3test::HostileAnswerPeer({"theirs.txt"}, bytes, {}, elsewhereLog);
+    auto redirect = [](const std::string& location) {
+        return "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    const struct {
+        const char* what;
+        EDo work;
+        s3test::SHostileAnswer answer;
+        std::string reason;  // "" for success
+        std::vector<std::string> listed = {};
+        std::vector<std::string> written = {};  // below the download folder
+    } cases[] = {
+        {"a listing failed by the server", EDo::kList,
+         {"GET", listing, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again.")},
+         "InternalError"},
+        {"a listing asked to slow down", EDo::kList,
+         {"GET", listing, s3test::ErrorAnswer("503 Slow Down", "SlowDown", "Please reduce your request rate.")},
+         "SlowDown"},
+        {"a listing that is an entity bomb", EDo::kList, {"GET", listing, WholeAnswer("200 OK", bomb)},
+         "XmlParseFailure"},
+        {"a refusal that is an entity bomb", EDo::kList, {"GET", listing, WholeAnswer("403 Forbidden", errorBomb)},
+         "XmlParseFailure"},
+        {"a download failed by the server", EDo::kGetFile,
+         {"GET", object, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again.")},
+         "InternalError"},
+        {"a download asked to slow down", EDo::kGetFile,
+         {"GET", object, s3test::ErrorAnswer("503 Slow Down", "SlowDown", "Please reduce your request rate.")},
+         "SlowDown"},
+        {"a download refused with an entity bomb", EDo::kGetFile,
+         {"GET", object, WholeAnswer("403 Forbidden", errorBomb)}, "XmlParseFailure"},
+        {"a log-in page as the listing, status 200", EDo::kList,
+         {"GET", listing,
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+              page},
+         "the answer is a page (text/html), no listing"},
+        {"a listing redirected to another server", EDo::kList,
+         {"GET", listing, redirect(elsewhere->Address() + listing)}, "HttpErrorMovedTemporarily"},
+        {"a download redirected to itself without end", EDo::kGetFile, {"GET", object, redirect(object)},
+         "HttpErrorMovedTemporarily"},
+        {"keys that are no name of the folder", EDo::kList, {}, "", {"ok.txt"}},
+        {"a download beside keys that are no name", EDo::kGetFile, {}, "", {}, {"data.bin"}},
+        {"a folder whose keys lead out of it", EDo::kGetFolder, {}, "", {}, {"sub", "sub/in.txt"}},
+    };
+    const std::vector<std::string> keys = {"ok.txt",     "..",          ".",        "../up.txt",
+                                           "a/../../b",  "sub/../../x", "cr&#13;x", "lf&#10;x",
+                                           "sub/in.txt", "sub/..",      "sub/../../../escape.txt"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_shared<s3test::CRequestLog>();
+        auto peer = s3test::HostileAnswerPeer(keys, bytes, c.answer, log);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool ok = false;
+        std::vector<std::string> listed;
+        if (c.work == EDo::kList) {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+            FileInfoClass* entry = nullptr;
+            for (int i = 0; list.AreMoreFiles(i);)
+                if (list.Get(entry, i) && entry) listed.push_back(entry->name.str());
+        } else {
+            h.Run([&] { ok = h.client->Cwd("/top"); });
+            ASSERT_TRUE(ok) << h.TranscriptText();
+            ok = h.Get({c.work == EDo::kGetFile ? DownloadHarness::File("data.bin", bytes.size())
+                                                : DownloadHarness::Folder("sub")});
+        }
+        const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
+        if (c.reason.empty()) {
+            EXPECT_TRUE(ok) << said;
+        } else {
+            EXPECT_FALSE(ok) << said;
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        }
+        EXPECT_EQ(listed, c.listed) << said;
+        // The files asked for when they came whole, and nothing else anywhere.
+        std::vector<std::string> written;
+        for (const auto& item : fs::recursive_directory_iterator(h.root))
+            if (item.path() != h.local) written.push_back(item.path().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> wanted;
+        for (const std::string& name : c.written) wanted.push_back(h.local + "/" + name);
+        EXPECT_EQ(written, wanted) << said;
+        for (const std::string& path : wanted) {
+            if (fs::is_regular_file(path)) {
+                EXPECT_EQ(retrievetest::ReadFile(path), bytes) << path;
+            }
+        }
+        // Each request once: nothing went round a redirect.
+        std::vector<std::string> asked = log->Lines();
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end(),
+                                     [&object](const std::string& a, const std::string& b) {
+                                         return a == b && a.find(object) != std::string::npos;
+                                     }),
+                  asked.end())
+            << said;
+    }
+    EXPECT_EQ(elsewhereLog->Lines(), std::vector<std::string>{}) << "a request reached another server";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // No case took memory in proportion to what the server claimed or sent.
+    constexpr long kMostKiB = 256 * 1024;
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, kMostKiB);
+#endif
+}
+
+
+// A server that lists every key for every prefix: a folder's removal and rename take only the
+// keys below the folder, never one of another folder or above it.
+TEST(S3HostileAnswers, AFolderIsRemovedAndRenamedOnlyByTheKeysBelowIt) {
+    const struct {
+        const char* what;
+        std::function<void(DownloadHarness&)> work;
+    } cases[] = {
+        {"removal",
+         [](DownloadHarness& h) {
+             CFileInfoList items;
+             items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+             testsupport::LoadList(*h.client, cmdRemoveFiles, items);
+             (void)h.client->RemoveFiles();
+         }},
+        {"rename", [](DownloadHarness& h) { (void)h.client->RenameFile("sub", "moved", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto log = std::make_shared<s3test::CRequestLog>();
+        auto peer = s3test::HostileAnswerPeer({"ok.txt", "../up.txt", "subway.txt", "other/x", "sub/in.txt", "sub/"},
+                                              "abc", {}, log);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool entered = false;
+        h.Run([&] { entered = h.client->Cwd("/top"); });
+        ASSERT_TRUE(entered) << h.TranscriptText();
+        h.Run([&] { c.work(h); });
+        int changes = 0;
+        for (const std::string& line : log->Lines()) {
+            if (line.rfind("DELETE ", 0) == 0) {
+                ++changes;
+                EXPECT_EQ(line.rfind("DELETE /top/sub/", 0), 0u) << line;
+            }
+            if (line.find(" from ") != std::string::npos) {
+                ++changes;
+                EXPECT_NE(line.find(" from /top/sub/"), std::string::npos) << line;
+            }
+        }
+        EXPECT_GT(changes, 0) << h.TranscriptText();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A key beyond 4 GiB keeps its size in the listing and in its own look-up.
+TEST(S3HostileAnswers, AKeyBeyond4GiBKeepsItsSize) {
+    constexpr unsigned long long kBeyond = (5ull << 30) + 1;
+    const std::string listingBody =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix></Prefix><Marker></Marker>"
+        "<MaxKeys>1000</MaxKeys><IsTruncated>false</IsTruncated><Contents><Key>huge.bin</Key>"
+        "<LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>" +
+        std::to_string(kBeyond) + "</Size></Contents></ListBucketResult>";
+    const std::string listingAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+                                      std::to_string(listingBody.size()) + "\r\n\r\n" + listingBody;
+    const std::string headAnswer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBeyond) +
+                                   "\r\nLast-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n\r\n";
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listing" : "look-up");
+        auto peer = s3test::HostileAnswerPeer(
+            {}, "abc", listed ? s3test::SHostileAnswer{"GET", "/top/", listingAnswer} : s3test::SHostileAnswer{"HEAD", "/top/huge.bin", headAnswer});
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        unsigned long long size = 0;
+        bool ok = false;
+        h.Run([&] {
+            if (!h.client->Cwd("/top")) return;
+            if (listed) {
+                CFileInfoList list;
+                ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr) && list.GetCount() == 1;
+                if (ok) size = list.At(0)->size;
+            } else {
+                ok = h.client->GetSize("huge.bin", size);
+            }
+        });
+        EXPECT_TRUE(ok) << h.TranscriptText();
+        EXPECT_EQ(size, kBeyond);
+    }
+}
+
+// An https endpoint whose certificate nothing vouches for is refused before any request goes.
+TEST(S3Certificate, AnUntrustedCertificateIsRefused) {
+    OSTREL_REQUIRE_SERVER("davuntrusted");
+    const testsupport::TestServer server = *testsupport::FindTestServer("davuntrusted");
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    EXPECT_FALSE(s3test::OpenS3(h, "https://127.0.0.1:" + std::to_string(server.port), "key", "secret"));
+    const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
+    EXPECT_NE(said.find("ServerFailedVerification"), std::string::npos) << said;
+}
+
+}  // namespace
+namespace {
+
+// A listing's answer that never ends, in one name without end or in elements without end: each
+// ends at the bound on a page's bytes with its own error, in a moment and in little memory.
+TEST(S3HostileAnswers, AListingAnswerWithoutEndEndsAtItsBound) {
+    const struct {
+        const char* what;
+        std::string start;
+        std::string filler;
+    } cases[] = {
+        {"a key without end", "<ListBucketResult><Contents><Key>", std::string(65536, 'a')},
+        {"elements without end", "<ListBucketResult>", [] {
+             std::string junk;
+             while (junk.size() < 65536) junk += "<Junk>x</Junk>";
+             return junk;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto peer = std::make_unique<s3test::CS3Peer>([&c](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+            // The log-in's look at the bucket gets an empty listing; the folder's listing never ends.
+            if (request.path != "/top/" || request.query.empty())
+                return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                               s3test::KeysListing("", {}));
+            auto chunk = [](const std::string& bytes) {
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+                return size + bytes + "\r\n";
+            };
+            if (!s3test::CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n" +
+                                                    chunk("<?xml version=\"1.0\"?>" + c.start)))
+                return false;
+            const std::string filler = chunk(c.filler);
+            while (s3test::CS3Peer::Write(socket, filler)) {
+            }
+            return false;
+        });
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
+        bool listed = true;
+        CFileInfoList list;
+        h.Run([&] {
+            listed = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+        });
+        EXPECT_FALSE(listed);
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(h.client->fError, FtpListErr) << h.TranscriptText();
+        EXPECT_NE(h.TranscriptText().find("The server's listing is longer than 32 MiB a page; the listing stops."),
+                  std::string::npos)
+            << h.TranscriptText();
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr long kMostKiB = 256 * 1024;
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, kMostKiB);
+#endif
 }
 
 }  // namespace

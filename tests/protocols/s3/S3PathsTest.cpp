@@ -110,7 +110,8 @@ std::vector<std::string> Names(CFileInfoList& list) {
 }
 
 // Keys whose last part is "..", "." or empty, or holds a line break, would
-// leave the folder they are downloaded into or could not be one name there.
+// leave the folder they are downloaded into or could not be one name there;
+// keys of another folder are none of its items.
 TEST(S3Entries, KeysThatCannotBeOneNameOfTheFolderMakeNoEntry) {
     const S3ListBucketContent contents[] = {
         {"docs/", 0, "", 0, "", ""},       // the folder's placeholder
@@ -118,13 +119,14 @@ TEST(S3Entries, KeysThatCannotBeOneNameOfTheFolderMakeNoEntry) {
         {"docs/..", 0, "", 5, "", ""},
         {"docs/.", 0, "", 5, "", ""},
         {"docs/line\nbreak", 0, "", 5, "", ""},
-        {"other/outside.txt", 0, "", 5, "", ""},  // not below the prefix: its whole key is one name with "/"
+        {"other/outside.txt", 0, "", 5, "", ""},  // not below the prefix
+        {"outside.txt", 0, "", 5, "", ""},        // not below it either, though a plain name
     };
-    const char* prefixes[] = {"docs/sub/", "docs/../", "docs//", "docs/./"};
+    const char* prefixes[] = {"docs/sub/", "docs/../", "docs//", "docs/./", "elsewhere/"};
     CFileInfoList list;
-    const int skipped = s3::AddFolderPage(list, "docs/", 6, contents, 4, prefixes, Shown);
+    const int skipped = s3::AddFolderPage(list, "docs/", 7, contents, 5, prefixes, Shown);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"ok.txt", "sub/"}));
-    EXPECT_EQ(skipped, 7);
+    EXPECT_EQ(skipped, 9);
 }
 
 TEST(S3Entries, TheNextPageStartsAfterTheLastNameOfThisOne) {
@@ -157,6 +159,37 @@ TEST(S3Paths, KeysAreEncodedForThePathAndTheCopySource) {
     for (const auto& c : cases) {
         EXPECT_EQ(s3::UrlEncoded(c.key, s3::kPathKept), c.path) << c.key;
         EXPECT_EQ(s3::UrlEncoded(c.key, s3::kCopySourceKept), c.source) << c.key;
+    }
+}
+
+}  // namespace
+
+// libs3's encoding, which the program supplies in libs3's place.
+extern "C" int urlEncode(char* dest, const char* src, int maxSrcSize);
+
+namespace {
+
+// libs3 asks for the first bytes of a text that may go on beyond them (a signed link's signature,
+// in an array just long enough for its 28 characters): those bytes are encoded, never none, and
+// the answer says whether the text ended.
+TEST(S3Paths, TheLibrarysEncodingTakesTheBytesItIsGiven) {
+    const std::string signature = "uV3F3YluFJax1cknvbcGwgjvx4Q=";
+    const struct {
+        std::string bytes;  // what lies in memory, the text and what follows it
+        int length;
+        const char* encoded;
+        int ended;
+    } cases[] = {
+        {signature + std::string(1, '\0'), 28, "uV3F3YluFJax1cknvbcGwgjvx4Q%3D", 1},
+        {signature + "\x7f\x01garbage" + std::string(1, '\0'), 28, "uV3F3YluFJax1cknvbcGwgjvx4Q%3D", 0},
+        {std::string("a b/c") + std::string(1, '\0'), 100, "a%20b/c", 1},
+        {std::string("a b/c") + std::string(1, '\0'), 3, "a%20b", 0},
+        {std::string(1, '\0'), 0, "", 1},
+    };
+    for (const auto& c : cases) {
+        std::string dest(3 * c.bytes.size() + 1, 'x');
+        EXPECT_EQ(urlEncode(dest.data(), c.bytes.data(), c.length), c.ended) << c.bytes;
+        EXPECT_STREQ(dest.c_str(), c.encoded) << c.bytes;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 namespace s3test {
@@ -143,6 +144,11 @@ bool CS3Peer::ReadBody(int socket, const SHttpRequest& request, std::string* bod
 void CS3Peer::Hang() {
     std::unique_lock<std::mutex> lock(fMutex);
     fStopped.wait(lock, [this] { return fStopping.load(); });
+}
+
+bool CS3Peer::Pause(int millis) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    return !fStopped.wait_for(lock, std::chrono::milliseconds(millis), [this] { return fStopping.load(); });
 }
 
 std::string CS3Peer::QueryValue(const std::string& query, const std::string& name) {

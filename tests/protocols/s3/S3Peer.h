@@ -48,6 +48,8 @@ public:
     static bool ReadBody(int socket, const SHttpRequest& request, std::string* body);
     // Waits until the peer goes away: a transfer that never goes on.
     void Hang();
+    // Waits `millis`, or less when the peer goes away; false when it did.
+    bool Pause(int millis);
     // The query value of `name` in `query`, %-decoded ("" when absent).
     static std::string QueryValue(const std::string& query, const std::string& name);
 

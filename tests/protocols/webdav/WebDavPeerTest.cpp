@@ -2,15 +2,17 @@
 // the exact headers it sends, hostile names and listings (entities, document
 // types, entries of other folders and hosts, endless bodies), redirects that
 // loop or lead elsewhere, bodies that trickle, a server that closes its side
-// mid-upload or is full, a server that is not there, and a download whose
-// answer is an error page.
+// mid-upload or is full, a server that is not there, and answers that are
+// error pages, endless or hugely long ones too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +203,188 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
         EXPECT_EQ(h.client->fError, FtpReplyErr) << c.what;
         const std::string said = std::string(h.client->fReply.Message()) + h.TranscriptText();
         EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+    }
+}
+
+// What is left in the harness's folder besides its download folder and the files named: nothing
+// of a failed exchange may land anywhere else.
+std::vector<std::string> StrayFiles(DownloadHarness& h, const std::vector<std::string>& mine) {
+    std::vector<std::string> stray;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(h.root)) {
+        const std::string path = item.path().string();
+        if (path == h.local) continue;
+        if (std::find(mine.begin(), mine.end(), path) == mine.end()) stray.push_back(path);
+    }
+    return stray;
+}
+
+// Error pages that pass for success, pages and bodies without end or of a huge announced length,
+// bodies that stop mid-way: a listing and a download each end with the server's reason or the
+// limit that ended it, in the time of a shortened limit, with nothing listed, nothing of the
+// page in a local file and every request to the server itself.
+TEST(WebDavPeer, AHostileAnswerEndsWithItsReasonAndLeavesNothingBehind) {
+    constexpr std::size_t kShortReadBodyLimit = 16u << 20;
+    constexpr double kShortInactivityLimit = 1;
+    constexpr unsigned long long kHuge = 8ull << 30;
+    auto page = [](int status, std::string reason, davtest::SAnswer::EBody mode, davtest::Headers headers = {}) {
+        davtest::SAnswer answer;
+        answer.status = status;
+        answer.reason = std::move(reason);
+        answer.headers = std::move(headers);
+        answer.headers.emplace_back("Content-Type", "text/html");
+        answer.body = "<html><body>Please log in to continue.</body></html>";
+        answer.mode = mode;
+        return answer;
+    };
+    auto started = [](davtest::SAnswer answer, unsigned long long announced) {
+        answer.headers.emplace_back("Content-Length", std::to_string(announced));
+        answer.mode = davtest::SAnswer::EBody::kHang;
+        return answer;
+    };
+    using Mode = davtest::SAnswer::EBody;
+    const struct {
+        const char* what;
+        std::string method;  // answered so; every other request as Server answers it
+        davtest::SAnswer answer;
+        std::string reason;
+    } cases[] = {
+        {"a log-in page as the listing, status 200", "PROPFIND", page(200, "OK", Mode::kWhole),
+         "no multistatus document"},
+        {"an endless error page for the listing", "PROPFIND", page(500, "Internal Server Error", Mode::kEndless),
+         "500 Internal Server Error"},
+        {"an endless error page for the download", "GET", page(404, "Not Found", Mode::kEndless), "404 Not Found"},
+        {"an error page of a huge announced length", "GET",
+         page(403, "Forbidden", Mode::kEndless, {{"Content-Length", std::to_string(kHuge)}}), "403 Forbidden"},
+        {"a listing without end", "PROPFIND",
+         [] {
+             davtest::SAnswer answer = davtest::MultistatusAnswer({});
+             answer.body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+             answer.mode = Mode::kEndless;
+             return answer;
+         }(),
+         "longer than 16 MiB"},
+        {"a listing that stops mid-way", "PROPFIND",
+         started(davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, 3}}), 1 << 20),
+         "no byte came or went for 1 seconds"},
+        {"a download that stops mid-way", "GET", started(davtest::SAnswer(), kHuge),
+         "no byte came or went for 1 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = Server({"data.bin"});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || r.method == "OPTIONS") return script(r);
+            if (r.method == c.method) return c.answer;
+            if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/data.bin", false, 3}});
+            return script(r);
+        });
+        auto client = std::make_shared<WebDav>();
+        dav::SHttpTimings limits;
+        limits.readBodyLimit = kShortReadBodyLimit;
+        limits.inactivityLimit = kShortInactivityLimit;
+        client->SetHttpTimings(limits);
+        DownloadHarness h(client);
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        bool ok = true;
+        std::vector<std::string> kept;
+        if (c.method == "GET") {
+            ok = h.Get({DownloadHarness::File("data.bin", 3)});
+            // A body that stopped keeps its start for a resume; an error page keeps nothing.
+            if (c.answer.status == 200) kept.push_back(retrievetest::PartOf(h.local + "/data.bin"));
+        } else {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+            EXPECT_EQ(list.GetCount(), 0);
+        }
+        EXPECT_FALSE(ok);
+        const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("<body>"), std::string::npos) << "the page reached the reply raw: " << said;
+        EXPECT_EQ(StrayFiles(h, kept), std::vector<std::string>{});
+        const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+        for (const davtest::SRequest& r : peer.Requests()) EXPECT_EQ(r.Header("Host"), host) << r.method;
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // No case took memory in proportion to what the server claimed or sent.
+    constexpr long kMostKiB = 256 * 1024;
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, kMostKiB);
+#endif
+}
+
+// A file beyond 4 GiB keeps its size in the listing and in its own look-up, and a resume past
+// 4 GiB asks for the rest from the right byte; a part that starts anywhere else (a position cut
+// to 32 bits, or none named) is refused, never put after what the part file holds.
+TEST(WebDavPeer, AFileBeyond4GiBKeepsItsSizeAndResumesOnlyFromTheRightByte) {
+    constexpr unsigned long long kSize = 6ull << 30;
+    const std::string tail = "the last bytes";
+    const unsigned long long from = kSize - tail.size();
+    auto range = [&](unsigned long long first) {
+        return "bytes " + std::to_string(first) + "-" + std::to_string(first + tail.size() - 1) + "/" +
+               std::to_string(kSize);
+    };
+    const struct {
+        const char* what;
+        std::string contentRange;  // "" sends none
+        bool accepted;
+    } cases[] = {
+        {"the bytes asked for", range(from), true},
+        {"a position cut to 32 bits", range(from & 0xffffffffull), false},
+        {"no range named", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = Server({});
+        davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+            if (r.Header("Authorization").empty() || r.method == "OPTIONS") return script(r);
+            if (r.method == "PROPFIND")
+                return r.target == "/top/big.iso"
+                           ? davtest::MultistatusAnswer({{"/top/big.iso", false, kSize}})
+                           : davtest::MultistatusAnswer({{"/top/", true, 0}, {"/top/big.iso", false, kSize}});
+            davtest::SAnswer answer;
+            answer.status = 206;
+            answer.reason = "Partial Content";
+            if (!c.contentRange.empty()) answer.headers = {{"Content-Range", c.contentRange}};
+            answer.body = tail;
+            return answer;
+        });
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        CFileInfoList list;
+        unsigned long long size = 0;
+        unsigned long long start = 0;
+        bool opened = false;
+        std::string read;
+        bool ended = false;
+        h.Run([&] {
+            auto& dav = static_cast<WebDav&>(*h.client);
+            if (!dav.GetListing(false, &list, nullptr, nullptr, nullptr) || !dav.GetSize("big.iso", size)) return;
+            opened = dav.OpenRead("big.iso", from, false, &start);
+            if (!opened) return;
+            char buffer[256];
+            int got;
+            while ((got = dav.ReadBlock(buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<std::size_t>(got));
+            ended = got == 0 && dav.EndRead(TransferProtocol::EEnd::kWhole);
+        });
+        ASSERT_EQ(list.GetCount(), 1) << h.TranscriptText();
+        EXPECT_EQ(list.At(0)->size, kSize);
+        EXPECT_EQ(size, kSize);
+        EXPECT_EQ(opened, c.accepted) << h.client->fReply.Message();
+        if (c.accepted) {
+            EXPECT_EQ(start, from);
+            EXPECT_EQ(read, tail);
+            EXPECT_TRUE(ended) << h.TranscriptText();
+        } else {
+            EXPECT_EQ(h.client->fError, FtpReplyErr);
+            EXPECT_NE(std::string(h.client->fReply.Message()).find("not the bytes from " + std::to_string(from) + " on"),
+                      std::string::npos)
+                << h.client->fReply.Message();
+        }
+        bool asked = false;
+        for (const davtest::SRequest& r : peer.Requests())
+            if (r.method == "GET") asked = r.Header("Range") == "bytes=" + std::to_string(from) + "-";
+        EXPECT_TRUE(asked) << "the range asked for is not the part's end";
     }
 }
 
@@ -499,6 +683,11 @@ bool Try(DownloadHarness& h, const std::string& method) {
         if (method == "PROPFIND") {
             CFileInfoList list;
             ok = h.client->GetListing(false, &list, nullptr, nullptr, nullptr);
+        } else if (method == "GET") {
+            unsigned long long start = 0;
+            auto& dav = static_cast<WebDav&>(*h.client);
+            ok = dav.OpenRead("data.bin", 0, false, &start);
+            if (ok) (void)dav.EndRead(TransferProtocol::EEnd::kFailed);
         } else if (method == "MKCOL") {
             ok = h.client->Mkd("new");
         } else if (method == "PUT") {
@@ -531,6 +720,8 @@ TEST(WebDavPeer, RedirectsAreFollowedOnlyWithinTheServerForReadingRequests) {
         {"a listing sent elsewhere", "PROPFIND", "/top/", other.Address() + "/top/",
          "to another server is not followed"},
         {"a listing sent to another host", "PROPFIND", "/top/", "//other.example/top/", "to another server"},
+        {"a download sent elsewhere", "GET", "/top/data.bin", other.Address() + "/top/data.bin",
+         "to another server is not followed"},
         {"an upload sent to another port", "PUT", "/top/up.bin", other.Address() + "/top/up.bin",
          "not followed for PUT"},
         {"an upload sent within the server", "PUT", "/top/up.bin", "/top/elsewhere.bin", "not followed for PUT"},
@@ -625,6 +816,148 @@ TEST(WebDavPeer, AServerThatIsNotThereEndsTheConnectAtOnce) {
     EXPECT_FALSE(ok);
     EXPECT_NE(h.client->fError, FtpNoErr);
     EXPECT_LT(took, kHangSeconds) << h.TranscriptText();
+}
+
+// A server whose every listing also names items of other folders and hosts, names that climb
+// out and folders that are no child: a folder's removal, download, rename and upload send
+// each request to this server, below the chosen folder, and only for the items that are its own.
+TEST(WebDavPeer, FolderWorkOnAHostileListingStaysInsideTheChosenFolder) {
+    const std::string bytes = "abc";
+    const std::vector<std::string> folders = {"/top/", "/top/sub/"};
+    const std::vector<std::string> files = {"/top/data.bin", "/top/sub/in.txt"};
+    const std::vector<davtest::SDavEntry> foreign = {
+        {"http://other.example/top/sub/theirs.txt", false, 3},
+        {"http://127.0.0.1:1/top/sub/port/", true, 0},
+        {"/other/folder/", true, 0},
+        {"/top/", true, 0},
+        {"/", true, 0},
+        {"/top/sub/../../up.txt", false, 3},
+        {"/top/sub/..%2F..%2Fup.txt", false, 3},
+        {"/top/sub/%2E%2E/", true, 0},
+        {"/top/sub/a%2Fb/", true, 0},
+        {"/top/sub/deep/er/", true, 0},
+        {"/top/subway.txt", false, 3},
+    };
+    auto script = Server({});
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method == "OPTIONS") return script(r);
+        const bool folder = std::find(folders.begin(), folders.end(), r.target) != folders.end();
+        const bool file = std::find(files.begin(), files.end(), r.target) != files.end();
+        davtest::SAnswer answer;
+        if (r.method == "PROPFIND" && (folder || file)) {
+            std::vector<davtest::SDavEntry> entries{{r.target, folder, folder ? 0 : bytes.size()}};
+            if (r.Header("Depth") == "1") {
+                for (const std::string& f : folders)
+                    if (f.size() > r.target.size() && f.rfind(r.target, 0) == 0) entries.push_back({f, true, 0});
+                for (const std::string& f : files)
+                    if (f.rfind(r.target, 0) == 0 && f.find('/', r.target.size()) == std::string::npos)
+                        entries.push_back({f, false, bytes.size()});
+            }
+            entries.insert(entries.end(), foreign.begin(), foreign.end());
+            return davtest::MultistatusAnswer(entries);
+        }
+        if (r.method == "GET" && file) {
+            answer.body = bytes;
+            return answer;
+        }
+        if (r.method == "PROPFIND" || r.method == "GET") {
+            answer.status = 404;
+            answer.reason = "Not Found";
+            return answer;
+        }
+        answer.status = r.method == "DELETE" ? 204 : 201;
+        answer.reason = r.method == "DELETE" ? "No Content" : "Created";
+        return answer;
+    });
+    const std::string origin = peer.Address();
+    const struct {
+        const char* what;
+        std::function<bool(DownloadHarness&)> work;
+        std::vector<std::string> changes;  // "METHOD target", every request but PROPFIND and GET
+        std::vector<std::string> gets = {};
+        std::vector<std::string> written = {};  // below the download folder
+    } cases[] = {
+        {"removal",
+         [](DownloadHarness& h) {
+             bool ok = false;
+             h.Run([&] {
+                 CFileInfoList items;
+                 items.Add(new FileInfoClass(DownloadHarness::Folder("sub")));
+                 testsupport::LoadList(*h.client, cmdRemoveFiles, items);
+                 ok = h.client->RemoveFiles();
+             });
+             return ok;
+         },
+         {"DELETE /top/sub/"}},
+        {"download", [](DownloadHarness& h) { return h.Get({DownloadHarness::Folder("sub")}); }, {},
+         {"/top/sub/in.txt"}, {"sub", "sub/in.txt"}},
+        {"rename",
+         [](DownloadHarness& h) {
+             bool ok = false;
+             h.Run([&] { ok = h.client->RenameFile("sub", "moved", true); });
+             return ok;
+         },
+         {"MOVE /top/sub/ to " + origin + "/top/moved/"}},
+        {"upload into the folder",
+         [](DownloadHarness& h) {
+             const std::string folder = h.local + "/sub";
+             std::filesystem::create_directory(folder);
+             std::ofstream(folder + "/new.txt", std::ios::binary) << "abc";
+             CFileInfoList list;
+             auto* header = new FileInfoClass();
+             header->name = "/top/";
+             header->attributes = 0x100;  // the whole folder: nothing listed first
+             header->size = 2;            // binary
+             list.Add(header);
+             const plat::FSSpec spec{1, folder};
+             auto* entry =
+                 new FileInfoClass(&spec, "", 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+             XString name;
+             if (!entry->ResolveFSSpec(&name, kSizeDataLogical)) return false;
+             entry->name = name;
+             list.Add(entry);
+             bool sent = false;
+             h.Run([&] {
+                 testsupport::LoadList(*h.client, cmdPutFiles, list);
+                 sent = h.client->PutFiles(false);
+             });
+             return sent;
+         },
+         {"MKCOL /top/sub/", "PUT /top/sub/" + PartName("new.txt"),
+          "MOVE /top/sub/" + PartName("new.txt") + " to " + origin + "/top/sub/new.txt"},
+         {}, {"sub", "sub/new.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = peer.Requests().size();
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(origin + "/top/")) << h.TranscriptText();
+        EXPECT_TRUE(c.work(h)) << h.TranscriptText();
+        const std::vector<davtest::SRequest> requests = peer.Requests();
+        std::vector<std::string> changes;
+        std::vector<std::string> gets;
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            const davtest::SRequest& r = requests[i];
+            EXPECT_EQ(r.Header("Host"), "127.0.0.1:" + std::to_string(peer.Port())) << r.method << " " << r.target;
+            EXPECT_EQ(r.target.rfind("/top/", 0), 0u) << r.method << " " << r.target;
+            const std::string destination = r.Header("Destination");
+            if (r.method == "GET") gets.push_back(r.target);
+            else if (r.method != "PROPFIND" && r.method != "OPTIONS")
+                changes.push_back(r.method + " " + r.target + (destination.empty() ? "" : " to " + destination));
+        }
+        EXPECT_EQ(changes, c.changes) << h.TranscriptText();
+        EXPECT_EQ(gets, c.gets) << h.TranscriptText();
+        std::vector<std::string> written;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(h.root))
+            if (item.path() != h.local) written.push_back(item.path().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> wanted;
+        for (const std::string& name : c.written) wanted.push_back(h.local + "/" + name);
+        EXPECT_EQ(written, wanted);
+        if (!c.gets.empty()) {
+            EXPECT_EQ(ReadFile(h.local + "/sub/in.txt"), bytes);
+        }
+    }
 }
 
 }  // namespace
