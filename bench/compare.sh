@@ -37,7 +37,12 @@ server_pin() {
     local cpu=${BENCH_SERVER_CPU:-}
     [[ $cpu == all ]] && { echo "the server's processes may use every CPU"; return 0; }
     [[ -n $cpu ]] || cpu=$(taskset -c -p $$ | awk -F'[:,-]' '{ print $NF + 0 }')
-    taskset -a -p -c "$cpu" "$SERVER_PID" >/dev/null
+    # Processes forked later inherit the CPU; those already running (Apache's workers) are set too.
+    local pids=("$SERVER_PID") pid
+    for ((pid = 0; pid < ${#pids[@]}; pid++)); do
+        taskset -a -p -c "$cpu" "${pids[$pid]}" >/dev/null
+        mapfile -t -O "${#pids[@]}" pids < <(pgrep -P "${pids[$pid]}")
+    done
     echo "the server's processes are kept on CPU $cpu"
 }
 

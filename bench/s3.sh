@@ -13,7 +13,9 @@
 #
 #   bench/s3.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
-# Starts its own servers in a state folder of its own and stops them at the end.
+# BENCH_BEFORE=PATH: a second enginectl (the build before a change) in the same rounds. The
+# emulator is kept on one CPU, the same for every client (BENCH_SERVER_CPU=N or all; compare.sh
+# says why). Starts its own servers in a state folder of its own and stops them at the end.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,6 +49,9 @@ readonly STORED=$OSTREL_S3RVER_ROOT/$BUCKET/$FILE_NAME._S3rver_object
 
 # shellcheck source=bench/compare.sh
 source "$ROOT/bench/compare.sh"
+[[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
+read -r SERVER_PID _ <"$STATE/s3rver.pid"
+server_pin
 ensure_clients
 rclone_remote "$WORK" bench s3 provider=Other "access_key_id=$OSTREL_S3RVER_USER" \
     "secret_access_key=$OSTREL_S3RVER_PASS" "endpoint=http://$SERVER" force_path_style=true region=us-east-1
@@ -60,9 +65,9 @@ readonly ORIGINAL_SUM
 
 enginectl_run() {
     XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
-        /usr/bin/time -v -o "$WORK/time.txt" "$ENGINECTL" "$URL" "$@" \
+        /usr/bin/time -v -o "$WORK/time.txt" "$(engine_binary)" "$URL" "$@" \
         >"$WORK/out" 2>"$WORK/err" || { echo "enginectl $1 failed:" >&2; cat "$WORK/err" >&2; exit 1; }
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" >>"$WORK/rss"
+    record_rss "$WORK/time.txt" "$WORK/rss"
 }
 "$ENGINECTL" "s3+http://$OSTREL_S3RVER_USER:$OSTREL_S3RVER_PASS@$SERVER/" mkdir "$BUCKET" >/dev/null
 
@@ -104,6 +109,14 @@ fetch_enginectl() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client enginectl enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
 }
+store_before() {
+    rm -f "$STORED"*
+    CHECK=$STORED CTL=$BEFORE time_client before enginectl_run put "$LOCAL" "/$BUCKET"
+}
+fetch_before() {
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME CTL=$BEFORE time_client before enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
+}
 fetch_curl() {
     local link
     link=$("$ENGINECTL" "$URL" link "/$BUCKET/$FILE_NAME" "$LINK_SECONDS")
@@ -115,7 +128,9 @@ fetch_rclone() {
     CHECK=$FETCHED/$FILE_NAME time_client rclone "${RCLONE[@]}" copyto "bench:$BUCKET/$FILE_NAME" "$FETCHED/$FILE_NAME"
 }
 
-readonly CLIENTS=(enginectl curl rclone)
+CLIENTS=(enginectl curl rclone)
+[[ -n $BEFORE ]] && CLIENTS+=(before)
+readonly CLIENTS
 for what in store fetch; do
     for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$what"; done
 done
@@ -143,6 +158,8 @@ for what in store fetch; do
     r=$(median <"$WORK/rclone-$what")
     printf '  %-5s enginectl %.2f s   curl %.2f s   rclone %.2f s   enginectl/curl %s   enginectl/rclone %s\n' \
         "$what" "$e" "$c" "$r" "$(ratio "$e" "$c")" "$(ratio "$e" "$r")"
+    [[ -z $BEFORE ]] || printf '        before %.2f s   enginectl/before %s\n' "$(median <"$WORK/before-$what")" \
+        "$(ratio "$e" "$(median <"$WORK/before-$what")")"
 done
 echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "  enginectl peak RSS: $(sort -n "$WORK/rss" | tail -1) KiB"

@@ -9,8 +9,10 @@
 #
 #   bench/webdav.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
-# BENCH_ROUNDS (3) rounds. Needs root (the test servers make a system user). Starts its own
-# servers in a state folder of its own and stops them at the end.
+# BENCH_ROUNDS (3) rounds. BENCH_BEFORE=PATH: a second enginectl (the build before a change) in
+# the same rounds. Apache's processes are kept on one CPU, the same for every client
+# (BENCH_SERVER_CPU=N or all; compare.sh says why). Needs root (the test servers make a system
+# user). Starts its own servers in a state folder of its own and stops them at the end.
 set -euo pipefail
 
 readonly ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +36,11 @@ trap cleanup EXIT
 # shellcheck disable=SC1091  # written by test-servers.sh
 source "$STATE/servers.env"
 [[ -n ${OSTREL_DAVBASIC_PORT:-} ]] || { echo "Apache WebDAV did not start" >&2; exit 1; }
+# shellcheck source=bench/compare.sh
+source "$ROOT/bench/compare.sh"
+[[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
+read -r SERVER_PID _ <"$STATE/apache.pid"
+server_pin
 readonly HOME_DIR=$OSTREL_DAVBASIC_ROOT
 readonly USER_NAME=$OSTREL_DAVBASIC_USER
 readonly PASSWORD=$OSTREL_DAVBASIC_PASS
@@ -43,9 +50,9 @@ head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
 cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
 mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" "$OUT/down-engine" "$OUT/down-curl" \
     "$OUT/down-rclone"
-chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone"
-# shellcheck source=bench/compare.sh
-source "$ROOT/bench/compare.sh"
+mkdir -p "$HOME_DIR/up-before" "$OUT/down-before"
+chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" \
+    "$HOME_DIR/up-before"
 ensure_clients
 rclone_remote "$OUT" bench webdav "url=http://$BASE" vendor=other "user=$USER_NAME" "pass=$PASSWORD"
 
@@ -68,6 +75,7 @@ timed() {
 }
 # /usr/bin/time runs programs, not shell functions: the clients as argument lists.
 ENGINE=(env "XDG_CONFIG_HOME=$OUT/config" "XDG_CACHE_HOME=$OUT/cache" "$ENGINECTL" "dav://$USER_NAME:$PASSWORD@$BASE/")
+BEFORE_ENGINE=(env "XDG_CONFIG_HOME=$OUT/config" "XDG_CACHE_HOME=$OUT/cache" "$BEFORE" "dav://$USER_NAME:$PASSWORD@$BASE/")
 CURL=(curl -sS --fail -u "$USER_NAME:$PASSWORD")
 
 engine_get() { timed "$OUT/down-engine/$BIG_NAME" "enginectl get" "${ENGINE[@]}" get "$BIG_NAME" "$OUT/down-engine"; }
@@ -75,9 +83,13 @@ curl_get() { timed "$OUT/down-curl/$BIG_NAME" "curl get" "${CURL[@]}" -o "$OUT/d
 engine_put() { timed "$HOME_DIR/up-engine/$BIG_NAME" "enginectl put" "${ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-engine; }
 rclone_get() { timed "$OUT/down-rclone/$BIG_NAME" "rclone get" rclone copyto "bench:$BIG_NAME" "$OUT/down-rclone/$BIG_NAME"; }
 rclone_put() { timed "$HOME_DIR/up-rclone/$BIG_NAME" "rclone put" rclone copyto "$OUT/$BIG_NAME" "bench:up-rclone/$BIG_NAME"; }
+before_get() { timed "$OUT/down-before/$BIG_NAME" "before get" "${BEFORE_ENGINE[@]}" get "$BIG_NAME" "$OUT/down-before"; }
+before_put() { timed "$HOME_DIR/up-before/$BIG_NAME" "before put" "${BEFORE_ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-before; }
 curl_put() { timed "$HOME_DIR/up-curl/$BIG_NAME" "curl put" "${CURL[@]}" -T "$OUT/$BIG_NAME" "http://$BASE/up-curl/$BIG_NAME"; }
 
-readonly CLIENTS=(engine curl rclone)
+CLIENTS=(engine curl rclone)
+[[ -n $BEFORE ]] && CLIENTS+=(before)
+readonly CLIENTS
 for what in get put; do
     for client in "${CLIENTS[@]}"; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; done
 done
@@ -115,6 +127,7 @@ for what in get put; do
     done
     line+=$(printf '   enginectl/curl %s (goal 0.9)   enginectl/rclone %s (goal 1.0)' \
         "$(ratio "${seconds_of[engine]}" "${seconds_of[curl]}")" "$(ratio "${seconds_of[engine]}" "${seconds_of[rclone]}")")
+    [[ -n $BEFORE ]] && line+=$(printf '   enginectl/before %s' "$(ratio "${seconds_of[engine]}" "${seconds_of[before]}")")
     ((engine_kib < MEMORY_GOAL_KIB)) || line+="  MEMORY ABOVE 64 MiB"
     echo "$line"
 done
