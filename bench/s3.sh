@@ -10,6 +10,8 @@
 # before go to disk before each timed run, so a fetch never pays for the
 # store before it. Prints each run, the medians, enginectl's time as a share
 # of each peer's and its peak memory. Every copy is compared with the original.
+# Each run also shows the emulator's CPU time for it, so that a row the
+# server bounds shows.
 #
 #   bench/s3.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -34,6 +36,7 @@ STATE=$(mktemp -d /tmp/bench-s3.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-s3-work.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$WORK"
 }
 trap cleanup EXIT
@@ -51,6 +54,7 @@ readonly STORED=$OSTREL_S3RVER_ROOT/$BUCKET/$FILE_NAME._S3rver_object
 source "$ROOT/bench/compare.sh"
 [[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
 read -r SERVER_PID _ <"$STATE/s3rver.pid"
+server_cgroup_make
 server_pin
 ensure_clients
 rclone_remote "$WORK" bench s3 provider=Other "access_key_id=$OSTREL_S3RVER_USER" \
@@ -132,7 +136,7 @@ CLIENTS=(enginectl curl rclone)
 [[ -n $BEFORE ]] && CLIENTS+=(before)
 readonly CLIENTS
 for what in store fetch; do
-    for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$what"; done
+    for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$what"; : >"$WORK/$client-$what-cpu"; done
 done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in store fetch; do
@@ -140,24 +144,27 @@ for ((round = 1; round <= ROUNDS; round++)); do
         # Each round starts with another client, so that none always runs first.
         for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
             client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
-            read -r seconds _ < <("${what}_$client")
+            read -r seconds cpu < <("${what}_$client")
             echo "$seconds" >>"$WORK/$client-$what"
+            echo "$cpu" >>"$WORK/$client-$what-cpu"
         done
         for client in "${CLIENTS[@]}"; do
             seconds=$(tail -1 "$WORK/$client-$what")
-            line+=$(printf '   %s %6.2f s (%s MiB/s)' "$client" "$seconds" "$(mib_per_s "$seconds")")
+            line+=$(printf '   %s %6.2f s (%s MiB/s, server CPU %s s)' "$client" "$seconds" "$(mib_per_s "$seconds")" \
+                "$(tail -1 "$WORK/$client-$what-cpu")")
         done
         echo "$line"
     done
 done
 
-echo "median over $ROUNDS rounds of a $FILE_MIB MiB object (wall time):"
+echo "median over $ROUNDS rounds of a $FILE_MIB MiB object (wall time; the server's CPU time):"
 for what in store fetch; do
     e=$(median <"$WORK/enginectl-$what")
     c=$(median <"$WORK/curl-$what")
     r=$(median <"$WORK/rclone-$what")
-    printf '  %-5s enginectl %.2f s   curl %.2f s   rclone %.2f s   enginectl/curl %s   enginectl/rclone %s\n' \
-        "$what" "$e" "$c" "$r" "$(ratio "$e" "$c")" "$(ratio "$e" "$r")"
+    printf '  %-5s enginectl %.2f s (%.2f s)   curl %.2f s (%.2f s)   rclone %.2f s (%.2f s)   enginectl/curl %s   enginectl/rclone %s\n' \
+        "$what" "$e" "$(median <"$WORK/enginectl-$what-cpu")" "$c" "$(median <"$WORK/curl-$what-cpu")" \
+        "$r" "$(median <"$WORK/rclone-$what-cpu")" "$(ratio "$e" "$c")" "$(ratio "$e" "$r")"
     [[ -z $BEFORE ]] || printf '        before %.2f s   enginectl/before %s\n' "$(median <"$WORK/before-$what")" \
         "$(ratio "$e" "$(median <"$WORK/before-$what")")"
 done

@@ -5,7 +5,8 @@
 # configuration in the run's folder), interleaved (each round starts with another client),
 # several rounds. Prints each run, the medians, enginectl's wall time as a share of each peer's
 # (goals: at most 0.9 of curl's, 1.0 of rclone's) and the peak resident memory of each client
-# (goal for enginectl: below 64 MiB).
+# (goal for enginectl: below 64 MiB). Each run also shows Apache's CPU time for it (its processes,
+# counted in an accounting group of their own), so that a row the server bounds shows.
 #
 #   bench/webdav.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
@@ -28,6 +29,7 @@ STATE=$(mktemp -d /tmp/bench-webdav.XXXXXX)
 OUT=$(mktemp -d /tmp/bench-webdav-out.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$OUT"
 }
 trap cleanup EXIT
@@ -40,6 +42,7 @@ source "$STATE/servers.env"
 source "$ROOT/bench/compare.sh"
 [[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
 read -r SERVER_PID _ <"$STATE/apache.pid"
+server_cgroup_make
 server_pin
 readonly HOME_DIR=$OSTREL_DAVBASIC_ROOT
 readonly USER_NAME=$OSTREL_DAVBASIC_USER
@@ -61,17 +64,21 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib_per_s() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.1f", b / 1048576 / t }'; }
 
 # timed RESULT WHAT COMMAND...: runs the command after removing RESULT, checks that RESULT holds
-# the source's bytes, and prints "SECONDS PEAK_KIB".
+# the source's bytes, and prints "SECONDS PEAK_KIB SERVER_CPU_SECONDS".
 timed() {
     local result=$1 what=$2
     shift 2
     rm -f "$result"
     # The previous transfer's written pages go to disk first, not during this one.
     sync
+    local cpu
+    cpu=$(server_cpu)
     /usr/bin/time -f '%e %M' -o "$OUT/last.time" "$@" >/dev/null 2>"$OUT/last.err" ||
         { echo "$what failed:" >&2; cat "$OUT/last.err" >&2; exit 1; }
+    # Apache's workers outlive the request: its CPU is read at once.
+    cpu=$(awk -v a="$cpu" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }')
     cmp -s "$result" "$OUT/$BIG_NAME" || { echo "$what: the copy differs" >&2; exit 1; }
-    tail -n 1 "$OUT/last.time"
+    echo "$(tail -n 1 "$OUT/last.time") $cpu"
 }
 # /usr/bin/time runs programs, not shell functions: the clients as argument lists.
 ENGINE=(env "XDG_CONFIG_HOME=$OUT/config" "XDG_CACHE_HOME=$OUT/cache" "$ENGINECTL" "dav://$USER_NAME:$PASSWORD@$BASE/")
@@ -91,7 +98,7 @@ CLIENTS=(engine curl rclone)
 [[ -n $BEFORE ]] && CLIENTS+=(before)
 readonly CLIENTS
 for what in get put; do
-    for client in "${CLIENTS[@]}"; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; done
+    for client in "${CLIENTS[@]}"; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; : >"$OUT/$client-$what-cpu"; done
 done
 echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= ROUNDS; round++)); do
@@ -100,15 +107,16 @@ for ((round = 1; round <= ROUNDS; round++)); do
         # Each round starts with another client, so that none always runs first.
         for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
             client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
-            seconds="" kib=""
-            read -r seconds kib <<<"$("${client}_$what")"
+            seconds="" kib="" cpu=""
+            read -r seconds kib cpu <<<"$("${client}_$what")"
             [[ -n $seconds && -n $kib ]] || { echo "a transfer failed; stopping" >&2; exit 1; }
             echo "$seconds" >>"$OUT/$client-$what-s"
             echo "$kib" >>"$OUT/$client-$what-kib"
+            echo "$cpu" >>"$OUT/$client-$what-cpu"
         done
         for client in "${CLIENTS[@]}"; do
-            line+=$(printf '   %s %7.2f s %6d KiB' "$(client_name "$client")" "$(tail -1 "$OUT/$client-$what-s")" \
-                "$(tail -1 "$OUT/$client-$what-kib")")
+            line+=$(printf '   %s %7.2f s %6d KiB (server CPU %s s)' "$(client_name "$client")" \
+                "$(tail -1 "$OUT/$client-$what-s")" "$(tail -1 "$OUT/$client-$what-kib")" "$(tail -1 "$OUT/$client-$what-cpu")")
         done
         echo "$line"
     done
@@ -121,8 +129,9 @@ for what in get put; do
     for client in "${CLIENTS[@]}"; do
         seconds_of[$client]=$(median <"$OUT/$client-$what-s")
         kib=$(sort -g "$OUT/$client-$what-kib" | tail -n 1)
-        line+=$(printf '  %s %7.2f s (%s MiB/s, %d KiB)' "$(client_name "$client")" "${seconds_of[$client]}" \
-            "$(mib_per_s "$BIG_BYTES" "${seconds_of[$client]}")" "$kib")
+        line+=$(printf '  %s %7.2f s (%s MiB/s, %d KiB, server CPU %.2f s)' "$(client_name "$client")" \
+            "${seconds_of[$client]}" "$(mib_per_s "$BIG_BYTES" "${seconds_of[$client]}")" "$kib" \
+            "$(median <"$OUT/$client-$what-cpu")")
         [[ $client == engine ]] && engine_kib=$kib
     done
     line+=$(printf '   enginectl/curl %s (goal 0.9)   enginectl/rclone %s (goal 1.0)' \
