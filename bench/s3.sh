@@ -6,7 +6,9 @@
 # fetch link made by `enginectl link`, the store link signed here with
 # openssl) and with `rclone copyto` (its own defaults, from a throw-away
 # configuration in the run's folder), interleaved, each round starting with
-# another client (BENCH_ROUNDS, 3: each client first once). The written pages of the run
+# another client (BENCH_ROUNDS, 3: each client first once). rclone's defaults fetch an object
+# above 250 MiB as 4 ranges over 4 connections at once, so it also runs as "rclone1" with one
+# stream (`--multi-thread-streams 0`), the way the others fetch. The written pages of the run
 # before go to disk before each timed run, so a fetch never pays for the
 # store before it. Prints each run, the medians, enginectl's time as a share
 # of each peer's and its peak memory. Every copy is compared with the original.
@@ -109,6 +111,10 @@ store_rclone() {
     rm -f "$STORED"*
     CHECK=$STORED time_client rclone "${RCLONE[@]}" copyto "$LOCAL" "bench:$BUCKET/$FILE_NAME"
 }
+store_rclone1() {
+    rm -f "$STORED"*
+    CHECK=$STORED time_client rclone1 "${RCLONE[@]}" --multi-thread-streams 0 copyto "$LOCAL" "bench:$BUCKET/$FILE_NAME"
+}
 fetch_enginectl() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client enginectl enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
@@ -131,8 +137,13 @@ fetch_rclone() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client rclone "${RCLONE[@]}" copyto "bench:$BUCKET/$FILE_NAME" "$FETCHED/$FILE_NAME"
 }
+fetch_rclone1() {
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME time_client rclone1 "${RCLONE[@]}" --multi-thread-streams 0 copyto \
+        "bench:$BUCKET/$FILE_NAME" "$FETCHED/$FILE_NAME"
+}
 
-CLIENTS=(enginectl curl rclone)
+CLIENTS=(enginectl curl rclone rclone1)
 [[ -n $BEFORE ]] && CLIENTS+=(before)
 readonly CLIENTS
 for what in store fetch; do
@@ -162,9 +173,11 @@ for what in store fetch; do
     e=$(median <"$WORK/enginectl-$what")
     c=$(median <"$WORK/curl-$what")
     r=$(median <"$WORK/rclone-$what")
-    printf '  %-5s enginectl %.2f s (%.2f s)   curl %.2f s (%.2f s)   rclone %.2f s (%.2f s)   enginectl/curl %s   enginectl/rclone %s\n' \
+    r1=$(median <"$WORK/rclone1-$what")
+    printf '  %-5s enginectl %.2f s (%.2f s)   curl %.2f s (%.2f s)   rclone %.2f s (%.2f s)   rclone1 %.2f s (%.2f s)   enginectl/curl %s   enginectl/rclone %s   enginectl/rclone1 %s\n' \
         "$what" "$e" "$(median <"$WORK/enginectl-$what-cpu")" "$c" "$(median <"$WORK/curl-$what-cpu")" \
-        "$r" "$(median <"$WORK/rclone-$what-cpu")" "$(ratio "$e" "$c")" "$(ratio "$e" "$r")"
+        "$r" "$(median <"$WORK/rclone-$what-cpu")" "$r1" "$(median <"$WORK/rclone1-$what-cpu")" \
+        "$(ratio "$e" "$c")" "$(ratio "$e" "$r")" "$(ratio "$e" "$r1")"
     [[ -z $BEFORE ]] || printf '        before %.2f s   enginectl/before %s\n' "$(median <"$WORK/before-$what")" \
         "$(ratio "$e" "$(median <"$WORK/before-$what")")"
 done

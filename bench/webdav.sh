@@ -3,7 +3,9 @@
 # server (http with Basic), in the same run: a 1 GiB file downloaded and uploaded with
 # `enginectl dav://`, with `curl` and with `rclone copyto` (its own defaults, from a throw-away
 # configuration in the run's folder), interleaved (each round starts with another client),
-# several rounds. Prints each run, the medians, enginectl's wall time as a share of each peer's
+# several rounds. rclone's defaults fetch a file above 250 MiB as 4 ranges over 4 connections at
+# once, so it also runs as "rclone1" with one stream (`--multi-thread-streams 0`), the way the
+# others fetch. Prints each run, the medians, enginectl's wall time as a share of each peer's
 # (goals: at most 0.9 of curl's, 1.0 of rclone's) and the peak resident memory of each client
 # (goal for enginectl: below 64 MiB). Each run also shows Apache's CPU time for it (its processes,
 # counted in an accounting group of their own), so that a row the server bounds shows.
@@ -51,11 +53,11 @@ readonly BASE=127.0.0.1:$OSTREL_DAVBASIC_PORT/dav
 
 head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
 cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
-mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" "$OUT/down-engine" "$OUT/down-curl" \
-    "$OUT/down-rclone"
+mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" "$HOME_DIR/up-rclone1" "$OUT/down-engine" \
+    "$OUT/down-curl" "$OUT/down-rclone" "$OUT/down-rclone1"
 mkdir -p "$HOME_DIR/up-before" "$OUT/down-before"
 chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" \
-    "$HOME_DIR/up-before"
+    "$HOME_DIR/up-rclone1" "$HOME_DIR/up-before"
 ensure_clients
 rclone_remote "$OUT" bench webdav "url=http://$BASE" vendor=other "user=$USER_NAME" "pass=$PASSWORD"
 
@@ -78,6 +80,8 @@ timed() {
     # Apache's workers outlive the request: its CPU is read at once.
     cpu=$(awk -v a="$cpu" -v b="$(server_cpu)" 'BEGIN { printf "%.2f", b - a }')
     cmp -s "$result" "$OUT/$BIG_NAME" || { echo "$what: the copy differs" >&2; exit 1; }
+    # Each client's copy is 1 GiB: none is kept beyond its check.
+    rm -f "$result"
     echo "$(tail -n 1 "$OUT/last.time") $cpu"
 }
 # /usr/bin/time runs programs, not shell functions: the clients as argument lists.
@@ -90,11 +94,14 @@ curl_get() { timed "$OUT/down-curl/$BIG_NAME" "curl get" "${CURL[@]}" -o "$OUT/d
 engine_put() { timed "$HOME_DIR/up-engine/$BIG_NAME" "enginectl put" "${ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-engine; }
 rclone_get() { timed "$OUT/down-rclone/$BIG_NAME" "rclone get" rclone copyto "bench:$BIG_NAME" "$OUT/down-rclone/$BIG_NAME"; }
 rclone_put() { timed "$HOME_DIR/up-rclone/$BIG_NAME" "rclone put" rclone copyto "$OUT/$BIG_NAME" "bench:up-rclone/$BIG_NAME"; }
+RCLONE1=(rclone --multi-thread-streams 0)
+rclone1_get() { timed "$OUT/down-rclone1/$BIG_NAME" "rclone1 get" "${RCLONE1[@]}" copyto "bench:$BIG_NAME" "$OUT/down-rclone1/$BIG_NAME"; }
+rclone1_put() { timed "$HOME_DIR/up-rclone1/$BIG_NAME" "rclone1 put" "${RCLONE1[@]}" copyto "$OUT/$BIG_NAME" "bench:up-rclone1/$BIG_NAME"; }
 before_get() { timed "$OUT/down-before/$BIG_NAME" "before get" "${BEFORE_ENGINE[@]}" get "$BIG_NAME" "$OUT/down-before"; }
 before_put() { timed "$HOME_DIR/up-before/$BIG_NAME" "before put" "${BEFORE_ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-before; }
 curl_put() { timed "$HOME_DIR/up-curl/$BIG_NAME" "curl put" "${CURL[@]}" -T "$OUT/$BIG_NAME" "http://$BASE/up-curl/$BIG_NAME"; }
 
-CLIENTS=(engine curl rclone)
+CLIENTS=(engine curl rclone rclone1)
 [[ -n $BEFORE ]] && CLIENTS+=(before)
 readonly CLIENTS
 for what in get put; do
@@ -134,8 +141,9 @@ for what in get put; do
             "$(median <"$OUT/$client-$what-cpu")")
         [[ $client == engine ]] && engine_kib=$kib
     done
-    line+=$(printf '   enginectl/curl %s (goal 0.9)   enginectl/rclone %s (goal 1.0)' \
-        "$(ratio "${seconds_of[engine]}" "${seconds_of[curl]}")" "$(ratio "${seconds_of[engine]}" "${seconds_of[rclone]}")")
+    line+=$(printf '   enginectl/curl %s (goal 0.9)   enginectl/rclone %s (goal 1.0)   enginectl/rclone1 %s' \
+        "$(ratio "${seconds_of[engine]}" "${seconds_of[curl]}")" "$(ratio "${seconds_of[engine]}" "${seconds_of[rclone]}")" \
+        "$(ratio "${seconds_of[engine]}" "${seconds_of[rclone1]}")")
     [[ -n $BEFORE ]] && line+=$(printf '   enginectl/before %s' "$(ratio "${seconds_of[engine]}" "${seconds_of[before]}")")
     ((engine_kib < MEMORY_GOAL_KIB)) || line+="  MEMORY ABOVE 64 MiB"
     echo "$line"
