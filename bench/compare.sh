@@ -37,8 +37,18 @@ server_pin() {
     local cpu=${BENCH_SERVER_CPU:-}
     [[ $cpu == all ]] && { echo "the server's processes may use every CPU"; return 0; }
     [[ -n $cpu ]] || cpu=$(taskset -c -p $$ | awk -F'[:,-]' '{ print $NF + 0 }')
-    taskset -a -p -c "$cpu" "$SERVER_PID" >/dev/null
+    local pid
+    for pid in $(server_tree); do taskset -a -p -c "$cpu" "$pid" >/dev/null; done
     echo "the server's processes are kept on CPU $cpu"
+}
+# The server's listener and every process below it now: those forked later inherit its CPU and
+# its accounting group, those already running (Apache's workers) are set one by one.
+server_tree() {
+    local pids=("$SERVER_PID") i
+    for ((i = 0; i < ${#pids[@]}; i++)); do
+        mapfile -t -O "${#pids[@]}" pids < <(pgrep -P "${pids[$i]}")
+    done
+    echo "${pids[@]}"
 }
 
 # The server's processes are counted in a CPU accounting group of their own (cgroup v1 cpuacct,
@@ -52,6 +62,8 @@ server_cgroup_make() {
         if mkdir "$base/$name" 2>/dev/null; then
             if echo "$SERVER_PID" >"$base/$name/cgroup.procs" 2>/dev/null; then
                 SERVER_CGROUP=$base/$name
+                local pid
+                for pid in $(server_tree); do echo "$pid" >"$SERVER_CGROUP/cgroup.procs" 2>/dev/null || true; done
                 return
             fi
             rmdir "$base/$name"

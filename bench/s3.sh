@@ -6,14 +6,20 @@
 # fetch link made by `enginectl link`, the store link signed here with
 # openssl) and with `rclone copyto` (its own defaults, from a throw-away
 # configuration in the run's folder), interleaved, each round starting with
-# another client (BENCH_ROUNDS, 3: each client first once). The written pages of the run
+# another client (BENCH_ROUNDS, 3: each client first once). rclone's defaults fetch an object
+# above 250 MiB as 4 ranges over 4 connections at once, so it also runs as "rclone1" with one
+# stream (`--multi-thread-streams 0`), the way the others fetch. The written pages of the run
 # before go to disk before each timed run, so a fetch never pays for the
 # store before it. Prints each run, the medians, enginectl's time as a share
 # of each peer's and its peak memory. Every copy is compared with the original.
+# Each run also shows the emulator's CPU time for it, so that a row the
+# server bounds shows.
 #
 #   bench/s3.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
-# Starts its own servers in a state folder of its own and stops them at the end.
+# BENCH_BEFORE=PATH: a second enginectl (the build before a change) in the same rounds. The
+# emulator is kept on one CPU, the same for every client (BENCH_SERVER_CPU=N or all; compare.sh
+# says why). Starts its own servers in a state folder of its own and stops them at the end.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +38,7 @@ STATE=$(mktemp -d /tmp/bench-s3.XXXXXX)
 WORK=$(mktemp -d /tmp/bench-s3-work.XXXXXX)
 cleanup() {
     "$ROOT/scripts/test-servers.sh" stop "$STATE" || true
+    server_cgroup_remove 2>/dev/null || true  # defined once compare.sh is read
     rm -rf "$STATE" "$WORK"
 }
 trap cleanup EXIT
@@ -47,6 +54,10 @@ readonly STORED=$OSTREL_S3RVER_ROOT/$BUCKET/$FILE_NAME._S3rver_object
 
 # shellcheck source=bench/compare.sh
 source "$ROOT/bench/compare.sh"
+[[ -z $BEFORE || -x $BEFORE ]] || { echo "no enginectl at $BEFORE" >&2; exit 1; }
+read -r SERVER_PID _ <"$STATE/s3rver.pid"
+server_cgroup_make
+server_pin
 ensure_clients
 rclone_remote "$WORK" bench s3 provider=Other "access_key_id=$OSTREL_S3RVER_USER" \
     "secret_access_key=$OSTREL_S3RVER_PASS" "endpoint=http://$SERVER" force_path_style=true region=us-east-1
@@ -60,9 +71,9 @@ readonly ORIGINAL_SUM
 
 enginectl_run() {
     XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
-        /usr/bin/time -v -o "$WORK/time.txt" "$ENGINECTL" "$URL" "$@" \
+        /usr/bin/time -v -o "$WORK/time.txt" "$(engine_binary)" "$URL" "$@" \
         >"$WORK/out" 2>"$WORK/err" || { echo "enginectl $1 failed:" >&2; cat "$WORK/err" >&2; exit 1; }
-    awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/time.txt" >>"$WORK/rss"
+    record_rss "$WORK/time.txt" "$WORK/rss"
 }
 "$ENGINECTL" "s3+http://$OSTREL_S3RVER_USER:$OSTREL_S3RVER_PASS@$SERVER/" mkdir "$BUCKET" >/dev/null
 
@@ -100,9 +111,21 @@ store_rclone() {
     rm -f "$STORED"*
     CHECK=$STORED time_client rclone "${RCLONE[@]}" copyto "$LOCAL" "bench:$BUCKET/$FILE_NAME"
 }
+store_rclone1() {
+    rm -f "$STORED"*
+    CHECK=$STORED time_client rclone1 "${RCLONE[@]}" --multi-thread-streams 0 copyto "$LOCAL" "bench:$BUCKET/$FILE_NAME"
+}
 fetch_enginectl() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client enginectl enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
+}
+store_before() {
+    rm -f "$STORED"*
+    CHECK=$STORED CTL=$BEFORE time_client before enginectl_run put "$LOCAL" "/$BUCKET"
+}
+fetch_before() {
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME CTL=$BEFORE time_client before enginectl_run get "/$BUCKET/$FILE_NAME" "$FETCHED"
 }
 fetch_curl() {
     local link
@@ -114,10 +137,17 @@ fetch_rclone() {
     rm -f "$FETCHED/$FILE_NAME"
     CHECK=$FETCHED/$FILE_NAME time_client rclone "${RCLONE[@]}" copyto "bench:$BUCKET/$FILE_NAME" "$FETCHED/$FILE_NAME"
 }
+fetch_rclone1() {
+    rm -f "$FETCHED/$FILE_NAME"
+    CHECK=$FETCHED/$FILE_NAME time_client rclone1 "${RCLONE[@]}" --multi-thread-streams 0 copyto \
+        "bench:$BUCKET/$FILE_NAME" "$FETCHED/$FILE_NAME"
+}
 
-readonly CLIENTS=(enginectl curl rclone)
+CLIENTS=(enginectl curl rclone rclone1)
+[[ -n $BEFORE ]] && CLIENTS+=(before)
+readonly CLIENTS
 for what in store fetch; do
-    for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$what"; done
+    for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$what"; : >"$WORK/$client-$what-cpu"; done
 done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in store fetch; do
@@ -125,24 +155,31 @@ for ((round = 1; round <= ROUNDS; round++)); do
         # Each round starts with another client, so that none always runs first.
         for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
             client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
-            read -r seconds _ < <("${what}_$client")
+            read -r seconds cpu < <("${what}_$client")
             echo "$seconds" >>"$WORK/$client-$what"
+            echo "$cpu" >>"$WORK/$client-$what-cpu"
         done
         for client in "${CLIENTS[@]}"; do
             seconds=$(tail -1 "$WORK/$client-$what")
-            line+=$(printf '   %s %6.2f s (%s MiB/s)' "$client" "$seconds" "$(mib_per_s "$seconds")")
+            line+=$(printf '   %s %6.2f s (%s MiB/s, server CPU %s s)' "$client" "$seconds" "$(mib_per_s "$seconds")" \
+                "$(tail -1 "$WORK/$client-$what-cpu")")
         done
         echo "$line"
     done
 done
 
-echo "median over $ROUNDS rounds of a $FILE_MIB MiB object (wall time):"
+echo "median over $ROUNDS rounds of a $FILE_MIB MiB object (wall time; the server's CPU time):"
 for what in store fetch; do
     e=$(median <"$WORK/enginectl-$what")
     c=$(median <"$WORK/curl-$what")
     r=$(median <"$WORK/rclone-$what")
-    printf '  %-5s enginectl %.2f s   curl %.2f s   rclone %.2f s   enginectl/curl %s   enginectl/rclone %s\n' \
-        "$what" "$e" "$c" "$r" "$(ratio "$e" "$c")" "$(ratio "$e" "$r")"
+    r1=$(median <"$WORK/rclone1-$what")
+    printf '  %-5s enginectl %.2f s (%.2f s)   curl %.2f s (%.2f s)   rclone %.2f s (%.2f s)   rclone1 %.2f s (%.2f s)   enginectl/curl %s   enginectl/rclone %s   enginectl/rclone1 %s\n' \
+        "$what" "$e" "$(median <"$WORK/enginectl-$what-cpu")" "$c" "$(median <"$WORK/curl-$what-cpu")" \
+        "$r" "$(median <"$WORK/rclone-$what-cpu")" "$r1" "$(median <"$WORK/rclone1-$what-cpu")" \
+        "$(ratio "$e" "$c")" "$(ratio "$e" "$r")" "$(ratio "$e" "$r1")"
+    [[ -z $BEFORE ]] || printf '        before %.2f s   enginectl/before %s\n' "$(median <"$WORK/before-$what")" \
+        "$(ratio "$e" "$(median <"$WORK/before-$what")")"
 done
 echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "  enginectl peak RSS: $(sort -n "$WORK/rss" | tail -1) KiB"

@@ -240,6 +240,10 @@ private:
     bool fReading = false;
     std::string fReadBuffer;
     std::size_t fReadAt = 0;
+    // While a read steps the request: its buffer, which received bytes fill before any are held.
+    char* fReadTarget = nullptr;
+    std::size_t fReadTargetRoom = 0;
+    std::size_t fReadTargetGot = 0;
     // The write under way: the bytes handed over and not sent yet.
     bool fWriting = false;
     std::string fPending;

@@ -5,13 +5,15 @@
 // is not checked.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
-
-struct evp_md_ctx_st;
 
 namespace s3 {
 
-// The MD5 of bytes as they pass (OpenSSL's EVP).
+// The MD5 of bytes as they pass (OpenSSL's EVP). The hashing runs on a thread
+// of its own once more than a batch has come, so the transfer does not wait
+// for it: MD5 is slower than the network here.
 class CMd5 {
 public:
     CMd5();
@@ -19,6 +21,7 @@ public:
     CMd5(const CMd5&) = delete;
     CMd5& operator=(const CMd5&) = delete;
 
+    // Forgets what was added: the hash starts again.
     void Reset();
     void Add(const char* bytes, std::size_t count);
     // The digest of what was added since Reset, as 32 lower-case hex digits
@@ -26,8 +29,8 @@ public:
     std::string Hex();
 
 private:
-    evp_md_ctx_st* fContext;
-    bool fFailed = false;
+    struct SHasher;
+    std::unique_ptr<SHasher> fHasher;
 };
 
 // The MD5 a single-part ETag stands for, lower case, without its quotes;

@@ -1,8 +1,9 @@
 // Reading one object for the engine's download walk (TransferProtocol): a
 // GET from the offset to the end, stepped on the request context. What one
-// step of the context receives waits in the read buffer until the walk takes
-// it, and the next step runs only once the buffer is empty, so what is held
-// stays within one step's bytes.
+// step of the context receives goes straight into the walk's block; what does
+// not fit waits in the read buffer until the walk takes it, and the next step
+// runs only once the buffer is empty, so what is held stays within one step's
+// bytes.
 #include <algorithm>
 #include <cstring>
 
@@ -12,12 +13,22 @@ S3Status CAmazonS3::GetCallback(int size, const char* buffer, void* data) {
     auto* client = static_cast<CAmazonS3*>(data);
     if (!client || !client->fReading) return S3StatusAbortedByCallback;
     if (client->ThreadShouldStop()) return S3StatusAbortedByCallback;
-    if (client->fReadAt == client->fReadBuffer.size()) {
+    client->fMovedBytes += static_cast<std::uint64_t>(size);
+    auto count = static_cast<std::size_t>(size);
+    const bool nothingHeld = client->fReadAt == client->fReadBuffer.size();
+    if (client->fReadTarget && nothingHeld) {
+        const std::size_t taken = std::min(count, client->fReadTargetRoom - client->fReadTargetGot);
+        std::memcpy(client->fReadTarget + client->fReadTargetGot, buffer, taken);
+        client->fReadTargetGot += taken;
+        buffer += taken;
+        count -= taken;
+        if (count == 0) return S3StatusOK;
+    }
+    if (nothingHeld) {
         client->fReadBuffer.clear();
         client->fReadAt = 0;
     }
-    client->fReadBuffer.append(buffer, static_cast<std::size_t>(size));
-    client->fMovedBytes += static_cast<std::uint64_t>(size);
+    client->fReadBuffer.append(buffer, count);
     return S3StatusOK;
 }
 
@@ -27,6 +38,8 @@ void CAmazonS3::EndTransfer() {
     fReadBuffer.clear();
     fReadBuffer.shrink_to_fit();
     fReadAt = 0;
+    fReadTarget = nullptr;
+    fReadTargetRoom = fReadTargetGot = 0;
     fWriting = false;
     fPending.clear();
     fPending.shrink_to_fit();
@@ -99,7 +112,19 @@ int CAmazonS3::ReadBlock(char* buffer, int capacity) {
             if (fError == FtpNoErr) (void)Finished();
             return -1;
         }
-        if (!Step(&lastActivity) && !fRequest.done) return -1;
+        fReadTarget = buffer;
+        fReadTargetRoom = static_cast<std::size_t>(capacity);
+        fReadTargetGot = 0;
+        const bool stepped = Step(&lastActivity);
+        const std::size_t got = fReadTargetGot;
+        fReadTarget = nullptr;
+        fReadTargetRoom = fReadTargetGot = 0;
+        // Bytes that came before a failure are handed out; the next read reports it.
+        if (got > 0) {
+            if (fDigesting) fDigest.Add(buffer, got);
+            return static_cast<int>(got);
+        }
+        if (!stepped && !fRequest.done) return -1;
     }
     const std::size_t count = std::min(fReadBuffer.size() - fReadAt, static_cast<std::size_t>(capacity));
     std::memcpy(buffer, fReadBuffer.data() + fReadAt, count);

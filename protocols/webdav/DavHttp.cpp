@@ -167,7 +167,7 @@ void CHttpConnection::Configure(const SRequest& request, EMode mode) {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(fTimings.connectLimit * kMillisPerSecond));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kBufferBytes);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, mode == EMode::kDownload ? kDownloadBufferBytes : kBufferBytes);
     curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kBufferBytes);
     curl_easy_setopt(e, CURLOPT_TCP_NODELAY, 1L);
     if (fMethods != 0) {
@@ -204,6 +204,8 @@ bool CHttpConnection::Begin(const SRequest& request, EMode mode, SResponse* resp
     fErrorPageBytes = 0;
     fStream.clear();
     fStreamAt = 0;
+    fTarget = nullptr;
+    fTargetRoom = fTargetGot = 0;
     fUploadData = nullptr;
     fUploadLength = 0;
     fUploadAt = 0;
@@ -449,17 +451,29 @@ int CHttpConnection::ReadBody(char* buffer, int capacity, EOutcome* outcome) {
             *outcome = EOutcome::kLost;
             return -1;
         }
+        // What libcurl hands over from here goes straight into the caller's buffer.
+        fTarget = buffer;
+        fTargetRoom = static_cast<std::size_t>(capacity);
+        fTargetGot = 0;
+        EOutcome driven = EOutcome::kAnswered;
         if (fPaused) {
             fPaused = false;
             // The held bytes may come at once, from inside this call.
             (void)curl_easy_pause(fEasy, CURLPAUSE_CONT);
-            continue;
+        } else {
+            driven = Drive([this] { return fTargetGot > 0 || fStream.size() > fStreamAt; });
         }
-        const EOutcome driven = Drive([this] { return fStream.size() > fStreamAt; });
+        const int got = static_cast<int>(fTargetGot);
+        fTarget = nullptr;
+        fTargetRoom = fTargetGot = 0;
         if (fEnded) fLastOutcome = driven;
         else if (driven != EOutcome::kAnswered) {
             *outcome = driven;
             return -1;
+        }
+        if (got > 0) {
+            *outcome = EOutcome::kAnswered;
+            return got;
         }
     }
 }
@@ -568,6 +582,18 @@ size_t CHttpConnection::OnBody(const char* data, size_t length) {
     const bool success = IsSuccessStatus(fStatus);
     if (success && fMode == EMode::kDownload) {
         const std::size_t pending = fStream.size() - fStreamAt;
+        if (fTarget && pending == 0) {
+            // A read waits and nothing is held before these bytes: they go to its buffer, and
+            // only what does not fit is kept (a part taken can no longer be paused).
+            const std::size_t taken = std::min(length, fTargetRoom - fTargetGot);
+            std::memcpy(fTarget + fTargetGot, data, taken);
+            fTargetGot += taken;
+            if (taken == length) return length;
+            fStream.clear();
+            fStreamAt = 0;
+            fStream.append(data + taken, length - taken);
+            return length;
+        }
         if (pending > 0 && pending + length > kStreamLimit) {
             // Held by libcurl until the reader has taken what is here.
             fPaused = true;

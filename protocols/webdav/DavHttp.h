@@ -47,8 +47,11 @@ inline constexpr std::size_t kErrorBodyLimit = 64 * 1024;
 inline constexpr std::size_t kErrorPageReadLimit = 1024 * 1024;
 // A download holds at most about this much between two reads.
 inline constexpr std::size_t kStreamLimit = 1024 * 1024;
-// libcurl's receive and send buffers.
+// libcurl's send buffer, and its receive buffer for everything but a download.
 inline constexpr long kBufferBytes = 512 * 1024;
+// A download's receive buffer: no larger than the engine's block, so what one receive brings goes
+// straight into the reader's buffer and none of it waits to be copied a second time.
+inline constexpr long kDownloadBufferBytes = 256 * 1024;
 
 struct SHttpTimings {
     double connectLimit = kConnectLimit;
@@ -218,6 +221,10 @@ private:
     std::size_t fErrorPageBytes = 0;  // what came of the error page so far
     std::string fStream;        // download bytes not handed out yet
     std::size_t fStreamAt = 0;
+    // While a read waits: its buffer, which received bytes fill before any waits in fStream.
+    char* fTarget = nullptr;
+    std::size_t fTargetRoom = 0;
+    std::size_t fTargetGot = 0;
     const char* fUploadData = nullptr;  // the caller's upload bytes during WriteBody
     std::size_t fUploadLength = 0;
     std::size_t fUploadAt = 0;

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/EngineAccess.h"
 #include "protocols/s3/S3Entries.h"
@@ -143,6 +145,33 @@ TEST_F(S3Server, AFileIsStoredAndFetchedByteIdentical) {
 
     ASSERT_TRUE(h_->Get({DownloadHarness::File("sent.bin", bytes.size())})) << h_->TranscriptText();
     EXPECT_EQ(ReadFile(h_->local + "/sent.bin"), bytes);
+}
+
+// The received bytes go straight into the reader's block and what does not fit waits for the next
+// read: whatever the reader's steps, the object arrives whole, in order, and matches its ETag.
+TEST_F(S3Server, AnObjectReadInAnyStepsArrivesWholeAndMatchesItsETag) {
+    const std::string bytes = Pattern(3 * 1024 * 1024 + 5, 11);
+    ASSERT_TRUE(bucket_->Put("steps.bin", bytes));
+    ASSERT_TRUE(Enter());
+    for (const int capacity : {1000, 16 * 1024 + 3, 256 * 1024, 4 * 1024 * 1024}) {
+        std::string got;
+        bool whole = false;
+        (void)Do([&](CAmazonS3& c) {
+            unsigned long long start = 1;
+            if (!c.OpenRead("steps.bin", 0, false, &start)) return false;
+            std::vector<char> block(static_cast<std::size_t>(capacity));
+            int read;
+            while ((read = c.ReadBlock(block.data(), capacity)) > 0) {
+                EXPECT_LE(read, capacity);
+                got.append(block.data(), static_cast<std::size_t>(read));
+            }
+            whole = read == 0 && c.EndRead(TransferProtocol::EEnd::kWhole);
+            return whole;
+        });
+        EXPECT_TRUE(whole) << "in steps of " << capacity << "\n" << h_->TranscriptText();
+        EXPECT_EQ(got.size(), bytes.size()) << "in steps of " << capacity;
+        EXPECT_TRUE(got == bytes) << "in steps of " << capacity << ": the bytes differ";
+    }
 }
 
 TEST_F(S3Server, AFolderOfMoreThanOnePageIsListedWhole) {

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "DavPeer.h"
 #include "engine/FtpErrors.h"
@@ -466,6 +468,56 @@ TEST(WebDavPeer, AnUploadReadStraightFromTheFileArrivesWholeAndAnUnreadableOneFa
         EXPECT_TRUE(r.body == bytes) << "the body differs (" << r.body.size() << " bytes)";
     }
     EXPECT_EQ(puts, 1);
+}
+
+// A download's bytes go straight into the reader's buffer as they come, and what does not fit
+// waits for the next read: whatever the reader's steps, with a length or up to the close, the
+// bytes arrive whole and in order.
+TEST(WebDavPeer, ADownloadReadInAnyStepsArrivesWholeAndInOrder) {
+    std::string bytes(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 1000);
+    struct SCase {
+        int capacity;
+        davtest::SAnswer::EBody mode;
+    };
+    const SCase cases[] = {
+        {1000, davtest::SAnswer::EBody::kWhole},
+        {64 * 1024 + 3, davtest::SAnswer::EBody::kWhole},
+        {256 * 1024, davtest::SAnswer::EBody::kWhole},
+        {4 * 1024 * 1024, davtest::SAnswer::EBody::kWhole},
+        {4096, davtest::SAnswer::EBody::kUntilClose},
+        {256 * 1024, davtest::SAnswer::EBody::kUntilClose},
+    };
+    auto script = Server({"data.bin"});
+    davtest::ScriptedDavPeer peer([&](const davtest::SRequest& r) {
+        if (r.Header("Authorization").empty() || r.method != "GET") return script(r);
+        davtest::SAnswer answer;
+        answer.body = bytes;
+        answer.mode = r.target == "/top/closed.bin" ? davtest::SAnswer::EBody::kUntilClose : davtest::SAnswer::EBody::kWhole;
+        return answer;
+    });
+    DownloadHarness h(std::make_shared<WebDav>());
+    ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+    for (const SCase& c : cases) {
+        const char* name = c.mode == davtest::SAnswer::EBody::kUntilClose ? "closed.bin" : "data.bin";
+        std::string got;
+        bool whole = false;
+        h.Run([&] {
+            auto& dav = static_cast<WebDav&>(*h.client);
+            unsigned long long start = 1;
+            if (!dav.OpenRead(name, 0, false, &start)) return;
+            std::vector<char> block(static_cast<std::size_t>(c.capacity));
+            int read;
+            while ((read = dav.ReadBlock(block.data(), c.capacity)) > 0) {
+                EXPECT_LE(read, c.capacity);
+                got.append(block.data(), static_cast<std::size_t>(read));
+            }
+            whole = read == 0 && dav.EndRead(TransferProtocol::EEnd::kWhole);
+        });
+        EXPECT_TRUE(whole) << name << " in steps of " << c.capacity << "\n" << h.TranscriptText();
+        EXPECT_EQ(got.size(), bytes.size()) << name << " in steps of " << c.capacity;
+        EXPECT_TRUE(got == bytes) << name << " in steps of " << c.capacity << ": the bytes differ";
+    }
 }
 
 TEST(WebDavPeer, AStoppedDownloadFailsAndKeepsItsPartForAResume) {
