@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/OfflineCacheService.h"
 #include "protocols/s3/CAmazonS3.h"
@@ -189,14 +190,15 @@ bool CAmazonS3::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheF
     CFileInfoList fresh;
     const bool top = fServer.currentFolder.IsEmpty() || fServer.currentFolder == s3::kTopFolder;
     const bool listed = top ? ListBuckets(&fresh) : ListFolder(&fresh);
-    if (listed) {
-        FileInfoClass* entry = nullptr;
-        for (int i = 0; fresh.AreMoreFiles(i);)
-            if (fresh.Get(entry, i) && entry) list->Add(new FileInfoClass(*entry));
-    }
     if (cache && file) {
         if (listed && WriteOffline(&fresh, file)) (void)cache->confirmFile(file);
         else cache->removeOldFile(file);
+    }
+    if (listed) {
+        // The entries move over behind what the list held, never copied: a listing of a million
+        // entries is held once.
+        while (!list->Empty()) (void)fresh.InsertAtTop(list->ReleaseLast().release());
+        *list = std::move(fresh);
     }
     return listed;
 }

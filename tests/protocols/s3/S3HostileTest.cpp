@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "engine/TransferLists.h"
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
@@ -423,6 +425,59 @@ TEST(S3EndlessListing, ABucketListLargerThanItsBudgetStopsWithItsOwnError) {
     EXPECT_EQ(h.client->fError, FtpReplyErr) << h.TranscriptText();
     EXPECT_EQ(std::string(h.client->fReply.Message()), CListingBudget(budget).ExceededText());
     EXPECT_LE(listing.GetCount(), 1001);
+}
+
+long PeakKiB() {
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A long folder listing costs its entries once: they reach the caller's list without a copy
+// held beside them.
+TEST(S3Listing, ALongListingHoldsEachEntryOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping is in the peak memory";
+#endif
+    constexpr int kKeys = 200000;
+    s3test::CS3Peer peer([](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        if (request.method != "GET") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+        const std::string prefix = s3test::CS3Peer::QueryValue(request.query, "prefix");
+        const std::string marker = s3test::CS3Peer::QueryValue(request.query, "marker");
+        // Keys "k" and nine digits; the marker names the last one listed.
+        long next = marker.empty() ? 0 : std::strtol(marker.c_str() + marker.size() - 9, nullptr, 10) + 1;
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" +
+                          prefix + "</Prefix><MaxKeys>1000</MaxKeys>";
+        std::string last;
+        for (int i = 0; i < 1000 && next < kKeys; ++i, ++next) {
+            char key[32];
+            std::snprintf(key, sizeof key, "k%09ld", next);
+            last = prefix + key;
+            xml += "<Contents><Key>" + last +
+                   "</Key><LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>1</Size>"
+                   "<StorageClass>STANDARD</StorageClass></Contents>";
+        }
+        xml += next < kKeys ? "<IsTruncated>true</IsTruncated><NextMarker>" + last + "</NextMarker>"
+                            : std::string("<IsTruncated>false</IsTruncated>");
+        xml += "</ListBucketResult>";
+        return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n", xml);
+    });
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    ASSERT_TRUE(s3test::OpenS3(h, peer.Address(), "key", "secret")) << h.TranscriptText();
+    bool entered = false;
+    h.Run([&] { entered = h.client->Cwd("/top"); });
+    ASSERT_TRUE(entered) << h.TranscriptText();
+    CFileInfoList listing;
+    bool listed = false;
+    const long before = PeakKiB();
+    h.Run([&] { listed = h.client->List(&listing, nullptr, false); });
+    const long grown = (PeakKiB() - before) * 1024;
+    ASSERT_TRUE(listed) << h.TranscriptText();
+    ASSERT_EQ(listing.GetCount(), kKeys);
+    // What the entries take by the listing's own count, with room for the pages read; a copy of
+    // them held beside the list would be as much again.
+    const long entries = static_cast<long>(kKeys * CListingBudget::EntryBytes(10));
+    EXPECT_LE(grown, entries + entries / 4) << grown / kKeys << " bytes per entry";
 }
 
 }  // namespace
