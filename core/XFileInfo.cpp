@@ -104,13 +104,13 @@ FileInfoClass::FileInfoClass(const FileInfoClass& other)
       name(other.name),
       displayName(&this->name, other.displayName),
       attributes(other.attributes),
+      linkCount(other.linkCount),
       modTime(other.modTime),
       size(other.size),
       user(other.user),
       group(other.group),
       permissions(other.permissions),
       fileNumber(other.fileNumber),
-      linkCount(other.linkCount),
       data(other.data) {}
 
 FileInfoClass::FileInfoClass(FileInfoClass&& other) noexcept
@@ -119,13 +119,13 @@ FileInfoClass::FileInfoClass(FileInfoClass&& other) noexcept
       name(std::move(other.name)),
       displayName(&this->name, std::move(other.displayName)),
       attributes(other.attributes),
+      linkCount(other.linkCount),
       modTime(other.modTime),
       size(other.size),
       user(std::move(other.user)),
       group(std::move(other.group)),
       permissions(std::move(other.permissions)),
       fileNumber(other.fileNumber),
-      linkCount(other.linkCount),
       data(std::move(other.data)) {}
 
 FileInfoClass& FileInfoClass::operator=(FileInfoClass&& other) noexcept {

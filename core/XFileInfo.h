@@ -120,9 +120,12 @@ public:
     XString name;          // as the server or the file system gives it (8-bit)
     // As shown; may be none. A listed ASCII name shows as itself without a copy of its own.
     CShownName displayName{&name};
-    // The attributes and the 12-byte time before the size, so no padding falls between them:
-    // a listing of a million entries holds a million of these.
+    // The attributes, the link count and the 8-byte time before the size, so no padding falls
+    // between them: a listing of a million entries holds a million of these.
     std::uint32_t attributes = 0;
+    // The names the file has on its server as its listing says (a Unix listing's link count);
+    // 0 when the listing does not say.
+    std::uint32_t linkCount = 0;
     plat::UTCDateTime modTime;
     std::uint64_t size = 0;
     // Shared with the other entries of a listing that list the same text.
@@ -130,9 +133,6 @@ public:
     CListedText group;
     CListedText permissions;   // the permission text as listed
     std::uint64_t fileNumber = 0;
-    // The names the file has on its server as its listing says (a Unix listing's link count);
-    // 0 when the listing does not say.
-    std::uint32_t linkCount = 0;
     // The protocol's own object for the entry (a Unix listing's link: its target as listed, as bytes).
     std::shared_ptr<const plat::Value> data;
 

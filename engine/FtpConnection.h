@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/CString.h"
+#include "core/ListingBudget.h"
 #include "core/PortComm.h"
 #include "core/Reply.h"
 #include "core/StopEvent.h"
@@ -91,6 +92,8 @@ public:
     void SetSendToTranscript(ETraceType level) { fLink.traceLevel = level; }
     void SetCtoC(bool on) { fLink.ctoC = on; }
     void ErrorName(CString& text);
+    // Ends a listing that outgrew `budget`: its text in the transcript and as the error.
+    void FailOversizedListing(const CListingBudget& budget);
     // A connection that could not be made (FtpConnErr) or a server name that
     // did not resolve (FtpSrvErr): the alert names the host, the port and the
     // system's reason, whichever protocol tried.
@@ -187,6 +190,9 @@ public:
 
     void SetTimings(const SFtpTimings& timings) { fTimings = timings; }
     const SFtpTimings& FtpTimings() const { return fTimings; }
+    // The memory one listing may hold (see CListingBudget); tests make it smaller.
+    void SetListingBudget(std::size_t bytes) { fListingBudget = bytes; }
+    CListingBudget NewListingBudget() const { return CListingBudget(fListingBudget); }
 
     // ---- Connection facts, as windows and tests reach them
 
@@ -381,6 +387,7 @@ private:
     bool AbortAndReadReply(int repeatCount);
 
     SFtpTimings fTimings;
+    std::size_t fListingBudget = CListingBudget::kBytes;
 };
 
 // Reads the host and port of a 227 reply text. Leading zeros of a number are

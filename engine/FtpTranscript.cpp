@@ -22,6 +22,13 @@ void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsign
     } while (offset < body.size());
 }
 
+void ZIziConnection::FailOversizedListing(const CListingBudget& budget) {
+    const std::string text = budget.ExceededText();
+    SendToTranscript((text + "\r").c_str(), kRTFWarning);
+    fReply = text.c_str();
+    fError = FtpReplyErr;
+}
+
 void ZIziConnection::ErrorName(CString& text) {
     if (fError == FtpReplyErr) {
         CMacFS::RemoteFileNameToMac(fReply.Message(), text, fLink.remoteConverter.get(), false);

@@ -23,6 +23,7 @@ enum class EReadEnd {
     kEndOfData,  // the server closed the data connection, or the file ended
     kInterrupted,  // a stop request or a read error
     kFailed,     // an entry could not be added
+    kOversized,  // the entries outgrew the listing's budget
 };
 
 // Where the raw bytes of a server listing go.
@@ -131,11 +132,19 @@ void NoteFirstLink(ZIziClient& client, const CFileInfoList& list, int before, in
     *looked = std::max(*looked, before);
 }
 
+// Counts the entries [*counted, end of the list) against the budget; false once it is spent.
+bool CountEntries(const CFileInfoList& list, CListingBudget& budget, int* counted) {
+    for (; *counted < list.GetCount(); ++*counted)
+        if (const FileInfoClass* entry = list.At(*counted); entry && !budget.AddEntry(*entry)) return false;
+    return true;
+}
+
 // The read loop: blocks from the file or the data connection until either ends.
 EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, CFileInfoList& list,
-                     int* decoded) {
+                     CListingBudget& budget, int* decoded) {
     int carried = 0;
     int looked = 0;
+    int counted = list.GetCount();
     client.fFirstListedLink = -1;
     for (;;) {
         const int read = input ? client.GetDataFromFile(input, carried) : client.GetData(carried, false);
@@ -149,6 +158,9 @@ EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, C
         bool failed = false;
         carried = DecodeLines(client, static_cast<std::size_t>(carried + read), list, decoded, &failed);
         if (failed) return EReadEnd::kFailed;
+        // A server that lists without end would fill the memory.
+        counted = std::min(counted, list.GetCount());
+        if (!CountEntries(list, budget, &counted)) return EReadEnd::kOversized;
         // The last entry may still be completed by the next line.
         NoteFirstLink(client, list, list.GetCount() - 1, &looked);
         if (client.fListingTap) client.fListingTap(list);
@@ -213,7 +225,21 @@ bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file,
     for (;;) {
         if (!fromFile && !OpenListingData(*this, &commandText, &argumentText)) return false;
         int decoded = 0;
-        end = ReadListing(*this, fromFile ? file : nullptr, copy, target, &decoded);
+        CListingBudget budget = NewListingBudget();
+        end = ReadListing(*this, fromFile ? file : nullptr, copy, target, budget, &decoded);
+        if (end == EReadEnd::kOversized) {
+            if (fromFile) {
+                std::fclose(file);  // read only: nothing to lose
+            } else {
+                // Ended as a stop ends it, so the connection's replies stay in step.
+                CloseDataSocket();
+                fError = FtpNoErr;
+                (void)FinishDataTransferCommand(true, kStoppedListRepeat, true);
+            }
+            fServer.laFallback = false;
+            FailOversizedListing(budget);
+            return false;
+        }
         const bool stopped = UserStopRequest();
         // A broken read is neither a listing nor an empty folder.
         if (end == EReadEnd::kFailed || (end == EReadEnd::kInterrupted && !stopped)) {

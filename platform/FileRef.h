@@ -25,11 +25,17 @@ struct FSSpec {
 // A file time: seconds since 1904-01-01 00:00:00 UTC in 48 bits plus a
 // 1/65536 s fraction, as file-system catalogs and stored records keep it.
 struct UTCDateTime {
-    std::uint16_t highSeconds = 0;
+    constexpr UTCDateTime() = default;
+    constexpr UTCDateTime(std::uint16_t high, std::uint32_t low, std::uint16_t fractionPart)
+        : lowSeconds(low), highSeconds(high), fraction(fractionPart) {}
+    // The 32-bit word first: eight bytes without padding, which a listing of a million entries
+    // holds a million of.
     std::uint32_t lowSeconds = 0;
+    std::uint16_t highSeconds = 0;
     std::uint16_t fraction = 0;
     bool operator==(const UTCDateTime&) const = default;
 };
+static_assert(sizeof(UTCDateTime) == 8);
 
 // Seconds between 1904-01-01 and 1970-01-01.
 inline constexpr std::int64_t kSecondsFrom1904To1970 = 2082844800;

@@ -39,9 +39,6 @@ public:
     static constexpr std::size_t kUploadReserve = 1024 * 1024;
     // The bytes of an ETag returned by a copy.
     static constexpr int kETagCapacity = 256;
-    // The most keys and prefixes one listing takes: a server whose marker
-    // moves on for ever would fill the memory.
-    static constexpr std::size_t kMaxListedKeys = 1000000;
 
     explicit CAmazonS3(const char* resumeDatabasePath = nullptr);
     ~CAmazonS3() override;
@@ -55,8 +52,6 @@ public:
     std::string QueryString(const char* name, std::int64_t expires) const;
     // Tests make the request loop's step shorter or longer.
     void SetStepMillis(int millis) { fStepMillis = millis; }
-    // Tests make the bound on a listing's keys shorter.
-    void SetListedKeysLimit(std::size_t keys) { fListedKeysLimit = keys; }
     // Tests make the low-speed limit's measure (SlowTransfer.h) shorter.
     void SetLowSpeedLimit(double seconds) { fLowSpeedLimit = seconds; }
 
@@ -119,8 +114,9 @@ private:
         std::string nextMarker;
         int listed = 0;   // objects and prefixes the page held
         int skipped = 0;  // names that cannot stand for an item
-        // Names the listing may still take; past them the page is given up.
-        std::size_t room = static_cast<std::size_t>(-1);
+        // What the listing holds so far (none: a look at one page, not counted); once it is
+        // spent the page is given up.
+        CListingBudget* budget = nullptr;
         bool overflowed = false;
         // Every key below a prefix, for a folder's rename.
         std::vector<std::string>* keys = nullptr;
@@ -179,7 +175,7 @@ private:
     bool ListKeysBelow(const std::string& bucket, const std::string& prefix, std::vector<std::string>* keys);
     // Runs a listing page by page from `marker` on, each page through
     // ListPage; false with the error set, also for a marker that does not
-    // move on and for more names than fListedKeysLimit.
+    // move on and for more names than the listing's budget holds.
     bool ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter, CFileInfoList* list,
                    std::vector<std::string>* keys, int* skipped);
     // The free copy name of a key onto itself; false when the search was cut off.
@@ -218,7 +214,6 @@ private:
     std::string fFixedBucket;
     std::optional<SSession> fPrevious;
     int fStepMillis = kStepMillis;
-    std::size_t fListedKeysLimit = kMaxListedKeys;
     // The running listing's bound on its answer's bytes, and the bytes of the listings before it.
     s3::SBodyLimit fListingBodyLimit;
     std::uint64_t fListedBytes = 0;

@@ -164,7 +164,7 @@ bool CAmazonS3::RemoveFolderKeys(const s3::SObjectPath& path) {
     std::vector<std::string> left;
     fRequest.target = nullptr;
     fRequest.keys = &left;
-    fRequest.room = SRequest{}.room;
+    fRequest.budget = nullptr;
     if (!ListPage(path.bucket, prefix, "", nullptr, 1)) return false;
     if (left.empty()) return true;
     const std::string text = "A key remains in the folder (\"" + left.front() + "\"): the folder was not removed.";

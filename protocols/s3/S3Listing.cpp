@@ -3,7 +3,10 @@
 // every key below a prefix for renames, the look whether a folder is there,
 // and the cached listing files.
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/OfflineCacheService.h"
 #include "protocols/s3/CAmazonS3.h"
@@ -19,7 +22,21 @@ constexpr const char* kStuckNote = "The server's listing does not move on; the l
 // Far beyond a page of the service's (1,000 names of at most 1 KiB each, with their facts).
 constexpr std::uint64_t kListingBodyBytes = 32u << 20;
 constexpr const char* kTooLongNote = "The server's listing is longer than 32 MiB a page; the listing stops.\r";
-constexpr const char* kTooManyNote = "The folder lists more than %zu names; the listing stops.\r";
+
+// Counts a page against the listing's budget: the entries it added to `target` from `held` on,
+// the keys kept, and every other name as an entry of its own, so that a listing whose names
+// are all left out still ends. False once the budget is spent.
+bool CountPage(CListingBudget& budget, const CFileInfoList* target, int held, bool keptKeys, int contentsCount,
+               const S3ListBucketContent* contents, int prefixCount) {
+    int counted = 0;
+    if (target)
+        for (int i = held; i < target->GetCount(); ++i, ++counted) (void)budget.AddEntry(*target->At(i));
+    if (keptKeys && !target)
+        for (int i = 0; i < contentsCount; ++i, ++counted)
+            if (contents[i].key) (void)budget.AddText(sizeof(std::string), std::strlen(contents[i].key));
+    for (; counted < contentsCount + prefixCount; ++counted) (void)budget.AddBytes(CListingBudget::EntryBytes(0));
+    return !budget.Exceeded();
+}
 
 }  // namespace
 
@@ -27,8 +44,14 @@ S3Status CAmazonS3::ListServiceCallback(const char*, const char* ownerName, cons
                                         void* data) {
     auto* client = static_cast<CAmazonS3*>(data);
     if (!client || !client->fRequest.target) return S3StatusInternalError;
-    client->fRequest.target->Add(s3::BucketEntry(bucket, ownerName, created,
-                                                 [client](FileInfoClass& entry) { client->ShowFileName(entry); }));
+    CFileInfoList& target = *client->fRequest.target;
+    target.Add(s3::BucketEntry(bucket, ownerName, created,
+                               [client](FileInfoClass& entry) { client->ShowFileName(entry); }));
+    CListingBudget* budget = client->fRequest.budget;
+    if (budget && !budget->AddEntry(*target.At(target.GetCount() - 1))) {
+        client->fRequest.overflowed = true;
+        return S3StatusAbortedByCallback;
+    }
     return S3StatusOK;
 }
 
@@ -38,13 +61,8 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
     auto* client = static_cast<CAmazonS3*>(data);
     if (!client) return S3StatusInternalError;
     SRequest& request = client->fRequest;
-    const auto count = static_cast<std::size_t>(contentsCount) + static_cast<std::size_t>(prefixCount);
-    if (count > request.room) {
-        request.overflowed = true;
-        return S3StatusAbortedByCallback;
-    }
-    request.room -= count;
     request.listed += contentsCount + prefixCount;
+    const int held = request.target ? request.target->GetCount() : 0;
     if (request.target)
         request.skipped += s3::AddFolderPage(*request.target, request.prefix, contentsCount, contents, prefixCount,
                                              prefixes,
@@ -55,6 +73,11 @@ S3Status CAmazonS3::ListBucketCallback(int truncated, const char* nextMarker, in
         for (int i = 0; i < contentsCount; ++i)
             if (contents[i].key && std::string_view(contents[i].key).starts_with(request.prefix))
                 request.keys->push_back(contents[i].key);
+    if (request.budget && !CountPage(*request.budget, request.target, held, request.keys != nullptr, contentsCount,
+                                     contents, prefixCount)) {
+        request.overflowed = true;
+        return S3StatusAbortedByCallback;
+    }
     const std::string next = s3::NextMarker(truncated != 0, nextMarker, contentsCount, contents, prefixCount, prefixes);
     // libs3 hands a page over in parts: the marker is the furthest of them.
     if (!truncated) request.nextMarker.clear();
@@ -84,13 +107,13 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
                          const char* delimiter, int maxKeys) {
     CFileInfoList* target = fRequest.target;
     std::vector<std::string>* keys = fRequest.keys;
-    const std::size_t room = fRequest.room;
+    CListingBudget* budget = fRequest.budget;
     std::string query = prefix.empty() ? "" : "prefix=" + prefix;
     if (!marker.empty()) query += (query.empty() ? "" : "&") + std::string("marker=") + marker;
     BeginRequest("GET", bucket, query.empty() ? "" : "?" + query);
     fRequest.target = target;
     fRequest.keys = keys;
-    fRequest.room = room;
+    fRequest.budget = budget;
     fRequest.prefix = prefix;
     fRequest.document = true;
     const S3BucketContext context = BucketContext(bucket);
@@ -103,19 +126,32 @@ bool CAmazonS3::ListPage(const std::string& bucket, const std::string& prefix, c
 
 bool CAmazonS3::ListBuckets(CFileInfoList* list) {
     BeginRequest("GET", "", "");
+    CListingBudget budget = NewListingBudget();
     fRequest.target = list;
     fRequest.document = true;
+    fRequest.budget = &budget;
     const S3ListServiceHandler handler = {kResponseHandler, &CAmazonS3::ListServiceCallback};
     BoundListing();
     S3_list_service(fEndpoint.protocol, fLink.userName.c_str(), fLink.password.c_str(), fEndpoint.host.c_str(), fContext,
                     &handler, this);
-    return ListingFinished();
+    const bool listed = ListingFinished();
+    fRequest.budget = nullptr;
+    if (fRequest.overflowed) {
+        FailOversizedListing(budget);
+        return false;
+    }
+    return listed;
 }
 
 bool CAmazonS3::ListPages(const std::string& bucket, const std::string& prefix, const char* delimiter,
                           CFileInfoList* list, std::vector<std::string>* keys, int* skipped) {
     std::string marker;
-    std::size_t listed = 0;
+    CListingBudget budget = NewListingBudget();
+    // The pages count in this listing's budget while it runs, and no request does after it.
+    struct SForget {
+        SRequest& request;
+        ~SForget() { request.budget = nullptr; }
+    } forget{fRequest};
     for (;;) {
         if (UserStopRequest()) {
             fError = FtpUserErr;
@@ -123,17 +159,13 @@ bool CAmazonS3::ListPages(const std::string& bucket, const std::string& prefix, 
         }
         fRequest.target = list;
         fRequest.keys = keys;
-        fRequest.room = fListedKeysLimit - listed;
+        fRequest.budget = &budget;
         const bool paged = ListPage(bucket, prefix, marker, delimiter, kPageKeys);
         if (fRequest.overflowed) {
-            char line[160];
-            std::snprintf(line, sizeof line, kTooManyNote, fListedKeysLimit);
-            SendToTranscript(line, kRTFWarning);
-            fError = FtpListErr;
+            FailOversizedListing(budget);
             return false;
         }
         if (!paged) return false;
-        listed += static_cast<std::size_t>(fRequest.listed);
         if (skipped) *skipped += fRequest.skipped;
         const std::string next = fRequest.nextMarker;
         if (next.empty()) return true;
@@ -165,7 +197,7 @@ bool CAmazonS3::FolderExists(const std::string& folder) {
     const s3::SObjectPath path = s3::SplitPath(folder);
     fRequest.target = nullptr;
     fRequest.keys = nullptr;
-    fRequest.room = SRequest{}.room;
+    fRequest.budget = nullptr;
     // A bucket is there when it can be listed; a folder when a key begins with its prefix.
     if (!ListPage(path.bucket, path.key.empty() ? "" : s3::FolderKey(path.key), "", kDelimiter, 1)) return false;
     return path.key.empty() || fRequest.listed > 0;
@@ -187,14 +219,15 @@ bool CAmazonS3::GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheF
     CFileInfoList fresh;
     const bool top = fServer.currentFolder.IsEmpty() || fServer.currentFolder == s3::kTopFolder;
     const bool listed = top ? ListBuckets(&fresh) : ListFolder(&fresh);
-    if (listed) {
-        FileInfoClass* entry = nullptr;
-        for (int i = 0; fresh.AreMoreFiles(i);)
-            if (fresh.Get(entry, i) && entry) list->Add(new FileInfoClass(*entry));
-    }
     if (cache && file) {
         if (listed && WriteOffline(&fresh, file)) (void)cache->confirmFile(file);
         else cache->removeOldFile(file);
+    }
+    if (listed) {
+        // The entries move over behind what the list held, never copied: a listing of a million
+        // entries is held once.
+        while (!list->Empty()) (void)fresh.InsertAtTop(list->ReleaseLast().release());
+        *list = std::move(fresh);
     }
     return listed;
 }

@@ -160,7 +160,7 @@ bool CAmazonS3::FirstRequest() {
     if (!fFixedBucket.empty()) {
         fRequest.target = nullptr;
         fRequest.keys = nullptr;
-        fRequest.room = SRequest{}.room;
+        fRequest.budget = nullptr;
         answered = ListPage(fFixedBucket, "", "", kFirstRequestDelimiter, 1);
     } else {
         CFileInfoList buckets;

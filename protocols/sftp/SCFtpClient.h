@@ -65,8 +65,6 @@ public:
     // The most READs or WRITEs kept in flight beyond the first (16); the
     // benchmark compares other depths.
     void SetRequestsInFlight(std::uint32_t requests) { fRequests = requests; }
-    // The most names one folder read takes (tests make it small).
-    void SetListedNamesLimit(std::size_t names) { fListedNamesLimit = names; }
     // The wait for the rest of a packet begun (kPartialPacketSeconds; tests make it short).
     void SetPartialPacketLimit(double seconds) { fPartialPacketLimit = seconds; }
     // Runs the protocol over a stream that needs no ssh child (a peer that is
@@ -178,7 +176,6 @@ private:
     bool fChildErrorsEnded = false;
     SLoginTimings fLoginTimings;
     std::uint32_t fRequests = sftp::kDefaultRequests;
-    std::size_t fListedNamesLimit = sftp::kMaxListedNames;
     // The waits of the CLOSE after a stop or a failure: short, and through the stop.
     bool fDraining = false;
     double fPartialPacketLimit = kPartialPacketSeconds;

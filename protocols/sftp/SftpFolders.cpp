@@ -283,20 +283,15 @@ bool SCFtpClient::GetListing(bool useCache, CFileInfoList* list, std::FILE* cach
     sftp::Buffer reply(this);
     const time_t now = std::time(nullptr);
     bool listed = true;
-    std::size_t names = 0;
+    bool oversized = false;
+    // Every name the server sends counts, also one left out: a server that lists without end
+    // fills neither the memory nor the time.
+    CListingBudget budget = NewListingBudget();
     for (;;) {
         if (UserStopRequest()) break;
         const int count = sftp::KwelLsStep(*conn, reply, *handle);
         if (count == 0) break;
         if (count < 0) {
-            listed = false;
-            break;
-        }
-        names += static_cast<std::size_t>(count);
-        if (names > conn->maxListedNames) {
-            // A server that lists without end would fill the memory.
-            sftp::Log(this, sftp::kLogError, "The folder lists more than %zu names; the listing stops.",
-                      conn->maxListedNames);
             listed = false;
             break;
         }
@@ -307,22 +302,35 @@ bool SCFtpClient::GetListing(bool useCache, CFileInfoList* list, std::FILE* cach
                 listed = false;
                 break;
             }
-            if (IsUnlistableName(name)) {
-                if (name != "." && name != "..")
-                    SendToTranscript("A name the server listed cannot be used and was left out.\r", kRTFWarning);
-                continue;
-            }
-            if (file && (std::fputs(line.c_str(), file) < 0 || std::fputc('\n', file) < 0)) {
-                if (cache) (void)cache->confirmFile(file);
-                file = nullptr;
-            }
-            std::vector<char> text(line.begin(), line.end());
-            text.push_back('\0');
-            if (!UnixListing(text.data(), list) && fError != FtpNoErr) {
-                if (fError == FtpListErr || fError == FtpListLineErr) {
-                    fError = FtpNoErr;
-                    continue;
+            const int before = list->GetCount();
+            // Adds the line's entry; false when the listing cannot go on.
+            const auto addLine = [&]() -> bool {
+                if (IsUnlistableName(name)) {
+                    if (name != "." && name != "..")
+                        SendToTranscript("A name the server listed cannot be used and was left out.\r", kRTFWarning);
+                    return true;
                 }
+                if (file && (std::fputs(line.c_str(), file) < 0 || std::fputc('\n', file) < 0)) {
+                    if (cache) (void)cache->confirmFile(file);
+                    file = nullptr;
+                }
+                std::vector<char> text(line.begin(), line.end());
+                text.push_back('\0');
+                if (!UnixListing(text.data(), list) && fError != FtpNoErr) {
+                    if (fError != FtpListErr && fError != FtpListLineErr) return false;
+                    fError = FtpNoErr;
+                }
+                return true;
+            };
+            if (!addLine()) {
+                listed = false;
+                break;
+            }
+            const FileInfoClass* added = list->GetCount() > before ? list->At(list->GetCount() - 1) : nullptr;
+            if (!(added ? budget.AddEntry(*added) : budget.AddBytes(CListingBudget::EntryBytes(name.size())))) {
+                // The listing holds no more than its budget.
+                if (added) (void)list->ReleaseLast();
+                oversized = true;
                 listed = false;
                 break;
             }
@@ -334,6 +342,10 @@ bool SCFtpClient::GetListing(bool useCache, CFileInfoList* list, std::FILE* cach
     if (cache && file) {
         if (listed) (void)cache->confirmFile(file);
         else cache->removeOldFile(file);
+    }
+    if (oversized) {
+        FailOversizedListing(budget);
+        return false;
     }
     if (!listed) {
         FailWith(FtpClosedErr);

@@ -309,7 +309,7 @@ CSftpLogin::EAttempt CSftpLogin::Dialogue() {
             c.ReadChildErrors();
             c.fConn = sftp::ReceiveVersion(c.fStream, c.fStream, sftp::kDefaultTransferLength, c.fRequests, &c);
             if (c.fConn) {
-                c.fConn->maxListedNames = c.fListedNamesLimit;
+                c.fConn->listingBudget = c.NewListingBudget().Bytes();
                 return EAttempt::kLoggedIn;
             }
             return EndedWithoutLogIn(FtpLogErr);
@@ -489,7 +489,7 @@ bool SCFtpClient::AttachStream(int stream) {
         FailWith(FtpLogErr);
         return false;
     }
-    fConn->maxListedNames = fListedNamesLimit;
+    fConn->listingBudget = NewListingBudget().Bytes();
     fServer.restartProbe = kProbeSupported;
     fLink.connected.Set(true);
     return Pwd(nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ListingBudget.h"
 #include "protocols/sftp/SftpAttrib.h"
 #include "protocols/sftp/SftpBuffer.h"
 #include "protocols/sftp/SftpLog.h"
@@ -72,8 +73,6 @@ inline constexpr std::uint32_t kDefaultRequests = 16;
 inline constexpr std::uint32_t kWriteHeaderRoom = 1024;
 // The extension by which a server tells its packet, read and write limits.
 inline constexpr const char* kLimitsExtension = "limits@openssh.com";
-// The most names one folder read takes.
-inline constexpr std::size_t kMaxListedNames = 1000000;
 // After a cut wait, the most late replies read past.
 inline constexpr std::uint32_t kMaxStaleReplies = 64;
 
@@ -101,9 +100,9 @@ struct SftpConn {
     std::uint32_t staleLeft = 0;
     // The stream timed out or failed: nothing more is sent or read.
     bool dead = false;
-    // A folder read ends with an error beyond this many names: a server that
-    // lists without end never fills the memory.
-    std::size_t maxListedNames = kMaxListedNames;
+    // A folder read ends with an error once what it holds outgrows this many bytes (see
+    // CListingBudget): a server that lists without end never fills the memory.
+    std::size_t listingBudget = CListingBudget::kBytes;
     // While a HeldSends lives: the packets it gathers for one write.
     bool holding = false;
     std::vector<unsigned char> held;

@@ -217,6 +217,7 @@ bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* ent
     const std::optional<std::string> handle = GetHandle(conn, openId);
     if (!handle) return false;
     Buffer reply(conn.sink);
+    CListingBudget budget(conn.listingBudget);
     for (;;) {
         const std::uint32_t id = SendPath(conn, kFxpReaddir, *handle);
         if (!id) return false;
@@ -237,12 +238,6 @@ bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* ent
         }
         const std::uint32_t count = reply.GetInt();
         if (count == 0) break;
-        if (entries && entries->size() + count > conn.maxListedNames) {
-            // A server that lists without end would fill the memory.
-            Log(conn.sink, kLogError, "The folder lists more than %zu names; the listing stops.", conn.maxListedNames);
-            (void)DoClose(conn, *handle);
-            return false;
-        }
         for (std::uint32_t i = 0; i < count; ++i) {
             Dirent entry;
             if (!reply.GetString(&entry.filename) || !reply.GetString(&entry.longname)) {
@@ -250,6 +245,13 @@ bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* ent
                 return false;
             }
             entry.a = DecodeAttrib(reply);
+            // A server that lists without end would fill the memory.
+            if (!budget.AddBytes(sizeof(Dirent) + CListingBudget::HeapBytes(entry.filename.size()) +
+                                 CListingBudget::HeapBytes(entry.longname.size()))) {
+                Log(conn.sink, kLogError, "%s", budget.ExceededText().c_str());
+                (void)DoClose(conn, *handle);
+                return false;
+            }
             if (entries) entries->push_back(std::move(entry));
         }
     }

@@ -63,8 +63,6 @@ void InitParserOnce() {
 
 struct CMultistatusReader::SState {
     Sink sink;
-    std::size_t maxResponses = kMaxResponses;
-    std::size_t responsesLeft = kMaxResponses;
     xmlParserCtxtPtr parser = nullptr;
     std::vector<EKind> open;  // the elements open now, outermost first
     bool sawRoot = false;
@@ -158,13 +156,9 @@ struct CMultistatusReader::SState {
             }
             if (propModified) entry.modified = *propModified;
         } else if (kind == EKind::kResponse) {
-            if (responsesLeft == 0) {
-                Refuse("the answer lists more than " + std::to_string(maxResponses) + " entries");
-                return;
-            }
-            --responsesLeft;
-            sink(std::move(entry));
+            const bool goOn = sink(std::move(entry));
             entry = SEntry();
+            if (!goOn) Refuse(kSinkStopped);
         }
     }
 
@@ -225,10 +219,9 @@ void Quiet(void*, xmlErrorPtr) {}
 
 }  // namespace
 
-CMultistatusReader::CMultistatusReader(Sink sink, std::size_t maxResponses) : fState(std::make_unique<SState>()) {
+CMultistatusReader::CMultistatusReader(Sink sink) : fState(std::make_unique<SState>()) {
     InitParserOnce();
     fState->sink = std::move(sink);
-    fState->maxResponses = fState->responsesLeft = maxResponses;
     xmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);
     handler.initialized = XML_SAX2_MAGIC;
@@ -283,7 +276,10 @@ const std::string& CMultistatusReader::Refusal() const { return fState->refusal;
 
 bool ParseMultistatus(std::string_view xml, std::vector<SEntry>* entries, std::string* refusal) {
     entries->clear();
-    CMultistatusReader reader([entries](SEntry&& entry) { entries->push_back(std::move(entry)); });
+    CMultistatusReader reader([entries](SEntry&& entry) {
+        entries->push_back(std::move(entry));
+        return true;
+    });
     const bool read = reader.Feed(xml) && reader.Finish();
     if (refusal) *refusal = reader.Refusal();
     if (!read) entries->clear();

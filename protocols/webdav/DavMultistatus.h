@@ -23,9 +23,6 @@ namespace dav {
 
 // The longest text one element of a response may hold (an href, a status, a date).
 inline constexpr std::size_t kMaxTextBytes = 64 * 1024;
-// The most responses one document may hold: a listing of a million items and the folder's own
-// entry. Each one's texts are bounded, so with this the memory of a listing is too.
-inline constexpr std::size_t kMaxResponses = 1000001;
 
 struct SEntry {
     std::string href;   // as the server wrote it, blanks around it left out
@@ -38,11 +35,13 @@ struct SEntry {
 };
 
 // Reads a multistatus document given in pieces; each response goes to the
-// sink the moment its end is read.
+// sink the moment its end is read. A sink that answers false ends the reading
+// there: the document is refused, with kSinkStopped as the reason.
 class CMultistatusReader {
 public:
-    using Sink = std::function<void(SEntry&&)>;
-    explicit CMultistatusReader(Sink sink, std::size_t maxResponses = kMaxResponses);
+    using Sink = std::function<bool(SEntry&&)>;
+    static constexpr const char* kSinkStopped = "the reading was ended after an entry";
+    explicit CMultistatusReader(Sink sink);
     ~CMultistatusReader();
     CMultistatusReader(const CMultistatusReader&) = delete;
     CMultistatusReader& operator=(const CMultistatusReader&) = delete;

@@ -108,9 +108,11 @@ private:
     bool StatItem(const std::string& path, bool folder, dav::SEntry* entry);
     // A PROPFIND with Depth 1 of `folder`, its items added to `list` as they are read.
     bool ListFolder(const std::string& folder, CFileInfoList* list);
-    // A PROPFIND answer read as it arrives; its error and reply when it was refused.
+    // A PROPFIND answer read as it arrives; its error and reply when it was refused. The sink
+    // counts each entry in `budget`, and the reading ends with the budget's error once it is spent.
     bool ReadMultistatus(dav::EOperation operation, const std::string& path, const dav::SHeaderValues& values,
-                         const dav::CMultistatusReader::Sink& sink, std::string* statusText = nullptr);
+                         const std::function<void(dav::SEntry&&)>& sink, CListingBudget& budget,
+                         std::string* statusText = nullptr);
     bool Move(const std::string& from, const std::string& to, bool folder);
     void RecordEvent(EHistoryCode code, const std::string& item, const dav::SResponse& response);
     std::string ItemPath(const char* name) const;

@@ -21,12 +21,20 @@ constexpr const char* kKeep = "F";
 }  // namespace
 
 bool WebDav::ReadMultistatus(dav::EOperation operation, const std::string& path, const dav::SHeaderValues& values,
-                             const dav::CMultistatusReader::Sink& sink, std::string* statusText) {
-    dav::CMultistatusReader reader(sink);
+                             const std::function<void(dav::SEntry&&)>& sink, CListingBudget& budget,
+                             std::string* statusText) {
+    dav::CMultistatusReader reader([&](dav::SEntry&& entry) {
+        sink(std::move(entry));
+        return !budget.Exceeded();
+    });
     dav::SResponse response;
-    if (!Exchange(operation, path, &response, values, dav::kPropfindBody,
-                  [&reader](std::string_view bytes) { return reader.Feed(bytes); }))
+    const bool exchanged = Exchange(operation, path, &response, values, dav::kPropfindBody,
+                                    [&reader](std::string_view bytes) { return reader.Feed(bytes); });
+    if (budget.Exceeded()) {
+        FailOversizedListing(budget);
         return false;
+    }
+    if (!exchanged) return false;
     NarrowLogIn();
     if (statusText) *statusText = StatusText(response);
     if (!reader.Finish()) {
@@ -44,8 +52,18 @@ bool WebDav::ListFolder(const std::string& folder, CFileInfoList* list) {
     SListingCounts counts;
     // Names beginning with "." follow the same switch as every listing's.
     counts.showHidden = GetSwitchValue(fParser.GetHiddenSwitch(), Prefs().showPer);
-    const bool read = ReadMultistatus(dav::EOperation::kPropfind, folder, values,
-                                      [&](dav::SEntry&& entry) { AddEntry(entry, folder, &counts, list); });
+    // Every response counts, also one left out: an answer without end fills neither the memory
+    // nor the time.
+    CListingBudget budget = NewListingBudget();
+    const bool read = ReadMultistatus(
+        dav::EOperation::kPropfind, folder, values,
+        [&](dav::SEntry&& entry) {
+            const int held = list->GetCount();
+            AddEntry(entry, folder, &counts, list);
+            if (list->GetCount() > held) (void)budget.AddEntry(*list->At(held));
+            else (void)budget.AddBytes(CListingBudget::EntryBytes(entry.name.size()));
+        },
+        budget);
     if (!read) {
         // Nothing of a refused answer stays listed.
         while (list->GetCount() > before) (void)list->ReleaseLast();

@@ -142,10 +142,12 @@ bool WebDav::StatItem(const std::string& path, bool folder, dav::SEntry* entry) 
     std::optional<dav::SEntry> first;
     std::optional<dav::SEntry> self;
     std::string status;
+    CListingBudget budget = NewListingBudget();
     const bool read = ReadMultistatus(dav::EOperation::kPropfind, asked, values, [&](dav::SEntry&& e) {
+        (void)budget.AddBytes(CListingBudget::EntryBytes(e.name.size()));
         if (!self && (e.path == bare || (bare == "/" && e.path.empty()))) self = e;
         else if (!first) first = std::move(e);
-    }, &status);
+    }, budget, &status);
     if (!read) return false;
     if (!self && !first) {
         fReply = (status + " (the answer is no multistatus document)").c_str();

@@ -330,4 +330,31 @@ TEST(Listing, ALastLineWithoutItsLineEndIsNotAnEntry) {
     EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "whole.txt"}));
 }
 
+// A listing that outgrows its budget ends with the budget's error, and the connection goes on
+// in step: the rest of the listing is aborted, not read.
+TEST(Listing, AListingLargerThanItsBudgetEndsWithItsErrorAndTheConnectionGoesOn) {
+    const std::size_t budget = 100 * CListingBudget::EntryBytes(0);
+    std::string lines;
+    for (int i = 0; i < 400; ++i)
+        lines += "-rw-r--r--   1 alice  staff     12 Mar  1  2020 file-" + std::to_string(i) + ".txt\r\n";
+    ScriptedFtpPeer peer;
+    ScriptLogin(peer, "215 UNIX Type: L8", "/home");
+    peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 here").SendData(lines);
+    peer.ReadUrgent().Expect("ABOR").CloseData().Send("426 aborted\n226 abort done");
+    ScriptListing(peer, "LIST", kUnixListing);
+    peer.Start();
+    ClientHarness h;
+    ASSERT_NO_FATAL_FAILURE(LogIn(h, peer));
+    h.client->SetListingBudget(budget);
+    EXPECT_FALSE(ListOwn(h));
+    const std::string text = CListingBudget(budget).ExceededText();
+    EXPECT_EQ(h.client->fError, FtpReplyErr);
+    EXPECT_EQ(std::string(h.client->fReply.Message()), text);
+    EXPECT_NE(h.TranscriptText().find(text), std::string::npos) << h.TranscriptText();
+    h.client->fError = FtpNoErr;  // as the next command starts
+    EXPECT_TRUE(ListOwn(h)) << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "docs", "notes.txt"}));
+}
+
 }  // namespace

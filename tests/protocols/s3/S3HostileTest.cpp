@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "engine/TransferLists.h"
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
@@ -424,8 +426,9 @@ namespace {
 
 // A listing whose marker moves on for ever ends at the bound on its names,
 // with its own error and line, for a folder's listing, rename and removal.
-TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBoundWithItsOwnError) {
-    constexpr std::size_t kBound = 5000;
+TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBudgetWithItsOwnError) {
+    // A name costs a key's string at least, an entry more.
+    const std::size_t budget = 5000 * sizeof(std::string);
     const struct {
         const char* label;
         std::function<bool(CAmazonS3&)> operation;
@@ -441,7 +444,7 @@ TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBoundWithItsOwnError) {
         SCOPED_TRACE(c.label);
         auto peer = s3test::EndlessListingPeer();
         DownloadHarness h(std::make_shared<CAmazonS3>());
-        s3test::S3Of(h).SetListedKeysLimit(kBound);
+        h.client->SetListingBudget(budget);
         ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
         bool entered = false;
         h.Run([&] { entered = h.client->Cwd("/top"); });
@@ -449,16 +452,97 @@ TEST(S3EndlessListing, AListingThatNeverEndsStopsAtItsBoundWithItsOwnError) {
         bool done = true;
         h.Run([&] { done = c.operation(s3test::S3Of(h)); });
         EXPECT_FALSE(done);
-        EXPECT_EQ(h.client->fError, FtpListErr) << h.TranscriptText();
+        EXPECT_EQ(h.client->fError, FtpReplyErr) << h.TranscriptText();
+        const std::string text = CListingBudget(budget).ExceededText();
+        EXPECT_EQ(std::string(h.client->fReply.Message()), text);
         const std::string transcript = h.TranscriptText();
-        EXPECT_NE(transcript.find("The folder lists more than 5000 names; the listing stops."), std::string::npos)
-            << transcript;
-        // No page past the bound was asked for.
+        EXPECT_NE(transcript.find(text), std::string::npos) << transcript;
+        // No page past the budget was asked for.
         std::size_t pages = 0;
         for (std::size_t at = transcript.find("marker="); at != std::string::npos; at = transcript.find("marker=", at + 1))
             ++pages;
-        EXPECT_LE(pages, kBound / 1000);
+        EXPECT_LE(pages, budget / sizeof(std::string) / 1000);
     }
+}
+
+// The account's bucket list counts in the same budget: one answer of more buckets than it holds
+// ends there, with the budget's error.
+TEST(S3EndlessListing, ABucketListLargerThanItsBudgetStopsWithItsOwnError) {
+    constexpr int kBuckets = 3000;
+    s3test::CS3Peer peer([](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        if (request.method != "GET") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID>"
+                          "<DisplayName>o</DisplayName></Owner><Buckets>";
+        for (int i = 0; i < kBuckets; ++i)
+            xml += "<Bucket><Name>bucket-" + std::to_string(i) +
+                   "</Name><CreationDate>2021-03-01T12:00:00.000Z</CreationDate></Bucket>";
+        xml += "</Buckets></ListAllMyBucketsResult>";
+        return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n", xml);
+    });
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    ASSERT_TRUE(s3test::OpenS3(h, peer.Address(), "key", "secret")) << h.TranscriptText();
+    const std::size_t budget = 1000 * CListingBudget::EntryBytes(0);
+    h.client->SetListingBudget(budget);
+    CFileInfoList listing;
+    bool listed = true;
+    h.Run([&] { listed = h.client->List(&listing, nullptr, false); });
+    EXPECT_FALSE(listed);
+    EXPECT_EQ(h.client->fError, FtpReplyErr) << h.TranscriptText();
+    EXPECT_EQ(std::string(h.client->fReply.Message()), CListingBudget(budget).ExceededText());
+    EXPECT_LE(listing.GetCount(), 1001);
+}
+
+long PeakKiB() {
+    rusage usage{};
+    (void)getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A long folder listing costs its entries once: they reach the caller's list without a copy
+// held beside them.
+TEST(S3Listing, ALongListingHoldsEachEntryOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own bookkeeping is in the peak memory";
+#endif
+    constexpr int kKeys = 200000;
+    s3test::CS3Peer peer([](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        if (request.method != "GET") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+        const std::string prefix = s3test::CS3Peer::QueryValue(request.query, "prefix");
+        const std::string marker = s3test::CS3Peer::QueryValue(request.query, "marker");
+        // Keys "k" and nine digits; the marker names the last one listed.
+        long next = marker.empty() ? 0 : std::strtol(marker.c_str() + marker.size() - 9, nullptr, 10) + 1;
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>top</Name><Prefix>" +
+                          prefix + "</Prefix><MaxKeys>1000</MaxKeys>";
+        std::string last;
+        for (int i = 0; i < 1000 && next < kKeys; ++i, ++next) {
+            char key[32];
+            std::snprintf(key, sizeof key, "k%09ld", next);
+            last = prefix + key;
+            xml += "<Contents><Key>" + last +
+                   "</Key><LastModified>2021-03-01T12:00:00.000Z</LastModified><ETag>\"x\"</ETag><Size>1</Size>"
+                   "<StorageClass>STANDARD</StorageClass></Contents>";
+        }
+        xml += next < kKeys ? "<IsTruncated>true</IsTruncated><NextMarker>" + last + "</NextMarker>"
+                            : std::string("<IsTruncated>false</IsTruncated>");
+        xml += "</ListBucketResult>";
+        return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n", xml);
+    });
+    DownloadHarness h(std::make_shared<CAmazonS3>());
+    ASSERT_TRUE(s3test::OpenS3(h, peer.Address(), "key", "secret")) << h.TranscriptText();
+    bool entered = false;
+    h.Run([&] { entered = h.client->Cwd("/top"); });
+    ASSERT_TRUE(entered) << h.TranscriptText();
+    CFileInfoList listing;
+    bool listed = false;
+    const long before = PeakKiB();
+    h.Run([&] { listed = h.client->List(&listing, nullptr, false); });
+    const long grown = (PeakKiB() - before) * 1024;
+    ASSERT_TRUE(listed) << h.TranscriptText();
+    ASSERT_EQ(listing.GetCount(), kKeys);
+    // What the entries take by the listing's own count, with room for the pages read; a copy of
+    // them held beside the list would be as much again.
+    const long entries = static_cast<long>(kKeys * CListingBudget::EntryBytes(10));
+    EXPECT_LE(grown, entries + entries / 4) << grown / kKeys << " bytes per entry";
 }
 
 }  // namespace

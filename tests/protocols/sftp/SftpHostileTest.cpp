@@ -195,7 +195,7 @@ TEST(SftpHostile, DataForARequestNeverMadeEndsTheDownload) {
         << harness.client->fReply.Message() << harness.TranscriptText();
 }
 
-TEST(SftpHostile, AnEndlessFolderListingStopsAtTheLimit) {
+TEST(SftpHostile, AnEndlessFolderListingStopsAtItsBudget) {
     ScriptedPeer peer([](const std::string& r) -> std::vector<std::string> {
         switch (static_cast<unsigned char>(r[0])) {
             case kFxpInit: return {Version(3)};
@@ -211,16 +211,49 @@ TEST(SftpHostile, AnEndlessFolderListingStopsAtTheLimit) {
         }
     });
     SftpHarness harness;
-    harness.client->SetListedNamesLimit(5000);
+    const std::size_t budget = 5000 * CListingBudget::EntryBytes(0);
+    harness.client->SetListingBudget(budget);
     Attach(harness, peer);
     CFileInfoList list;
     bool listed = true;
     EXPECT_LT(Timed([&] { harness.Run([&] { listed = harness.client->GetListing(false, &list, nullptr, nullptr, nullptr); }); }),
               kHangSeconds);
     EXPECT_FALSE(listed);
-    EXPECT_NE(std::string(harness.client->fReply.Message()).find("more than 5000 names"), std::string::npos)
-        << harness.client->fReply.Message();
+    EXPECT_EQ(harness.client->fError, FtpReplyErr);
+    EXPECT_EQ(std::string(harness.client->fReply.Message()), CListingBudget(budget).ExceededText());
     EXPECT_LE(list.GetCount(), 5000);
+    EXPECT_GT(list.GetCount(), 4000);
+}
+
+// More names than a count of a million would take, well within the memory a listing may hold.
+TEST(SftpHostile, AFolderOfMoreThanAMillionNamesIsListedWhole) {
+    constexpr int kNames = 1000001;
+    // As many as a reply of the longest length holds: the test takes its time in the listing.
+    constexpr std::size_t kNamesPerReply = 8000;
+    std::atomic<int> sent{0};
+    ScriptedPeer peer([&sent](const std::string& r) -> std::vector<std::string> {
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3)};
+            case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case kFxpOpendir: return {Handle(IdOf(r), "d")};
+            case kFxpReaddir: {
+                if (sent >= kNames) return {Status(IdOf(r), kFxEof)};
+                std::vector<std::string> names;
+                for (; sent < kNames && names.size() < kNamesPerReply; ++sent) names.push_back("n" + std::to_string(sent));
+                return {Names(IdOf(r), names)};
+            }
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    SftpHarness harness;
+    Attach(harness, peer);
+    CFileInfoList list;
+    bool listed = false;
+    harness.Run([&] { listed = harness.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+    EXPECT_TRUE(listed) << harness.client->fReply.Message();
+    ASSERT_EQ(list.GetCount(), kNames);
+    EXPECT_EQ(list.At(kNames - 1)->name.str(), "n" + std::to_string(kNames - 1));
 }
 
 TEST(SftpHostile, AServerSilentAfterTheGreetingEndsWithATimeOut) {

@@ -166,7 +166,10 @@ TEST(DavMultistatus, ADocumentGivenInPiecesReadsAsTheWhole) {
         Document("D:", Response("D:", "/dav/a%20b", "<D:getcontentlength>7</D:getcontentlength>") +
                            Response("D:", "/dav/c/", "<D:resourcetype><D:collection/></D:resourcetype>"));
     std::vector<dav::SEntry> entries;
-    dav::CMultistatusReader reader([&entries](dav::SEntry&& e) { entries.push_back(std::move(e)); });
+    dav::CMultistatusReader reader([&entries](dav::SEntry&& e) {
+        entries.push_back(std::move(e));
+        return true;
+    });
     for (char c : text) ASSERT_TRUE(reader.Feed(std::string_view(&c, 1)));
     ASSERT_TRUE(reader.Finish()) << reader.Refusal();
     ASSERT_EQ(entries.size(), 2u);
@@ -176,21 +179,28 @@ TEST(DavMultistatus, ADocumentGivenInPiecesReadsAsTheWhole) {
     EXPECT_TRUE(entries[1].folder);
 }
 
-// A listing of more responses than a listing may hold ends there, with the reason, whatever
-// the length of its text: the entries handed on so far are all that were made.
-TEST(DavMultistatus, MoreResponsesThanTheLimitAreRefused) {
+// A sink that takes no more (its listing is full) ends the reading there, with the reason,
+// whatever the length of the text: the entries handed on so far are all that were made.
+TEST(DavMultistatus, ASinkThatTakesNoMoreEndsTheReading) {
     for (const std::size_t responses : {std::size_t{3}, std::size_t{4}, std::size_t{50}}) {
         SCOPED_TRACE(responses);
         std::string body;
         for (std::size_t i = 0; i < responses; ++i) body += Response("D:", "/dav/f" + std::to_string(i), "");
         std::vector<dav::SEntry> entries;
-        constexpr std::size_t kLimit = 4;
-        dav::CMultistatusReader reader([&entries](dav::SEntry&& e) { entries.push_back(std::move(e)); }, kLimit);
+        std::size_t offered = 0;
+        constexpr std::size_t kTaken = 4;
+        dav::CMultistatusReader reader([&](dav::SEntry&& e) {
+            ++offered;
+            if (entries.size() == kTaken) return false;
+            entries.push_back(std::move(e));
+            return true;
+        });
         const bool fed = reader.Feed(Document("D:", body));
         const bool whole = fed && reader.Finish();
-        EXPECT_EQ(whole, responses <= kLimit);
-        EXPECT_EQ(entries.size(), std::min(responses, kLimit));
-        EXPECT_EQ(reader.Refusal(), whole ? "" : "the answer lists more than 4 entries");
+        EXPECT_EQ(whole, responses <= kTaken);
+        EXPECT_EQ(entries.size(), std::min(responses, kTaken));
+        EXPECT_EQ(offered, std::min(responses, kTaken + 1));
+        EXPECT_EQ(reader.Refusal(), whole ? "" : dav::CMultistatusReader::kSinkStopped);
     }
 }
 

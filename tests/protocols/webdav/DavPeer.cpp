@@ -222,7 +222,8 @@ bool ScriptedDavPeer::Answer(int fd, const SAnswer& answer, bool head) {
         case SAnswer::EBody::kTrickle: return false;
         case SAnswer::EBody::kUntilClose: return false;
         case SAnswer::EBody::kEndless: {
-            const std::string piece(kEndlessPiece, 'e');
+            std::string piece = answer.endlessPiece.empty() ? std::string(kEndlessPiece, 'e') : answer.endlessPiece;
+            while (piece.size() < kEndlessPiece) piece += answer.endlessPiece;
             while (!fStopping && SendAll(fd, piece)) {
             }
             return false;

@@ -40,6 +40,8 @@ struct SAnswer {
     Headers headers;
     std::string body;
     EBody mode = EBody::kWhole;
+    // kEndless: after the body, this over and over (bytes of 'e' when empty).
+    std::string endlessPiece;
 };
 
 // A multistatus document of the entries ({href, folder, size}).

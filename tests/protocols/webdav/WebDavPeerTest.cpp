@@ -96,13 +96,15 @@ TEST(WebDavPeer, NamesThatCannotBeLocalFilesNeverReachTheListing) {
 
 // A server that lists /top/ with the multistatus document `body`.
 davtest::ScriptedDavPeer::Script ListingServer(std::string body,
-                                             davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole) {
+                                             davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole,
+                                             std::string endlessPiece = {}) {
     auto script = Server({});
-    return [script, body, mode](const davtest::SRequest& r) {
+    return [script, body, mode, endlessPiece](const davtest::SRequest& r) {
         if (r.Header("Authorization").empty() || r.method != "PROPFIND") return script(r);
         davtest::SAnswer answer = davtest::MultistatusAnswer({});
         answer.body = body;
         answer.mode = mode;
+        answer.endlessPiece = endlessPiece;
         return answer;
     };
 }
@@ -159,11 +161,14 @@ TEST(WebDavPeer, EntriesOutsideTheListedFolderAreLeftOut) {
         << h.TranscriptText();
 }
 
-// Entities that would take gigabytes, a document type fetched from elsewhere, text without end:
-// each listing fails with the reason, and nothing of it is listed.
+// Entities that would take gigabytes, a document type fetched from elsewhere, text or entries
+// without end: each listing fails with the reason, and nothing of it is listed.
 TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
-    // The endless one is sent up to this, not to the gigabytes a real listing may take.
+    // The endless ones are sent up to these, not to the gigabytes and the memory a real listing may take.
     constexpr std::size_t kShortReadBodyLimit = 16u << 20;
+    constexpr std::size_t kShortListingBudget = 1u << 20;
+    const std::string overBudget = CListingBudget(kShortListingBudget).ExceededText();
+    const std::string opening = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
     std::string blowUp =
         "<?xml version=\"1.0\"?><!DOCTYPE D:multistatus [<!ENTITY a \"" + std::string(1000, 'a') + "\">";
     blowUp += "<!ENTITY b \"";
@@ -177,6 +182,7 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
         std::string body;
         std::string reason;
         davtest::SAnswer::EBody mode = davtest::SAnswer::EBody::kWhole;
+        std::string endlessPiece = {};
     } cases[] = {
         {"entity blow-up", blowUp, "declares a document type"},
         {"an endless listing", "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">",
@@ -188,13 +194,19 @@ TEST(WebDavPeer, AHostileListingFailsWithItsReason) {
              std::string(2 * dav::kMaxTextBytes, 'h') + "</D:href></D:response></D:multistatus>",
          "is longer than"},
         {"no multistatus", "<html><body>hello</body></html>", "no multistatus document"},
+        {"endless entries", opening, overBudget, davtest::SAnswer::EBody::kEndless,
+         "<D:response><D:href>/top/f</D:href></D:response>"},
+        // Left out, but read all the same: they count too.
+        {"endless entries of another folder", opening, overBudget, davtest::SAnswer::EBody::kEndless,
+         "<D:response><D:href>/elsewhere/f</D:href></D:response>"},
     };
     for (const auto& c : cases) {
-        davtest::ScriptedDavPeer peer(ListingServer(c.body, c.mode));
+        davtest::ScriptedDavPeer peer(ListingServer(c.body, c.mode, c.endlessPiece));
         auto client = std::make_shared<WebDav>();
         dav::SHttpTimings limits;
         limits.readBodyLimit = kShortReadBodyLimit;
         client->SetHttpTimings(limits);
+        client->SetListingBudget(kShortListingBudget);
         DownloadHarness h(client);
         ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
         bool listed = true;
