@@ -145,10 +145,13 @@ struct CMacFSFinder::SRun {
 };
 
 // Threads that share out the entries of a run with the walker's thread and
-// are done with them when ForEach returns. They wait for the next run.
+// are done with them when ForEach returns. They wait for the next run. The
+// walker takes entries too and waits only for entries a helper has taken: a
+// helper slow to wake (a loaded machine) holds up no run; it finds the run
+// done, or helps with a later one.
 class CMacFSFinder::CHelpers {
 public:
-    explicit CHelpers(unsigned count) {
+    CHelpers(unsigned count, std::function<void()> onWake) : onWake_(std::move(onWake)) {
         for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Serve(); });
     }
     ~CHelpers() {
@@ -164,28 +167,40 @@ public:
 
     // Calls each(i) once for every i below count, on this thread and the helpers.
     void ForEach(std::size_t count, const std::function<void(std::size_t)>& each) {
+        auto run = std::make_shared<SShared>();
+        run->each = &each;
+        run->count = count;
         {
             std::lock_guard lock(mutex_);
-            each_ = &each;
-            count_ = count;
-            next_.store(0, std::memory_order_relaxed);
-            busy_ = threads_.size();
+            current_ = run;
             ++generation_;
         }
         wake_.notify_all();
-        Work();
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-        each_ = nullptr;
+        Work(*run);
+        std::unique_lock lock(run->mutex);
+        run->finished.wait(lock, [&] { return run->done == count; });
     }
 
 private:
-    void Work() {
+    // One run as the threads share it; a helper that wakes late may still hold it.
+    struct SShared {
+        const std::function<void(std::size_t)>* each = nullptr;  // called only while entries are left
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t done = 0;  // under mutex: entries looked at
+    };
+
+    static void Work(SShared& run) {
         for (;;) {
-            const std::size_t from = next_.fetch_add(kEntriesPerTake, std::memory_order_relaxed);
-            if (from >= count_) return;
-            const std::size_t to = std::min(count_, from + kEntriesPerTake);
-            for (std::size_t i = from; i < to; ++i) (*each_)(i);
+            const std::size_t from = run.next.fetch_add(kEntriesPerTake, std::memory_order_relaxed);
+            if (from >= run.count) return;
+            const std::size_t to = std::min(run.count, from + kEntriesPerTake);
+            for (std::size_t i = from; i < to; ++i) (*run.each)(i);
+            std::lock_guard lock(run.mutex);
+            run.done += to - from;
+            if (run.done == run.count) run.finished.notify_one();
         }
     }
     void Serve() {
@@ -195,23 +210,21 @@ private:
             wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
             if (quit_) return;
             seen = generation_;
+            std::shared_ptr<SShared> run = current_;
             lock.unlock();
-            Work();
+            if (onWake_) onWake_();
+            Work(*run);
             lock.lock();
-            if (--busy_ == 0) done_.notify_one();
         }
     }
 
+    std::function<void()> onWake_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable done_;
     bool quit_ = false;                // under mutex_
     std::uint64_t generation_ = 0;     // under mutex_: one more for each run
-    std::size_t busy_ = 0;             // under mutex_: helpers not done with the run
-    const std::function<void(std::size_t)>* each_ = nullptr;
-    std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
+    std::shared_ptr<SShared> current_;  // under mutex_: the latest run
 };
 
 CMacFSFinder::CMacFSFinder() : statusHelpers_(DefaultStatusHelpers()) {}
@@ -284,7 +297,7 @@ bool CMacFSFinder::FindFiles(const plat::FSSpec& folder) {
     int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;  // nothing to walk: not a stop, not a failed recursion
     // The helpers last as long as the walk.
-    if (statusHelpers_ > 0) helpers_ = std::make_unique<CHelpers>(statusHelpers_);
+    if (statusHelpers_ > 0) helpers_ = std::make_unique<CHelpers>(statusHelpers_, helperWakes_);
     const bool walked = FindInFolder(fd, folder.path);
     helpers_.reset();
     return walked;

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -66,6 +67,8 @@ public:
     // kMostStatusHelpers); 0 reads them all on the walker's thread.
     static constexpr unsigned kMostStatusHelpers = 3;
     void SetStatusHelpers(unsigned helpers) { statusHelpers_ = helpers; }
+    // Called on a helper's thread each time it wakes for a run, before it takes any entries.
+    void OnHelperWake(std::function<void()> hook) { helperWakes_ = std::move(hook); }
 
     // --- Size ---
     // The size rule each file of a folder walk is counted by (the uploading client's own).
@@ -145,6 +148,7 @@ private:
     std::vector<std::u32string> parts_;  // the pattern split at "*", case-folded
     unsigned statusHelpers_ = 0;
     std::unique_ptr<CHelpers> helpers_;  // during a search with helpers
+    std::function<void()> helperWakes_;
     bool leadingStar_ = false;
     bool trailingStar_ = false;
     std::uint64_t size_ = 0;

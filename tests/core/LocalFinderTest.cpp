@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -249,6 +251,67 @@ TEST_F(LocalFinderTest, HelpersReadingTheStatusesKeepTheWalksOrderAndEachItemsOw
         if (c.stopAfter == 0) {
             EXPECT_EQ(finder.Files() + finder.Folders(), order.size());
         }
+    }
+}
+
+// A helper that does not wake (a loaded machine gives it no processor) holds
+// up no run: the walker looks at the entries alone and the walk ends in order,
+// whichever helpers are held back.
+TEST_F(LocalFinderTest, AWalkNeedsNoHelperToWake) {
+    constexpr std::size_t kFolders = 3;
+    constexpr std::size_t kFilesPerFolder = 300;  // long enough to share out
+    int top = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    for (std::size_t f = 0; f < kFolders; ++f) {
+        const std::string sub = "folder-" + std::to_string(f);
+        ASSERT_EQ(mkdirat(top, sub.c_str(), 0755), 0);
+        int fd = openat(top, sub.c_str(), O_RDONLY | O_DIRECTORY);
+        for (std::size_t i = 0; i < kFilesPerFolder; ++i) WriteAt(fd, ("f-" + std::to_string(i)).c_str(), 1);
+        close(fd);
+    }
+    close(top);
+    std::vector<std::string> order;
+    ListInWalkOrder(dir_, order);
+
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool go = false;
+        std::size_t holding = 0;  // helpers that must not wake yet
+        std::size_t woken = 0;
+    };
+    struct Seen {
+        std::vector<std::string> paths;
+        std::size_t expected = 0;
+        Held* held = nullptr;
+    };
+    auto see = [](void* context, const plat::FSSpec* item) {
+        auto* seen = static_cast<Seen*>(context);
+        if (item == nullptr) return false;
+        seen->paths.push_back(item->path);
+        if (seen->paths.size() == seen->expected) {
+            std::lock_guard lock(seen->held->mutex);
+            seen->held->go = true;
+            seen->held->released.notify_all();
+        }
+        return false;
+    };
+    for (const std::size_t holding : {std::size_t(3), std::size_t(2)}) {
+        SCOPED_TRACE(testing::Message() << holding << " of 3 helpers held back");
+        Held held;
+        held.holding = holding;
+        CMacFSFinder finder;
+        finder.SetStatusHelpers(3);
+        // The first `holding` helpers to wake stay asleep until the walk has shown everything.
+        finder.OnHelperWake([&held] {
+            std::unique_lock lock(held.mutex);
+            if (held.woken++ >= held.holding) return;
+            held.released.wait(lock, [&] { return held.go; });
+        });
+        Seen seen{{}, order.size(), &held};
+        ASSERT_TRUE(finder.FindFileStart(UString::Lit("*"), see, &seen, true));
+        EXPECT_TRUE(finder.FindFiles(plat::FSSpec{1, dir_}));
+        EXPECT_EQ(seen.paths, order);
     }
 }
 
