@@ -212,7 +212,11 @@ public:
     NFileBrowserRow* AppendEntry(FileInfoClass* entry);
     // The same for many entries as one insertion (one layout for the view);
     // the row of each entry in its place, null where none was made (that entry is freed).
-    std::vector<NFileBrowserRow*> AppendEntries(const std::vector<FileInfoClass*>& entries);
+    // `sorted`: the new rows stand in the pane's order among themselves, so
+    // that a sort after many such batches merges them instead of sorting anew.
+    std::vector<NFileBrowserRow*> AppendEntries(const std::vector<FileInfoClass*>& entries, bool sorted = false);
+    // The entries the top-level rows show.
+    const CFileInfoList& Listing() const { return *iListing; }
     // The row of a local folder: the top row for the shown folder, else an
     // open row whose entry names it.
     NFileBrowserRow* GetRowWithSpec(const plat::FSSpec& folder) const;

@@ -120,7 +120,7 @@ NFileBrowserRow* NFileBrowser::AppendEntry(FileInfoClass* entry) {
     return AppendEntries({entry}).front();
 }
 
-std::vector<NFileBrowserRow*> NFileBrowser::AppendEntries(const std::vector<FileInfoClass*>& entries) {
+std::vector<NFileBrowserRow*> NFileBrowser::AppendEntries(const std::vector<FileInfoClass*>& entries, bool sorted) {
     std::vector<NFileBrowserRow*> out(entries.size(), nullptr);
     NFileBrowserRow::List rows;
     rows.reserve(entries.size());
@@ -139,6 +139,7 @@ std::vector<NFileBrowserRow*> NFileBrowser::AppendEntries(const std::vector<File
         rows.push_back(std::move(row));
     }
     if (rows.empty()) return out;
+    if (sorted) SortArray(rows);
     if (!iFilter.isEmpty()) {
         ResetRows([&] {
             for (NFileBrowserRow::Ptr& row : rows) Nodes().push_back(std::move(row));

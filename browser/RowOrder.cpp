@@ -68,6 +68,45 @@ int CompareByColumn(const NFileBrowserRow* a, const NFileBrowserRow* b, const SS
     }
 }
 
+// Below this many keys to a run on average, runs are too short to keep.
+constexpr std::size_t kShortestKeptRun = 8;
+
+// A stable sort that keeps the ascending runs the keys hold already and
+// merges them: rows appended a sorted batch at a time (a search's hits) are
+// merged at the end, not sorted over again. Keys without such runs are sorted.
+template <typename Key, typename Before>
+void SortKeepingRuns(std::vector<Key>& keys, const Before& before) {
+    std::vector<std::size_t> starts{0};  // where each run starts, and the end
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (before(keys[i], keys[i - 1])) starts.push_back(i);
+    starts.push_back(keys.size());
+    const std::size_t runs = starts.size() - 1;
+    if (runs <= 1) return;
+    if (runs > keys.size() / kShortestKeptRun) {
+        std::stable_sort(keys.begin(), keys.end(), before);
+        return;
+    }
+    // Neighbouring runs merge pairwise, back and forth between the keys and a buffer.
+    std::vector<Key> buffer(keys.size());
+    std::vector<Key>* from = &keys;
+    std::vector<Key>* to = &buffer;
+    while (starts.size() > 2) {
+        std::vector<std::size_t> merged{0};
+        for (std::size_t run = 0; run + 1 < starts.size(); run += 2) {
+            const auto first = from->begin() + std::ptrdiff_t(starts[run]);
+            const auto middle = from->begin() + std::ptrdiff_t(starts[run + 1]);
+            const std::size_t end = run + 2 < starts.size() ? starts[run + 2] : starts[run + 1];
+            // A tie takes the earlier run's key first, which keeps the sort stable.
+            std::merge(first, middle, middle, from->begin() + std::ptrdiff_t(end),
+                       to->begin() + std::ptrdiff_t(starts[run]), before);
+            merged.push_back(end);
+        }
+        starts = std::move(merged);
+        std::swap(from, to);
+    }
+    if (from != &keys) keys.swap(buffer);
+}
+
 // A row's place under the size or date column read once: a sort of a
 // large folder then compares a few integers instead of following each
 // row's entry again at every comparison.
@@ -118,7 +157,7 @@ void SortByNumbers(NFileBrowserRow::List& rows, const SSortContext& c) {
         }
         return NFileBrowserSortFunction(rows[a.at].get(), rows[b.at].get(), c) < 0;
     };
-    std::stable_sort(keys.begin(), keys.end(), before);
+    SortKeepingRuns(keys, before);
     NFileBrowserRow::List sorted;
     sorted.reserve(rows.size());
     for (const SNumberKey& key : keys) sorted.push_back(std::move(rows[key.at]));
@@ -145,7 +184,7 @@ void SortByNames(NFileBrowserRow::List& rows, const SSortContext& c) {
         keys.push_back(SNameKey{row.fSortKey, i,
                                 row.IsUpRow() ? 0 : (c.foldersFirst && IsFolderRow(&row)) ? 1 : 2});
     }
-    std::stable_sort(keys.begin(), keys.end(), [&](const SNameKey& a, const SNameKey& b) {
+    SortKeepingRuns(keys, [&](const SNameKey& a, const SNameKey& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
         if (a.rank == 0) return false;  // ".." rows are equal
         const SNameKey& x = c.descending ? b : a;

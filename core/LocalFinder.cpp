@@ -7,9 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cwctype>
+#include <functional>
 #include <locale.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -99,7 +105,131 @@ dirent* NextEntry(DIR* dir) {
     }
 }
 
+// The entries of a folder a search reads before it looks at them: enough that
+// sharing them out pays, few enough that a stop is not kept waiting.
+constexpr std::size_t kRunEntries = 1024;
+// A run shorter than this is looked at on the walker's thread alone.
+constexpr std::size_t kSharedRunFrom = 64;
+// The entries a thread takes at a time from a shared run.
+constexpr std::size_t kEntriesPerTake = 16;
+
+unsigned DefaultStatusHelpers() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors > 1 ? std::min(processors - 1, CMacFSFinder::kMostStatusHelpers) : 0;
+}
+
 }  // namespace
+
+// A run of a folder's entries: their names (one buffer), types, and what the walk learned of each.
+struct CMacFSFinder::SRun {
+    std::string names;                 // each name followed by its terminator
+    std::vector<std::size_t> starts;   // where each name begins in `names`
+    std::vector<unsigned char> types;  // d_type
+    std::vector<char> matches;         // the name matches the pattern
+    std::vector<char> statused;        // `status` was read
+    std::vector<struct stat> status;
+
+    std::size_t Size() const { return starts.size(); }
+    const char* Name(std::size_t i) const { return names.data() + starts[i]; }
+    void Clear() {
+        names.clear();
+        starts.clear();
+        types.clear();
+    }
+    void Add(const char* name, unsigned char type) {
+        starts.push_back(names.size());
+        names.append(name);
+        names.push_back('\0');
+        types.push_back(type);
+    }
+};
+
+// Threads that share out the entries of a run with the walker's thread and
+// are done with them when ForEach returns. They wait for the next run. The
+// walker takes entries too and waits only for entries a helper has taken: a
+// helper slow to wake (a loaded machine) holds up no run; it finds the run
+// done, or helps with a later one.
+class CMacFSFinder::CHelpers {
+public:
+    CHelpers(unsigned count, std::function<void()> onWake) : onWake_(std::move(onWake)) {
+        for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Serve(); });
+    }
+    ~CHelpers() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    CHelpers(const CHelpers&) = delete;
+    CHelpers& operator=(const CHelpers&) = delete;
+
+    // Calls each(i) once for every i below count, on this thread and the helpers.
+    void ForEach(std::size_t count, const std::function<void(std::size_t)>& each) {
+        auto run = std::make_shared<SShared>();
+        run->each = &each;
+        run->count = count;
+        {
+            std::lock_guard lock(mutex_);
+            current_ = run;
+            ++generation_;
+        }
+        wake_.notify_all();
+        Work(*run);
+        std::unique_lock lock(run->mutex);
+        run->finished.wait(lock, [&] { return run->done == count; });
+    }
+
+private:
+    // One run as the threads share it; a helper that wakes late may still hold it.
+    struct SShared {
+        const std::function<void(std::size_t)>* each = nullptr;  // called only while entries are left
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t done = 0;  // under mutex: entries looked at
+    };
+
+    static void Work(SShared& run) {
+        for (;;) {
+            const std::size_t from = run.next.fetch_add(kEntriesPerTake, std::memory_order_relaxed);
+            if (from >= run.count) return;
+            const std::size_t to = std::min(run.count, from + kEntriesPerTake);
+            for (std::size_t i = from; i < to; ++i) (*run.each)(i);
+            std::lock_guard lock(run.mutex);
+            run.done += to - from;
+            if (run.done == run.count) run.finished.notify_one();
+        }
+    }
+    void Serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+            if (quit_) return;
+            seen = generation_;
+            std::shared_ptr<SShared> run = current_;
+            lock.unlock();
+            if (onWake_) onWake_();
+            Work(*run);
+            lock.lock();
+        }
+    }
+
+    std::function<void()> onWake_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;                // under mutex_
+    std::uint64_t generation_ = 0;     // under mutex_: one more for each run
+    std::shared_ptr<SShared> current_;  // under mutex_: the latest run
+};
+
+CMacFSFinder::CMacFSFinder() : statusHelpers_(DefaultStatusHelpers()) {}
+
+CMacFSFinder::~CMacFSFinder() = default;
 
 void CMacFSFinder::ResetFinder(std::uint32_t files, std::uint32_t folders) {
     files_ = files;
@@ -166,42 +296,71 @@ bool CMacFSFinder::FindFiles(const plat::FSSpec& folder) {
     if (callback_ == nullptr) return false;
     int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;  // nothing to walk: not a stop, not a failed recursion
-    return FindInFolder(fd, folder.path);
+    // The helpers last as long as the walk.
+    if (statusHelpers_ > 0) helpers_ = std::make_unique<CHelpers>(statusHelpers_, helperWakes_);
+    const bool walked = FindInFolder(fd, folder.path);
+    helpers_.reset();
+    return walked;
+}
+
+void CMacFSFinder::LookAtRun(int folderFd, SRun& run) {
+    const std::size_t count = run.Size();
+    run.matches.assign(count, 0);
+    run.statused.assign(count, 0);
+    run.status.resize(count);
+    const std::function<void(std::size_t)> look = [&](std::size_t i) {
+        const plat::UString name = NameText(run.Name(i));
+        run.matches[i] = SearchingFileMatch(&name);
+        // The folder's own entry types say what is a folder; only a match, or an
+        // entry of a file system that gives no type, is asked about further.
+        if (run.matches[i] || run.types[i] == DT_UNKNOWN)
+            run.statused[i] = fstatat(folderFd, run.Name(i), &run.status[i], AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (helpers_ && count >= kSharedRunFrom) {
+        helpers_->ForEach(count, look);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) look(i);
 }
 
 bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
     DirPtr dir = StreamOf(folderFd);
     if (!dir) return true;  // unreadable folder: nothing found in it
     ++searched_;
-    for (;;) {
-        dirent* entry = NextEntry(dir.get());
-        if (entry == nullptr) break;  // the end, or a read error that ends the walk
-        // Once per entry, so the caller can count what was looked at.
-        if (callback_(context_, nullptr)) return false;
-        // The folder's own entry types say what is a folder; only a match, or an
-        // entry of a file system that gives no type, is asked about further.
-        struct stat st;
-        bool known = entry->d_type != DT_UNKNOWN;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (!known) {
-            if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            isFolder = S_ISDIR(st.st_mode);
+    SRun run;
+    for (bool more = true; more;) {
+        run.Clear();
+        while (run.Size() < kRunEntries) {
+            dirent* entry = NextEntry(dir.get());
+            if (entry == nullptr) {  // the end, or a read error that ends the walk
+                more = false;
+                break;
+            }
+            run.Add(entry->d_name, entry->d_type);
         }
-        plat::UString name = NameText(entry->d_name);
-        if (SearchingFileMatch(&name)) {
-            if (known && fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            isFolder = S_ISDIR(st.st_mode);
-            plat::FSSpec item{CMacFS::VolumeOfDevice(st.st_dev), ChildPath(path, entry->d_name)};
-            itemStatus_ = &st;
-            const bool stop = callback_(context_, &item);
-            itemStatus_ = nullptr;
-            if (stop) return false;
-            if (isFolder) ++folders_;
-            else ++files_;
-        }
-        if (isFolder && recurse_) {
-            int child = OpenFolderAt(dirfd(dir.get()), entry->d_name);
-            if (child >= 0 && !FindInFolder(child, ChildPath(path, entry->d_name))) return false;
+        LookAtRun(dirfd(dir.get()), run);
+        for (std::size_t i = 0; i < run.Size(); ++i) {
+            // Once per entry, so the caller can count what was looked at.
+            if (callback_(context_, nullptr)) return false;
+            const bool known = run.types[i] != DT_UNKNOWN;
+            if (!known && !run.statused[i]) continue;
+            bool isFolder = known ? run.types[i] == DT_DIR : S_ISDIR(run.status[i].st_mode);
+            if (run.matches[i]) {
+                if (!run.statused[i]) continue;
+                const struct stat& st = run.status[i];
+                isFolder = S_ISDIR(st.st_mode);
+                plat::FSSpec item{CMacFS::VolumeOfDevice(st.st_dev), ChildPath(path, run.Name(i))};
+                itemStatus_ = &st;
+                const bool stop = callback_(context_, &item);
+                itemStatus_ = nullptr;
+                if (stop) return false;
+                if (isFolder) ++folders_;
+                else ++files_;
+            }
+            if (isFolder && recurse_) {
+                int child = OpenFolderAt(dirfd(dir.get()), run.Name(i));
+                if (child >= 0 && !FindInFolder(child, ChildPath(path, run.Name(i)))) return false;
+            }
         }
     }
     return true;

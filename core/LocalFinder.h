@@ -2,8 +2,12 @@
 // match a "*" pattern, adds up the size of a folder tree, and sets permission
 // bits on everything below a folder.
 //
-// A walker belongs to one owner and runs on its thread; it takes no lock and
-// reports only through the callbacks it is given. Walks go folder by folder
+// A walker belongs to one owner and runs on its thread, and reports only
+// through the callbacks it is given. A search reads the entries of a folder a
+// run at a time; when a run is long, a few helper threads match the names and
+// read the statuses of its entries with it (the disk's answer to each status
+// is most of a search's time), and the callbacks then follow in the folder's
+// order on the walker's thread. Walks go folder by folder
 // through open folder handles, so a tree may be as deep as the system allows
 // whatever the length of its full paths.
 #pragma once
@@ -12,6 +16,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,7 +39,8 @@ public:
     // What a stopped size walk gives.
     static constexpr std::uint64_t kSizeStopped = UINT64_MAX;
 
-    CMacFSFinder() = default;
+    CMacFSFinder();
+    ~CMacFSFinder();
     CMacFSFinder(const CMacFSFinder&) = delete;
     CMacFSFinder& operator=(const CMacFSFinder&) = delete;
 
@@ -55,6 +62,13 @@ public:
     bool SearchingFileMatch(const plat::UString* name) const;
     // Walks the folder; false when stopped or when a subfolder walk failed.
     bool FindFiles(const plat::FSSpec& folder);
+    // How many threads besides the walker's read the entries of a long run
+    // during a search (by default one fewer than the processors, at most
+    // kMostStatusHelpers); 0 reads them all on the walker's thread.
+    static constexpr unsigned kMostStatusHelpers = 3;
+    void SetStatusHelpers(unsigned helpers) { statusHelpers_ = helpers; }
+    // Called on a helper's thread each time it wakes for a run, before it takes any entries.
+    void OnHelperWake(std::function<void()> hook) { helperWakes_ = std::move(hook); }
 
     // --- Size ---
     // The size rule each file of a folder walk is counted by (the uploading client's own).
@@ -97,6 +111,8 @@ public:
     bool Recurse() const { return recurse_; }
 
 private:
+    class CHelpers;
+    struct SRun;
     // One file on the system: its device and its number there.
     struct SFileId {
         dev_t device;
@@ -114,6 +130,8 @@ private:
     bool countOnce_ = false;
     std::unordered_set<SFileId, SFileIdHash> counted_;  // files of several names already added
     bool FindInFolder(int folderFd, const std::string& path);
+    // Matches the names of a run and reads the statuses the walk needs (on the helpers when it is long).
+    void LookAtRun(int folderFd, SRun& run);
     std::uint64_t SizeOfFolder(int folderFd, StopCallback stop, void* context);
     bool SetAttrInFolder(int folderFd, const std::string& path, StopCallback stop, void* context,
                          AttrErrorCallback onError);
@@ -128,6 +146,9 @@ private:
     FindCallback callback_ = nullptr;
     void* context_ = nullptr;
     std::vector<std::u32string> parts_;  // the pattern split at "*", case-folded
+    unsigned statusHelpers_ = 0;
+    std::unique_ptr<CHelpers> helpers_;  // during a search with helpers
+    std::function<void()> helperWakes_;
     bool leadingStar_ = false;
     bool trailingStar_ = false;
     std::uint64_t size_ = 0;

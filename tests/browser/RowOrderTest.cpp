@@ -141,6 +141,52 @@ TEST_F(RowOrder, NameSizeAndDateSortsGiveTheComparisonsOwnOrder) {
     }
 }
 
+// Rows appended a sorted batch at a time are merged, not sorted again: the
+// order must still be the comparison's own and stable, however many batches
+// of whatever lengths, whatever the column and direction.
+TEST_F(RowOrder, SortedBatchesMergeIntoTheComparisonsOwnStableOrder) {
+    // Few names, sizes and times, so that ties abound across the batches.
+    static const char* const kNames[] = {"b", "B", "a", "c", "A", "b", "d"};
+    NFileBrowserRow::List pool;
+    for (int i = 0; i < 240; ++i)
+        pool.push_back(Row(kNames[(i * 5) % 7], std::uint64_t(i % 4), (i % 9 == 0) ? kEntryFolder : 0u,
+                           1600000000 + (i % 3)));
+    const std::vector<std::vector<std::size_t>> batchings = {{240}, {120, 120}, {50, 1, 80, 70, 39}, {7, 233}};
+    const auto ids = [](const NFileBrowserRow::List& rows) {
+        std::vector<const NFileBrowserRow*> out;
+        for (const auto& row : rows) out.push_back(row.get());
+        return out;
+    };
+    for (int column : {kColumnName, kColumnSize, kColumnDate}) {
+        for (int flags = 0; flags < 8; ++flags) {
+            SSortContext c;
+            c.column = column;
+            c.descending = flags & 1;
+            c.foldersFirst = flags & 2;
+            c.caseSensitive = flags & 4;
+            const auto before = [&](const auto& x, const auto& y) {
+                return NFileBrowserSortFunction(x.get(), y.get(), c) < 0;
+            };
+            for (const auto& batching : batchings) {
+                NFileBrowserRow::List rows;
+                std::size_t at = 0;
+                for (const std::size_t length : batching) {
+                    NFileBrowserRow::List batch(pool.begin() + std::ptrdiff_t(at),
+                                                pool.begin() + std::ptrdiff_t(at + length));
+                    SortRows(batch, c);
+                    rows.insert(rows.end(), batch.begin(), batch.end());
+                    at += length;
+                }
+                NFileBrowserRow::List expected = rows;
+                std::stable_sort(expected.begin(), expected.end(), before);
+                SortRows(rows, c);
+                EXPECT_EQ(ids(rows), ids(expected))
+                    << "column " << column << " flags " << flags << ", " << batching.size() << " batches";
+            }
+        }
+    }
+}
+
 TEST_F(RowOrder, TheBaseOrderComparesTheShownTexts) {
     NFileBrowserRow::List rows = {Row("x", 0, 0), Row("y", 0, 0)};
     rows[0]->iSize = QStringLiteral("9 B");

@@ -1,5 +1,6 @@
 #include "core/LocalFinder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -170,6 +173,146 @@ TEST_F(LocalFinderTest, SearchStopsWhenTheCallbackAsks) {
     CMacFSFinder noCallback;
     noCallback.FindFileStart(UString::Lit("*"), nullptr, nullptr, true);
     EXPECT_FALSE(noCallback.FindFiles(plat::FSSpec{1, dir_}));
+}
+
+// The paths a serial walk of the folder meets, each folder's entries in the
+// order the folder lists them, a subfolder's right after its own entry.
+void ListInWalkOrder(const std::string& folder, std::vector<std::string>& out) {
+    DIR* dir = opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        out.push_back(path);
+        if (entry->d_type == DT_DIR) ListInWalkOrder(path, out);
+    }
+    closedir(dir);
+}
+
+// Long folders are read a run at a time and shared out among helpers: the
+// hits still come in the folder's order, each with its own status, and a stop
+// still ends the walk at once, whether a run is shared or not.
+TEST_F(LocalFinderTest, HelpersReadingTheStatusesKeepTheWalksOrderAndEachItemsOwnStatus) {
+    // File i holds i % 97 bytes; the subfolders sit among the files.
+    constexpr std::size_t kTopFiles = 2500;  // more than two runs
+    constexpr std::size_t kSubFiles = 40;    // too few to share out
+    constexpr std::size_t kSizes = 97;
+    int top = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    for (std::size_t i = 0; i < kTopFiles; ++i) {
+        WriteAt(top, ("f-" + std::to_string(i) + ".txt").c_str(), i % kSizes);
+        if (i % 1000 == 0) {
+            const std::string sub = "sub-" + std::to_string(i) + ".txt";
+            ASSERT_EQ(mkdirat(top, sub.c_str(), 0755), 0);
+            int fd = openat(top, sub.c_str(), O_RDONLY | O_DIRECTORY);
+            for (std::size_t j = 0; j < kSubFiles; ++j) WriteAt(fd, ("f-" + std::to_string(j) + ".txt").c_str(), j);
+            close(fd);
+        }
+    }
+    close(top);
+    std::vector<std::string> order;
+    ListInWalkOrder(dir_, order);
+
+    struct Seen {
+        CMacFSFinder* finder = nullptr;
+        std::vector<std::string> paths;
+        std::vector<std::string> wrong;  // items whose status is not their own
+        std::size_t stopAfter = 0;       // 0: never
+    };
+    auto see = [](void* context, const plat::FSSpec* item) {
+        auto* seen = static_cast<Seen*>(context);
+        if (item == nullptr) return false;
+        seen->paths.push_back(item->path);
+        const struct stat* status = seen->finder->ItemStatus();
+        struct stat own {};
+        if (!status || lstat(item->path.c_str(), &own) != 0 || status->st_ino != own.st_ino ||
+            status->st_size != own.st_size || status->st_mode != own.st_mode)
+            seen->wrong.push_back(item->path);
+        return seen->stopAfter != 0 && seen->paths.size() >= seen->stopAfter;
+    };
+    struct Case {
+        unsigned helpers;
+        std::size_t stopAfter;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {3, 0}, {3, 1}, {3, 1500}, {2, kTopFiles + 3 * kSubFiles}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helpers << " helpers, stop after " << c.stopAfter);
+        CMacFSFinder finder;
+        finder.SetStatusHelpers(c.helpers);
+        Seen seen{&finder, {}, {}, c.stopAfter};
+        ASSERT_TRUE(finder.FindFileStart(UString::Lit("*.TXT"), see, &seen, true));
+        const bool walked = finder.FindFiles(plat::FSSpec{1, dir_});
+        const std::size_t expected = c.stopAfter ? std::min(c.stopAfter, order.size()) : order.size();
+        EXPECT_EQ(walked, c.stopAfter == 0 || c.stopAfter > order.size());
+        ASSERT_EQ(seen.paths.size(), expected);
+        EXPECT_TRUE(std::equal(seen.paths.begin(), seen.paths.end(), order.begin())) << "the walk's order";
+        EXPECT_TRUE(seen.wrong.empty()) << seen.wrong.size() << " wrong, first " << seen.wrong.front();
+        if (c.stopAfter == 0) {
+            EXPECT_EQ(finder.Files() + finder.Folders(), order.size());
+        }
+    }
+}
+
+// A helper that does not wake (a loaded machine gives it no processor) holds
+// up no run: the walker looks at the entries alone and the walk ends in order,
+// whichever helpers are held back.
+TEST_F(LocalFinderTest, AWalkNeedsNoHelperToWake) {
+    constexpr std::size_t kFolders = 3;
+    constexpr std::size_t kFilesPerFolder = 300;  // long enough to share out
+    int top = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    for (std::size_t f = 0; f < kFolders; ++f) {
+        const std::string sub = "folder-" + std::to_string(f);
+        ASSERT_EQ(mkdirat(top, sub.c_str(), 0755), 0);
+        int fd = openat(top, sub.c_str(), O_RDONLY | O_DIRECTORY);
+        for (std::size_t i = 0; i < kFilesPerFolder; ++i) WriteAt(fd, ("f-" + std::to_string(i)).c_str(), 1);
+        close(fd);
+    }
+    close(top);
+    std::vector<std::string> order;
+    ListInWalkOrder(dir_, order);
+
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool go = false;
+        std::size_t holding = 0;  // helpers that must not wake yet
+        std::size_t woken = 0;
+    };
+    struct Seen {
+        std::vector<std::string> paths;
+        std::size_t expected = 0;
+        Held* held = nullptr;
+    };
+    auto see = [](void* context, const plat::FSSpec* item) {
+        auto* seen = static_cast<Seen*>(context);
+        if (item == nullptr) return false;
+        seen->paths.push_back(item->path);
+        if (seen->paths.size() == seen->expected) {
+            std::lock_guard lock(seen->held->mutex);
+            seen->held->go = true;
+            seen->held->released.notify_all();
+        }
+        return false;
+    };
+    for (const std::size_t holding : {std::size_t(3), std::size_t(2)}) {
+        SCOPED_TRACE(testing::Message() << holding << " of 3 helpers held back");
+        Held held;
+        held.holding = holding;
+        CMacFSFinder finder;
+        finder.SetStatusHelpers(3);
+        // The first `holding` helpers to wake stay asleep until the walk has shown everything.
+        finder.OnHelperWake([&held] {
+            std::unique_lock lock(held.mutex);
+            if (held.woken++ >= held.holding) return;
+            held.released.wait(lock, [&] { return held.go; });
+        });
+        Seen seen{{}, order.size(), &held};
+        ASSERT_TRUE(finder.FindFileStart(UString::Lit("*"), see, &seen, true));
+        EXPECT_TRUE(finder.FindFiles(plat::FSSpec{1, dir_}));
+        EXPECT_EQ(seen.paths, order);
+    }
 }
 
 TEST_F(LocalFinderTest, SizeWalkAddsRegularFilesAtAnyDepthAndNotLinks) {

@@ -31,10 +31,13 @@
 #include "browser/NFileBrowser.h"
 #include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserOutline.h"
+#include "core/XFileInfo.h"
 #include "platform/RunLoop.h"
 #include "seams/FakeSettings.h"
+#include "seams/QtScheduler.h"
 #include "seams/Strings.h"
 #include "support/WaitFor.h"
+#include "tools/ui/FindResults.h"
 #include "tools/ui/NFindFile.h"
 
 namespace {
@@ -181,6 +184,63 @@ TEST(FindLocal, HitsAreViewedEditedAndDraggedOutAsFilesButFoldersAreNot) {
     edit->click();
     EXPECT_EQ(edited, file) << "Edit opens the hit where it is";
     delete window;
+}
+
+// A local search's hits become the rows' own entries, each batch in the
+// results' order among itself as it arrives, and the end merges the batches,
+// whichever way the results are sorted.
+TEST(FindLocal, EachBatchOfHitsComesInTheResultsOrderAndTheEndMergesThem) {
+    seams::FakeSettings settings;
+    seams::QtScheduler scheduler;
+    FindResults results(true, scheduler, settings, seams::DefaultStrings(), {}, nullptr);
+    auto batch = [](const QStringList& names) {
+        std::vector<std::unique_ptr<FileInfoClass>> hits;
+        for (const QString& name : names) {
+            const std::string path = "/found/" + name.toStdString();
+            const plat::FSSpec spec{1, path};
+            const plat::UTCDateTime when = plat::UnixToUTCDateTime(1700000000, 0);
+            auto hit = std::make_unique<FileInfoClass>(&spec, path.c_str(), std::uint64_t(name.size()), 0u, &when,
+                                                       "-rw-r--r--", 1u);
+            hit->displayName = nullptr;
+            hits.push_back(std::move(hit));
+        }
+        return hits;
+    };
+    auto shown = [&] {
+        QStringList names;
+        for (const QString& path : results.Shown()) names << path.section(u'/', -1);
+        return names;
+    };
+    struct Case {
+        bool descending;
+        QStringList whileFinding;
+        QStringList atTheEnd;
+    };
+    const Case cases[] = {
+        {false, {"c", "e", "b", "d", "a", "f"}, {"a", "b", "c", "d", "e", "f"}},
+        {true, {"e", "c", "d", "b", "f", "a"}, {"f", "e", "d", "c", "b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descending ? "descending" : "ascending");
+        results.Clear();
+        results.Pane().SortByColumnId(browser::kColumnName, c.descending);
+        EXPECT_EQ(results.Adopt(batch({"e", "c"})), 2u);
+        EXPECT_EQ(results.Adopt(batch({"d", "b"})), 2u);
+        EXPECT_EQ(results.Adopt(batch({"f", "a"})), 2u);
+        EXPECT_EQ(shown(), c.whileFinding);
+        results.Resort();
+        EXPECT_EQ(shown(), c.atTheEnd);
+        EXPECT_EQ(results.Listed().GetCount(), 6);
+        // Each row is its own hit, with the texts of its entry.
+        for (int row = 0; row < 6; ++row) {
+            const FindResults::SHit hit = results.At(row);
+            ASSERT_NE(hit.hit, nullptr);
+            ASSERT_NE(hit.hit->spec, nullptr);
+            EXPECT_EQ(QString::fromStdString(hit.hit->spec->path), hit.shown);
+            EXPECT_EQ(hit.shown, QStringLiteral("/found/") + c.atTheEnd[row]);
+            EXPECT_FALSE(hit.date.isEmpty());
+        }
+    }
 }
 
 // The results are a file pane: a click on a column title sorts by it (again,

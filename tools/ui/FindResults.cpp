@@ -59,7 +59,7 @@ std::size_t FindResults::Add(const std::vector<SAdded>& hits) {
         entries.push_back(entry);
     }
     fKept.reserve(fKept.size() + qsizetype(hits.size()));
-    const std::vector<browser::NFileBrowserRow*> rows = fPane->AppendEntries(entries);
+    const std::vector<browser::NFileBrowserRow*> rows = fPane->AppendEntries(entries, true);
     std::size_t made = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i]) continue;  // the pane freed that entry
@@ -68,6 +68,17 @@ std::size_t FindResults::Add(const std::vector<SAdded>& hits) {
     }
     return made;
 }
+
+std::size_t FindResults::Adopt(std::vector<std::unique_ptr<FileInfoClass>> hits) {
+    std::vector<FileInfoClass*> entries;
+    entries.reserve(hits.size());
+    for (std::unique_ptr<FileInfoClass>& hit : hits) entries.push_back(hit.release());
+    std::size_t made = 0;
+    for (const browser::NFileBrowserRow* row : fPane->AppendEntries(entries, true)) made += row != nullptr;
+    return made;
+}
+
+const CFileInfoList& FindResults::Listed() const { return fPane->Listing(); }
 
 void FindResults::Clear() {
     fPane->ReplaceListing(CFileInfoList(), QString());
@@ -80,7 +91,7 @@ void FindResults::ApplyPreferences(const browser::SBrowserPrefs& prefs) { fPane-
 
 FindResults::SHit FindResults::HitOf(const browser::NFileBrowserRow* row) const {
     if (!row || !row->iItemID) return {};
-    return {fKept.value(row->iItemID, nullptr), row->iName, row->Date()};
+    return {fKept.value(row->iItemID, row->iItemID), row->iName, row->Date()};
 }
 
 FindResults::Hits FindResults::HitsOf(const std::vector<browser::NFileBrowserRow*>& rows) const {

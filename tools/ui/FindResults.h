@@ -1,10 +1,12 @@
 // The Find window's results as a file pane of their own: a pane of the
 // search-results kind (local disk or server) shown in a pane outline, with
 // the panes' columns, icons, sorting by a column click, selection, Return
-// and double click, and drags out. Each row is a copy of a hit whose shown
-// name is its path (below the folder searched, for a server); the window
-// keeps the hits themselves and gets them back from the rows. Nothing can be
-// dropped onto the results, and nothing is moved or cut out of them.
+// and double click, and drags out. A row's shown name is its hit's path
+// (below the folder searched, for a server). A local search's hits become
+// the rows' own entries; a server's hits stay the window's, each row showing
+// a copy. Each batch of hits comes in the pane's order, so that the sort at
+// the end of a search merges the batches. Nothing can be dropped onto the
+// results, and nothing is moved or cut out of them.
 #pragma once
 
 #include <QHash>
@@ -19,6 +21,7 @@
 #include "browser/OutlineDrops.h"
 #include "browser/PaneOwner.h"
 
+class CFileInfoList;
 class FileInfoClass;
 class QMimeData;
 class QWidget;
@@ -63,8 +66,12 @@ public:
         const FileInfoClass* kept = nullptr;
         QString shown;
     };
-    // A row for each hit, in order, as one insertion; the rows made.
+    // A row for each hit, as one insertion; the rows made.
     std::size_t Add(const std::vector<SAdded>& hits);
+    // The same for hits the rows take over: each shows its entry's display name, else its name.
+    std::size_t Adopt(std::vector<std::unique_ptr<FileInfoClass>> hits);
+    // The hits shown (a local search's own, a server's copies).
+    const CFileInfoList& Listed() const;
     void Clear();
     // Sorted again by the pane's sort column (the end of a search).
     void Resort();
@@ -104,6 +111,6 @@ private:
     browser::QuietPaneOwner fOwner;
     std::unique_ptr<browser::NFileBrowser> fPane;
     browser::NBrowserOutline* fOutline = nullptr;
-    // A row's entry (the pane's copy) to the window's hit.
+    // A row's entry (the pane's copy) to the window's hit; a row not here is its own hit.
     QHash<const FileInfoClass*, const FileInfoClass*> fKept;
 };

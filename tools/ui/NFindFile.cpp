@@ -503,20 +503,29 @@ void NFindFile::TakeLocalHits() {
     if (!fFinder) return;
     std::vector<SFoundItem> taken = fFinder->TakeFound();
     if (taken.empty()) return;
-    FoundHits hits;
+    std::vector<std::unique_ptr<FileInfoClass>> hits;
     hits.reserve(taken.size());
-    for (const SFoundItem& found : taken) {
+    for (SFoundItem& found : taken) {
         std::uint32_t attributes = S_ISDIR(found.mode) ? infotexts::kFolder : 0;
         if (S_ISLNK(found.mode)) attributes |= infotexts::kLink;
         const auto fraction =
             static_cast<std::uint16_t>(double(found.modifiedNanoseconds) / kNanosecondsPerSecond * kFractionUnits);
         const plat::UTCDateTime when = plat::UnixToUTCDateTime(found.modifiedSeconds, fraction);
         const std::string permissions = NAppHelp::GetPermString(mode_t(found.mode));
-        hits.emplace_back(std::make_unique<FileInfoClass>(&found.item, found.item.path.c_str(), found.size, attributes,
-                                                          &when, permissions.c_str(), found.inode),
-                          Utf8(found.item.path));
+        auto hit = std::make_unique<FileInfoClass>(nullptr, found.item.path.c_str(), found.size, attributes, &when,
+                                                   permissions.c_str(), found.inode);
+        // Its row shows the path, read from the name once.
+        hit->displayName = nullptr;
+        hit->spec = std::make_unique<plat::FSSpec>(std::move(found.item));
+        hits.push_back(std::move(hit));
     }
-    AddFoundFiles(std::move(hits));
+    fItemsAdded += std::uint32_t(fResults->Adopt(std::move(hits)));
+    ShowCount();
+}
+
+void NFindFile::ShowCount() {
+    const int count = int(fItemsAdded);
+    fPlacard->setText(count ? Fill(count == 1 ? "Item" : "Items", {QString::number(count)}) : QString());
 }
 
 void NFindFile::AddFoundFiles(FoundHits hits) {
@@ -530,8 +539,7 @@ void NFindFile::AddFoundFiles(FoundHits hits) {
     }
     if (added.empty()) return;
     fItemsAdded += std::uint32_t(added.size());
-    const int count = fFound.GetCount();
-    fPlacard->setText(Fill(count == 1 ? "Item" : "Items", {QString::number(count)}));
+    ShowCount();
     fResults->Add(added);
 }
 

@@ -96,7 +96,8 @@ public:
     // The results pane and its outline (object name "iTBrowser").
     FindResults& Results() const { return *fResults; }
     QString Status() const;
-    const CFileInfoList& Found() const { return fFound; }
+    // The hits the window holds.
+    const CFileInfoList& Found() const { return fLocal ? fResults->Listed() : fFound; }
     // Double click on the hit in display row `row`.
     void DoubleClick(int row);
     // Get Info on the first selected hit.
@@ -128,6 +129,8 @@ private:
     void AddFoundFiles(FoundHits hits);
     // What the local finder holds now goes into the results.
     void TakeLocalHits();
+    // The placard counts the hits.
+    void ShowCount();
     void EndOfSearching(const QString& summary, bool stopped = false);
     void ReleasePort();
     void BuildResults(QBoxLayout* column);
@@ -155,7 +158,7 @@ private:
     bool fStopping = false;  // a server's search was told to stop
     std::uint32_t fItemsAdded = 0;
     SFindInputs fInputs;
-    CFileInfoList fFound;
+    CFileInfoList fFound;  // a server's hits (a local search's are the results' own)
     QString fRoot;  // the folder searched, as shown
     std::shared_ptr<CLocalFinder> fFinder;
     CPortComm::PortRef fPort;
