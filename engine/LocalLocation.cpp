@@ -109,8 +109,11 @@ std::string CLocalLocation::PathOf(const XString& name) const { return Full(name
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
     DIR* folder = ::opendir(fFolder.c_str());
     if (!folder) return Fail(FtpListErr);
-    errno = 0;
-    while (const dirent* item = ::readdir(folder)) {
+    for (;;) {
+        // Only readdir's own failure counts: looking at a dangling link sets errno too.
+        errno = 0;
+        const dirent* item = ::readdir(folder);
+        if (!item) break;
         const char* name = item->d_name;
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
@@ -226,7 +229,7 @@ bool CLocalLocation::EndWrite(bool whole) {
 }
 
 bool CLocalLocation::Stopped() {
-    if (!fStopRequest) return false;
+    if (!fStopRequest && !(fStopTest && fStopTest())) return false;
     if (fError == FtpNoErr) fError = FtpUserErr;
     return true;
 }
