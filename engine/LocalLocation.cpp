@@ -26,15 +26,16 @@ ZOvaError ErrorOf(int error, ZOvaError otherwise) {
     return otherwise;
 }
 
-bool FillEntry(const std::string& path, const char* name, FileInfoClass& entry) {
+// `name` as `folder` (a handle, or AT_FDCWD for a path) holds it.
+bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& entry) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (::fstatat(folder, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     std::uint32_t attributes = 0;
     if (S_ISLNK(info.st_mode)) {
         attributes |= kFileAttrLink;
         struct stat target {};
         // A link to a folder shows as a folder, as a listing line does; it is still a link.
-        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attributes |= kFileAttrFolder;
+        if (::fstatat(folder, path, &target, 0) == 0 && S_ISDIR(target.st_mode)) attributes |= kFileAttrFolder;
     } else if (S_ISDIR(info.st_mode)) {
         attributes |= kFileAttrFolder;
     }
@@ -118,8 +119,15 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
         auto entry = std::make_unique<FileInfoClass>();
-        // An item gone between the folder's reading and its own is left out, as a later listing would.
-        if (!FillEntry(Full(name), name, *entry)) continue;
+        // Looked at through the folder's handle, so no length of the folder's path hides an item.
+        if (!FillEntry(::dirfd(folder), name, name, *entry)) {
+            // An item gone between the folder's reading and its own is left out, as a later
+            // listing would; one that is there but cannot be looked at stays, a plain item
+            // whose step meets the failure, so that no walk over it ends as a success.
+            if (errno == ENOENT) continue;
+            *entry = FileInfoClass(name, 0, name[0] == '.' ? kFileAttrHidden : 0u, static_cast<const FTIME_T*>(nullptr),
+                                   "", "", "");
+        }
         if (!list.Add(entry.get())) {
             ::closedir(folder);
             return Fail(FtpMemErr);
@@ -136,7 +144,7 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
 bool CLocalLocation::Stat(const XString& name, FileInfoClass& entry) {
     const std::string path = Full(name);
     const std::size_t slash = path.rfind('/');
-    if (!FillEntry(path, path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
+    if (!FillEntry(AT_FDCWD, path.c_str(), path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
     return true;
 }
 
