@@ -48,6 +48,20 @@ bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& en
     return true;
 }
 
+// The name and kind of a plain file or a folder as the folder's own entry tells them; false for a
+// link (whose target decides how it shows) or a kind the file system does not say.
+bool KindOnly(unsigned char type, const char* name, FileInfoClass& entry) {
+    std::uint32_t attributes = 0;
+    if (type == DT_DIR) {
+        attributes |= kFileAttrFolder;
+    } else if (type == DT_UNKNOWN || type == DT_LNK) {
+        return false;
+    }
+    if (name[0] == '.') attributes |= kFileAttrHidden;
+    entry = FileInfoClass(name, 0, attributes, static_cast<const FTIME_T*>(nullptr), "", "", "");
+    return true;
+}
+
 }  // namespace
 
 CLocalLocation::CLocalLocation(std::string folder) : fFolder(std::move(folder)) {
@@ -119,8 +133,10 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
         auto entry = std::make_unique<FileInfoClass>();
+        // Only the kind asked for, and the folder tells it: the item need not be looked at.
+        const bool known = !how.details && KindOnly(item->d_type, name, *entry);
         // Looked at through the folder's handle, so no length of the folder's path hides an item.
-        if (!FillEntry(::dirfd(folder), name, name, *entry)) {
+        if (!known && !FillEntry(::dirfd(folder), name, name, *entry)) {
             // An item gone between the folder's reading and its own is left out, as a later
             // listing would; one that is there but cannot be looked at stays, a plain item
             // whose step meets the failure, so that no walk over it ends as a success.

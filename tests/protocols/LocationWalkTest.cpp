@@ -224,6 +224,36 @@ TEST(LocalLocationWalk, ADanglingLinkIsMetAsALinkAndItsFolderIsWalkedWhole) {
     EXPECT_EQ(recorder.met, expected);
 }
 
+// Asked for names and kinds only, the local disk lists the same items with the same kinds as with
+// every detail: folders as folders, links as links (a link to a folder shows as one), files as files.
+TEST(LocalLocationWalk, NamesAndKindsOnlyListTheSameItemsOfTheSameKinds) {
+    LocalPlace place;
+    ASSERT_TRUE(place.Write("sub/file", "bytes"));
+    ASSERT_TRUE(place.Write(".hidden", "h"));
+    place.Run([&](CLocation& location) {
+        XString top;
+        ASSERT_TRUE(location.Here(top));
+        ASSERT_EQ(::symlink("sub", (top.str() + "/to-sub").c_str()), 0);
+        ASSERT_EQ(::symlink("gone", (top.str() + "/dangling").c_str()), 0);
+        const std::uint32_t kinds = kFileAttrFolder | kFileAttrLink | kFileAttrHidden;
+        std::map<std::string, std::uint32_t> listed[2];
+        for (const bool details : {true, false}) {
+            CLocation::SListing how;
+            how.details = details;
+            CFileInfoList list;
+            ASSERT_TRUE(location.List(list, how));
+            FileInfoClass* entry = nullptr;
+            for (int index = 0; list.Get(entry, index);) listed[details][entry->name.str()] = entry->attributes & kinds;
+        }
+        const std::map<std::string, std::uint32_t> expected{{".hidden", kFileAttrHidden},
+                                                            {"dangling", kFileAttrLink},
+                                                            {"sub", kFileAttrFolder},
+                                                            {"to-sub", kFileAttrFolder | kFileAttrLink}};
+        EXPECT_EQ(listed[true], expected);
+        EXPECT_EQ(listed[false], expected);
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Locations, LocationWalk, ::testing::ValuesIn(LocationNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

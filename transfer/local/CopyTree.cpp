@@ -40,6 +40,13 @@ public:
         : fCopy(copy), fTopFrom(from), fTopTo(to), fTopName(std::move(topName)) {}
     void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
 
+    // Each item is looked at through its folder's handle anyway: names and kinds are enough.
+    CLocation::SListing Listing() const override {
+        CLocation::SListing how;
+        how.details = false;
+        return how;
+    }
+
     WalkStep File(FileInfoClass& entry, int depth) override;
     WalkStep Folder(FileInfoClass& entry, int depth) override;
     void Entered(FileInfoClass& entry, int depth) override;
