@@ -1,5 +1,7 @@
 #include "engine/FolderWalk.h"
 
+#include <algorithm>
+
 namespace {
 
 // Listed by some servers as a folder that is a link: followed only at the top.
@@ -8,6 +10,14 @@ constexpr std::uint32_t kAttrLinkToFolder = 0x2000;
 bool IsDotOrEmpty(const XString& name) { return name.IsEmpty() || name == "." || name == ".."; }
 
 }  // namespace
+
+// Here beside the walker rather than with the client's guard, so that a walk over the local disk
+// alone (the local copier) links without the client.
+const char* CRemoteWalkLevel::Refusal(const std::vector<std::string>& inside, const std::string& path) {
+    if (static_cast<int>(inside.size()) >= kDepthLimit) return kTooDeepLine;
+    if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) return kLoopLine;
+    return nullptr;
+}
 
 bool CFolderWalk::Account(EStep step) {
     switch (step) {

@@ -26,15 +26,16 @@ ZOvaError ErrorOf(int error, ZOvaError otherwise) {
     return otherwise;
 }
 
-bool FillEntry(const std::string& path, const char* name, FileInfoClass& entry) {
+// `name` as `folder` (a handle, or AT_FDCWD for a path) holds it.
+bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& entry) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (::fstatat(folder, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     std::uint32_t attributes = 0;
     if (S_ISLNK(info.st_mode)) {
         attributes |= kFileAttrLink;
         struct stat target {};
         // A link to a folder shows as a folder, as a listing line does; it is still a link.
-        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) attributes |= kFileAttrFolder;
+        if (::fstatat(folder, path, &target, 0) == 0 && S_ISDIR(target.st_mode)) attributes |= kFileAttrFolder;
     } else if (S_ISDIR(info.st_mode)) {
         attributes |= kFileAttrFolder;
     }
@@ -44,6 +45,20 @@ bool FillEntry(const std::string& path, const char* name, FileInfoClass& entry) 
                           PermissionText(info.st_mode).c_str());
     entry.modTime = plat::UnixToUTCDateTime(info.st_mtim.tv_sec);
     entry.fileNumber = info.st_ino;
+    return true;
+}
+
+// The name and kind of a plain file or a folder as the folder's own entry tells them; false for a
+// link (whose target decides how it shows) or a kind the file system does not say.
+bool KindOnly(unsigned char type, const char* name, FileInfoClass& entry) {
+    std::uint32_t attributes = 0;
+    if (type == DT_DIR) {
+        attributes |= kFileAttrFolder;
+    } else if (type == DT_UNKNOWN || type == DT_LNK) {
+        return false;
+    }
+    if (name[0] == '.') attributes |= kFileAttrHidden;
+    entry = FileInfoClass(name, 0, attributes, static_cast<const FTIME_T*>(nullptr), "", "", "");
     return true;
 }
 
@@ -109,14 +124,26 @@ std::string CLocalLocation::PathOf(const XString& name) const { return Full(name
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
     DIR* folder = ::opendir(fFolder.c_str());
     if (!folder) return Fail(FtpListErr);
-    errno = 0;
-    while (const dirent* item = ::readdir(folder)) {
+    for (;;) {
+        // Only readdir's own failure counts: looking at a dangling link sets errno too.
+        errno = 0;
+        const dirent* item = ::readdir(folder);
+        if (!item) break;
         const char* name = item->d_name;
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
         auto entry = std::make_unique<FileInfoClass>();
-        // An item gone between the folder's reading and its own is left out, as a later listing would.
-        if (!FillEntry(Full(name), name, *entry)) continue;
+        // Only the kind asked for, and the folder tells it: the item need not be looked at.
+        const bool known = !how.details && KindOnly(item->d_type, name, *entry);
+        // Looked at through the folder's handle, so no length of the folder's path hides an item.
+        if (!known && !FillEntry(::dirfd(folder), name, name, *entry)) {
+            // An item gone between the folder's reading and its own is left out, as a later
+            // listing would; one that is there but cannot be looked at stays, a plain item
+            // whose step meets the failure, so that no walk over it ends as a success.
+            if (errno == ENOENT) continue;
+            *entry = FileInfoClass(name, 0, name[0] == '.' ? kFileAttrHidden : 0u, static_cast<const FTIME_T*>(nullptr),
+                                   "", "", "");
+        }
         if (!list.Add(entry.get())) {
             ::closedir(folder);
             return Fail(FtpMemErr);
@@ -133,7 +160,7 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
 bool CLocalLocation::Stat(const XString& name, FileInfoClass& entry) {
     const std::string path = Full(name);
     const std::size_t slash = path.rfind('/');
-    if (!FillEntry(path, path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
+    if (!FillEntry(AT_FDCWD, path.c_str(), path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
     return true;
 }
 
@@ -226,7 +253,7 @@ bool CLocalLocation::EndWrite(bool whole) {
 }
 
 bool CLocalLocation::Stopped() {
-    if (!fStopRequest) return false;
+    if (!fStopRequest && !(fStopTest && fStopTest())) return false;
     if (fError == FtpNoErr) fError = FtpUserErr;
     return true;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "engine/Location.h"
 
@@ -15,6 +17,8 @@ public:
 
     // A stop asked from any thread; the walk sees it at its next item.
     void RequestStop() { fStopRequest = true; }
+    // A stop the owner keeps elsewhere (a worker's own stop flag), asked at each item too.
+    void SetStopTest(std::function<bool()> test) { fStopTest = std::move(test); }
 
     SFeatures Features() const override;
     bool Here(XString& folder) override;
@@ -53,6 +57,7 @@ private:
     std::string fFolder;
     ZOvaError fError = FtpNoErr;
     std::atomic<bool> fStopRequest{false};
+    std::function<bool()> fStopTest;
     std::vector<std::string> fWalkPath;
     std::string fWarnings;
     int fReadFile = -1;

@@ -40,6 +40,9 @@ public:
         bool3 resolve = kSwitchOff;  // a link's target examined
         const char* argument = nullptr;  // the listing command's own argument, where a server takes one
         bool cached = false;         // a listing kept from before may serve
+        // Each item's size, time and bits; without them an item may carry only its name and kind
+        // (for an operation that looks at each item itself). A location may give them anyway.
+        bool details = true;
     };
 
     CLocation() = default;

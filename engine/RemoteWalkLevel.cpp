@@ -1,6 +1,5 @@
 #include "engine/RemoteWalkLevel.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,12 +25,6 @@ CRemoteWalkLevel::CRemoteWalkLevel(ZIziClient& client, const XString& folder) : 
     }
     c.fRemoteWalkPath.push_back(path);
     fAllowed = true;
-}
-
-const char* CRemoteWalkLevel::Refusal(const std::vector<std::string>& inside, const std::string& path) {
-    if (static_cast<int>(inside.size()) >= kDepthLimit) return kTooDeepLine;
-    if (!path.empty() && std::find(inside.begin(), inside.end(), path) != inside.end()) return kLoopLine;
-    return nullptr;
 }
 
 CRemoteWalkLevel::~CRemoteWalkLevel() {

@@ -2,6 +2,8 @@
 // of each protocol of the table. The same tree is met the same way on each,
 // and the walk's account keeps a skipped, failed or stopped item from ending
 // as a success wherever it walks.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -203,6 +205,53 @@ TEST_P(LocationWalk, AStopInsideAFolderEndsTheWalkThereAndLeavesTheFolderAgain) 
         EXPECT_TRUE(location.WalkPath().empty());
     });
     EXPECT_EQ(recorder.met.count("sub/b.bin"), 1u);
+}
+
+// Looking at a link whose target is gone fails; the folder holding it is still listed whole.
+TEST(LocalLocationWalk, ADanglingLinkIsMetAsALinkAndItsFolderIsWalkedWhole) {
+    LocalPlace place;
+    ASSERT_TRUE(place.Write("sub/file", "bytes"));
+    Recorder recorder;
+    place.Run([&](CLocation& location) {
+        XString top;
+        ASSERT_TRUE(location.Here(top));
+        ASSERT_EQ(::symlink("gone", (top.str() + "/sub/dangling").c_str()), 0);
+        CFolderWalk walk(location, recorder);
+        EXPECT_TRUE(walk.WalkHere()) << location.Error();
+        EXPECT_TRUE(walk.Count().Whole());
+    });
+    const std::map<std::string, std::string> expected{{"sub/", "<folder>"}, {"sub/dangling", "4"}, {"sub/file", "5"}};
+    EXPECT_EQ(recorder.met, expected);
+}
+
+// Asked for names and kinds only, the local disk lists the same items with the same kinds as with
+// every detail: folders as folders, links as links (a link to a folder shows as one), files as files.
+TEST(LocalLocationWalk, NamesAndKindsOnlyListTheSameItemsOfTheSameKinds) {
+    LocalPlace place;
+    ASSERT_TRUE(place.Write("sub/file", "bytes"));
+    ASSERT_TRUE(place.Write(".hidden", "h"));
+    place.Run([&](CLocation& location) {
+        XString top;
+        ASSERT_TRUE(location.Here(top));
+        ASSERT_EQ(::symlink("sub", (top.str() + "/to-sub").c_str()), 0);
+        ASSERT_EQ(::symlink("gone", (top.str() + "/dangling").c_str()), 0);
+        const std::uint32_t kinds = kFileAttrFolder | kFileAttrLink | kFileAttrHidden;
+        std::map<std::string, std::uint32_t> listed[2];
+        for (const bool details : {true, false}) {
+            CLocation::SListing how;
+            how.details = details;
+            CFileInfoList list;
+            ASSERT_TRUE(location.List(list, how));
+            FileInfoClass* entry = nullptr;
+            for (int index = 0; list.Get(entry, index);) listed[details][entry->name.str()] = entry->attributes & kinds;
+        }
+        const std::map<std::string, std::uint32_t> expected{{".hidden", kFileAttrHidden},
+                                                            {"dangling", kFileAttrLink},
+                                                            {"sub", kFileAttrFolder},
+                                                            {"to-sub", kFileAttrFolder | kFileAttrLink}};
+        EXPECT_EQ(listed[true], expected);
+        EXPECT_EQ(listed[false], expected);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, LocationWalk, ::testing::ValuesIn(LocationNames()),

@@ -146,9 +146,11 @@ private:
     };
 
     // CopyTree.cpp
+    // The folder walker's visitor of one copy: folders made as the walk enters them, files
+    // copied as it meets them, a folder's own details set as it leaves.
+    class CCopyWalk;
+    // An item that is no folder (a file, a link, a special file).
     EStep CopyItem(const SItem& item, const SFolder& to, std::string name, bool top);
-    EStep CopyFolder(const SItem& item, const SFolder& to, const std::string& name, EClash clash);
-    EStep CopyFolderEntries(const SFolder& from, const SFolder& to);
     EClash ResolveClash(const SItem& item, const SFolder& to, std::string& name, bool top);
     EClash AskAboutExistingFile(const SItem& item, const SFolder& to, std::string& name, const struct stat& existing,
                                 bool top);

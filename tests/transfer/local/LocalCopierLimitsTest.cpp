@@ -148,5 +148,63 @@ TEST(LocalCopierLimits, AMoveWhoseCopySkippedAnItemKeepsItsSource) {
     EXPECT_EQ(ReadFile(from / "box/keep"), "new keep");
 }
 
+// A folder moved onto a disk that fills up inside it: the disk-full notice ends the run, no part of
+// a file stays under its name, what arrived is whole, and every source stays.
+TEST(LocalCopierLimits, AFolderMoveThatFillsTheDiskKeepsEverySource) {
+    REQUIRE_ROOT();
+    SmallFileSystem small;
+    ASSERT_TRUE(small.Mounted()) << small.Error();
+    TempFolder source(kTmpfsBase);
+    MakeFolder(source / "box");
+    MakeFolder(source / "box/a");
+    WriteFile(source / "box/a/first", "small and first");
+    MakeFolder(source / "box/a/b");
+    WriteFile(source / "box/a/b/big", Pattern(kTooLargeBytes));
+    WriteFile(source / "box/a/b/last", "after the big one");
+    // Copy anyway when asked about the room.
+    CopierHarness harness(AnswerAlways(kAnswerYes));
+    ASSERT_TRUE(harness.Move({source / "box"}, small.Path()));
+    EXPECT_EQ(harness.Receiver().Codes(), (std::vector<int>{FtpDiskFullErr, FtpDiskFullErr}));
+    EXPECT_EQ(ReadFile(source / "box/a/b/big"), Pattern(kTooLargeBytes));
+    EXPECT_EQ(ReadFile(source / "box/a/b/last"), "after the big one");
+    EXPECT_EQ(ReadFile(source / "box/a/first"), "small and first");
+    // Only whole files arrived (in the order the folders hold them); the one that did not fit
+    // left nothing.
+    for (const std::string& name : Names(small / "box/a/b")) {
+        EXPECT_EQ(name, "last");
+        EXPECT_EQ(ReadFile(small / ("box/a/b/" + name)), "after the big one");
+    }
+    for (const std::string& name : Names(small / "box/a")) {
+        if (name == "b") continue;
+        EXPECT_EQ(ReadFile(small / ("box/a/" + name)), "small and first") << name;
+    }
+}
+
+// A destination folder nothing may be written into: each item asks once (go on), nothing is
+// half made there, and the move keeps every source.
+TEST(LocalCopierLimits, AFolderMoveIntoAnUnwritableFolderAsksAndKeepsEverySource) {
+    REQUIRE_ROOT();
+    TempFolder from(kTmpfsBase);
+    TempFolder to(kDiskBase);
+    MakeFolder(from / "box");
+    WriteFile(from / "box/file", "file");
+    MakeFolder(from / "box/sub");
+    WriteFile(from / "box/sub/inner", "inner");
+    MakeFolder(to / "box");
+    WriteFile(to / "box/file", "old file");
+    ASSERT_TRUE(SetImmutable(to / "box"));
+    CopierHarness harness(AnswerAlways(kAnswerYes));
+    ASSERT_TRUE(harness.Move({from / "box"}, to.Path()));
+    // Replace the folder (it cannot go: go on into it), its folder cannot be made, its file
+    // cannot be replaced, and the folder keeps its own bits.
+    EXPECT_EQ(harness.Receiver().Codes(), (std::vector<int>{FtpDirExistErr, FtpDirOverErr, FtpDirCreateErr,
+                                                            FtpFileExistErr, FtpFileCreateErr, FtpSetInfo}));
+    ClearImmutable(to / "box");
+    EXPECT_EQ(Names(to / "box"), std::vector<std::string>{"file"});
+    EXPECT_EQ(ReadFile(to / "box/file"), "old file");
+    EXPECT_EQ(ReadFile(from / "box/file"), "file");
+    EXPECT_EQ(ReadFile(from / "box/sub/inner"), "inner");
+}
+
 }  // namespace
 }  // namespace localtest
