@@ -101,6 +101,8 @@ timed() {
     else
         cmp -s "$result" "$source" || { echo "$what: the copy differs" >&2; exit 1; }
     fi
+    # A checked copy goes at once: the run needs room for the sources and one copy.
+    rm -rf "$result"
     seconds_of "$start" "$end"
 }
 now_s() { date +%s.%N; }
