@@ -738,6 +738,10 @@ protected:
         bool resumeInPlace = false;
         // The name the running file upload writes to: its part, or its own name.
         XString uploadWritten;
+        // While a file upload writes its part: the name the part takes once whole
+        // (ReplaceWithPart follows a whole write), so that a protocol may ask for that
+        // rename together with the last bytes. Empty otherwise.
+        XString uploadTarget;
         // False for protocols without transfer types.
         bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).
