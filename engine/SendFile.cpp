@@ -135,7 +135,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
               !(resume && EngineAccess::Op(c).resumeInPlace);
     fWritten = fBeside ? part : std::string(fRemote);
     EngineAccess::Op(c).uploadWritten = fWritten.c_str();
-    EngineAccess::Op(c).uploadTarget = fBeside ? fRemote : "";
+    EngineAccess::Op(c).uploadTarget = fBeside && EngineAccess::Op(c).uploadIntoNewFolder ? fRemote : "";
     unsigned long long start = 0;
     if (!c.OpenWrite(fWritten.c_str(), resume ? offset : 0, fText, fFile.path.c_str(), &start)) {
         c.CorrectSize(fSize);

@@ -22,8 +22,9 @@ bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, c
     }
     const std::optional<sftp::SFileOpen> opened = sftp::KwelPut(*conn, name, fFolder, localPath, true, offset > 0);
     if (!StartWrite(name, offset, opened, start)) return false;
-    // A plain RENAME that refuses a taken name can go with the last bytes: at worst it
-    // finds the name taken, and the engine's replacement follows as without it.
+    // The part's RENAME can go with the last bytes where no file of the name is known and
+    // a plain RENAME would refuse one all the same: should a write then fail, the bytes go
+    // back under the part's name and no file was replaced.
     if (conn->renameKeepsTakenName && !fOp.uploadTarget.IsEmpty()) {
         fWrite->part = name;
         fWrite->target = fOp.uploadTarget.c_str();

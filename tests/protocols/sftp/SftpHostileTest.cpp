@@ -558,31 +558,36 @@ std::pair<std::string, std::string> RenamePaths(const std::string& r) {
     return {from, r.substr(at + 4, length)};
 }
 
-// Where the server's plain RENAME refuses a taken name, a whole part's RENAME goes with its last
-// bytes and its answer is the upload's last step: a refused write or close puts the bytes back
-// under the part's name, a taken name is replaced as without it, and a server without that
-// rename gets no RENAME before the upload's replies.
+// Where the server's plain RENAME refuses a taken name and the upload made the folder, a whole
+// part's RENAME goes with its last bytes and its answer is the upload's last step: a refused write
+// or close puts the bytes back under the part's name, a taken name is replaced as without it, and
+// a server without that rename, or a folder that was there before, gets no RENAME before the
+// upload's replies.
 TEST(SftpHostile, APartsRenameGoesWithItsLastBytesOnlyWhereItCannotReplaceAFile) {
     const std::string part = "/top/" + PartName("up.bin");
     const std::string name = "/top/up.bin";
     struct SCase {
         const char* what;
         bool keepsTakenNames;  // the server offers the rename that replaces
+        bool newFolder;        // the upload made the folder
         std::uint32_t write, close;
         bool taken;  // "up.bin" is there: the plain RENAME refuses it
         bool sent;
         std::vector<std::string> requests;
     };
     const std::vector<SCase> cases = {
-        {"whole", true, kFxOk, kFxOk, false, true, {"OPEN", "WRITE", "CLOSE", "RENAME part name"}},
-        {"write refused", true, kFxFailure, kFxOk, false, false,
+        {"whole", true, true, kFxOk, kFxOk, false, true, {"OPEN", "WRITE", "CLOSE", "RENAME part name"}},
+        {"write refused", true, true, kFxFailure, kFxOk, false, false,
          {"OPEN", "WRITE", "CLOSE", "RENAME part name", "RENAME name part"}},
-        {"close refused", true, kFxOk, kFxFailure, false, false,
+        {"close refused", true, true, kFxOk, kFxFailure, false, false,
          {"OPEN", "WRITE", "CLOSE", "RENAME part name", "RENAME name part"}},
-        {"name taken", true, kFxOk, kFxOk, true, true,
+        {"name taken", true, true, kFxOk, kFxOk, true, true,
          {"OPEN", "WRITE", "CLOSE", "RENAME part name", "RENAME part name", "REMOVE name", "RENAME part name"}},
-        {"plain server, write refused", false, kFxFailure, kFxOk, false, false, {"OPEN", "WRITE", "CLOSE"}},
-        {"plain server, whole", false, kFxOk, kFxOk, false, true, {"OPEN", "WRITE", "CLOSE", "RENAME part name"}},
+        {"plain server, write refused", false, true, kFxFailure, kFxOk, false, false, {"OPEN", "WRITE", "CLOSE"}},
+        {"plain server, whole", false, true, kFxOk, kFxOk, false, true,
+         {"OPEN", "WRITE", "CLOSE", "RENAME part name"}},
+        {"folder there before, write refused", true, false, kFxFailure, kFxOk, false, false,
+         {"OPEN", "WRITE", "CLOSE"}},
     };
     for (const SCase& t : cases) {
         SCOPED_TRACE(t.what);
@@ -625,6 +630,7 @@ TEST(SftpHostile, APartsRenameGoesWithItsLastBytesOnlyWhereItCannotReplaceAFile)
         harness.Run([&] {
             SCFtpClient& c = *harness.client;
             c.fTransferType = 'I';
+            EngineAccess::Op(c).uploadIntoNewFolder = t.newFolder;
             sent = c.SendFile(&spec, &label, remote, 0);
             c.fError = FtpNoErr;
             inStep = c.Pwd(nullptr);
@@ -633,6 +639,59 @@ TEST(SftpHostile, APartsRenameGoesWithItsLastBytesOnlyWhereItCannotReplaceAFile)
         EXPECT_TRUE(inStep) << harness.TranscriptText();
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(seen, t.requests) << harness.TranscriptText();
+    }
+}
+
+// A folder upload sends its files' RENAMEs with their last bytes only into a folder it made
+// itself: where the folder was there before, a file of the name may be there to keep.
+TEST(SftpHostile, AFolderUploadRenamesItsPartsAheadOnlyInAFolderItMade) {
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "folder there before" : "folder made");
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        bool made = there;
+        ScriptedPeer peer([&](const std::string& r) -> std::vector<std::string> {
+            std::lock_guard<std::mutex> lock(mutex);
+            const std::string path = PathOf(r);
+            switch (static_cast<unsigned char>(r[0])) {
+                case kFxpInit: return {Version(3) + Str(kPosixRenameExtension) + Str("1")};
+                case kFxpRealpath:
+                    return {Names(IdOf(r), {path == "." ? "/top" : path[0] == '/' ? path : "/top/" + path})};
+                case kFxpStat: case kFxpLstat:
+                    if (path == "/top/new" && !made) return {Status(IdOf(r), kFxNoSuchFile)};
+                    return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+                case kFxpMkdir: made = true; return {Status(IdOf(r), kFxOk)};
+                case kFxpOpendir: return {Handle(IdOf(r), "d")};
+                case kFxpReaddir: return {Status(IdOf(r), kFxEof)};
+                case kFxpOpen: return {Handle(IdOf(r), "f")};
+                // A full disk: the part stays behind under its own name.
+                case kFxpWrite: return {Status(IdOf(r), kFxFailure)};
+                case kFxpRename: {
+                    const auto [from, to] = RenamePaths(r);
+                    seen.push_back("RENAME " + from + " " + to);
+                    return {Status(IdOf(r), kFxOk)};
+                }
+                default: return {Status(IdOf(r), kFxOk)};
+            }
+        });
+        enginectltest::TempFolder local;
+        const std::string folder = local.File("new");
+        fs::create_directory(folder);
+        std::ofstream(folder + "/up.bin", std::ios::binary) << Counting(1000);
+        SftpHarness harness;
+        Attach(harness, peer);
+        const plat::FSSpec spec{1, folder};
+        harness.Run([&] {
+            SCFtpClient& c = *harness.client;
+            c.fTransferType = 'I';
+            unsigned long long bytes = 0;
+            (void)c.TryToSendDirectory(&spec, "new", false, false, true, bytes);
+        });
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string part = "/top/new/" + PartName("up.bin");
+        const std::vector<std::string> ahead = {"RENAME " + part + " /top/new/up.bin",
+                                                "RENAME /top/new/up.bin " + part};
+        EXPECT_EQ(seen, there ? std::vector<std::string>{} : ahead) << harness.TranscriptText();
     }
 }
 
