@@ -12,8 +12,8 @@
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
-# BENCH_ROUNDS (3) rounds; BENCH_DEPTHS ("16 32 64") the depths of the last set; BENCH_SETS
-# ("big small") which sets run ("small" alone skips the large file and the last set).
+# BENCH_ROUNDS (3) rounds; BENCH_DEPTHS ("16 32 64", empty for none) the depths of the last set;
+# BENCH_SETS ("big small") which sets run ("small" alone skips the large file and the last set).
 # BENCH_BEFORE=PATH: a second enginectl (the build before a change, with its ssh stand-in beside
 # it) runs in the same rounds, its place in the order turning with the others, so a change is
 # measured before and after under the same load.
@@ -29,7 +29,7 @@ readonly SMALL_COUNT=1000
 readonly SMALL_BYTES=4096
 readonly SMALL_NAME=bench-small
 readonly ROUNDS=${BENCH_ROUNDS:-3}
-readonly DEPTHS=${BENCH_DEPTHS:-"16 32 64"}
+readonly DEPTHS=${BENCH_DEPTHS-"16 32 64"}
 readonly SETS=${BENCH_SETS:-"big small"}
 BEFORE=""
 [[ -n ${BENCH_BEFORE:-} ]] && BEFORE=$(realpath "$BENCH_BEFORE")
@@ -101,6 +101,8 @@ timed() {
     else
         cmp -s "$result" "$source" || { echo "$what: the copy differs" >&2; exit 1; }
     fi
+    # A checked copy goes at once: the run needs room for the sources and one copy.
+    rm -rf "$result"
     seconds_of "$start" "$end"
 }
 now_s() { date +%s.%N; }
@@ -184,7 +186,7 @@ for set in $SETS; do
 done
 
 # The large file again with deeper pipelines: what the fixed depth costs.
-has_set big || exit 0
+has_set big && [[ -n $DEPTHS ]] || exit 0
 echo "the 1 GiB file with other pipeline depths (enginectl --sftp-requests, median of $ROUNDS):"
 for depth in $DEPTHS; do
     for what in get put; do

@@ -738,6 +738,13 @@ protected:
         bool resumeInPlace = false;
         // The name the running file upload writes to: its part, or its own name.
         XString uploadWritten;
+        // While a file upload writes its part into a folder that this upload made: the
+        // name the part takes once whole (ReplaceWithPart follows a whole write), so that a
+        // protocol may ask for that rename together with the last bytes, as no file of that
+        // name was there to keep. Empty otherwise.
+        XString uploadTarget;
+        // The running file upload goes into a folder that this upload made.
+        bool uploadIntoNewFolder = false;
         // False for protocols without transfer types.
         bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).

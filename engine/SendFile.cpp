@@ -41,7 +41,10 @@ class CFileSender {
 public:
     CFileSender(ZIziClient& client, const plat::FSSpec& file, const plat::UString& shown, char* remote)
         : c(client), fFile(file), fShown(shown), fRemote(remote) {}
-    ~CFileSender() { CloseFork(); }
+    ~CFileSender() {
+        CloseFork();
+        EngineAccess::Op(c).uploadTarget = "";
+    }
     bool Send(unsigned long long offset);
 
 private:
@@ -132,6 +135,7 @@ bool CFileSender::StartTransfer(unsigned long long offset) {
               !(resume && EngineAccess::Op(c).resumeInPlace);
     fWritten = fBeside ? part : std::string(fRemote);
     EngineAccess::Op(c).uploadWritten = fWritten.c_str();
+    EngineAccess::Op(c).uploadTarget = fBeside && EngineAccess::Op(c).uploadIntoNewFolder ? fRemote : "";
     unsigned long long start = 0;
     if (!c.OpenWrite(fWritten.c_str(), resume ? offset : 0, fText, fFile.path.c_str(), &start)) {
         c.CorrectSize(fSize);

@@ -261,7 +261,10 @@ CFolderWalk::EStep CFolderSender::File(FileInfoClass& entry, int depth) {
     if (c.Prefs().dsStore && item.name == store::kDSStoreName) return WalkStep::kPassed;
     const plat::UString shown = store::LocalDisplayName(item.name);
     const plat::FSSpec spec{fVolume, item.path};
-    if (!c.TryToSendFile(&spec, &shown, remote, More(level), offset, false, item.path.c_str())) return WalkStep::kStop;
+    EngineAccess::Op(c).uploadIntoNewFolder = level.created;
+    const bool carriedOn = c.TryToSendFile(&spec, &shown, remote, More(level), offset, false, item.path.c_str());
+    EngineAccess::Op(c).uploadIntoNewFolder = false;
+    if (!carriedOn) return WalkStep::kStop;
     level.bytes += item.size;
     if (EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) {
         auto* sent = new FileInfoClass(&spec, item.name.c_str(), item.size, 0, &item.date, nullptr, 0);

@@ -117,6 +117,9 @@ public:
                    unsigned long long* start) override;
     bool OpenRelayWrite(const char* name, unsigned long long size, bool text, unsigned long long* start) override;
     int WriteBlock(const char* data, int length) override;
+    // Takes the answer of the RENAME a whole write sent behind its CLOSE when it is
+    // this one; else (or when that one was refused) the engine's way.
+    bool ReplaceWithPart(const char* part, const char* name) override;
     // Binary uploads read the file in blocks of the server's write length, one WRITE each.
     int WriteFromFile(int file, int length) override;
     bool EndWrite(EEnd end) override;
@@ -153,6 +156,8 @@ private:
     // Dele and Rmd: REMOVE or RMDIR of one item, with its history event.
     bool RemoveOne(const char* name, bool folder);
     void RecordFolderEvent(EHistoryCode code, const std::string& item, double start);
+    // A rename's reply, listings and history event, after the server answered.
+    bool RenameEnded(const std::string& from, const std::string& to, double start, bool renamed);
     std::string InFolder(const std::string& name) const;
     sftp::SftpConn* Conn();
     // The replies of `outstanding` requests are read past when they come.
@@ -195,6 +200,18 @@ private:
     bool StatSize(const char* name, unsigned long long& size, bool openAhead);
     void SettleOpenAhead();
 
+    // A part whole on the server that a RENAME sent with its last bytes put in
+    // its file's place, for ReplaceWithPart to take; any other operation first
+    // puts it back under the part's name.
+    struct SRenamedAhead {
+        std::string part, target;  // as the engine names them
+        std::string from, to;      // the paths renamed
+    };
+    std::optional<SRenamedAhead> fRenamedAhead;
+    void SettleRenamedAhead();
+    // After a whole write's replies: the RENAME behind them, taken or undone.
+    void FinishRenameAhead(std::uint32_t id, bool written);
+
     // The file being read: its handle, the requests in flight, and the
     // blocks answered ahead of their turn (bounded by the requests allowed).
     struct SRead {
@@ -221,6 +238,9 @@ private:
         unsigned steps = 0;
         bool refused = false;
         std::unique_ptr<char[]> block;  // WriteFromFile's, of the write length (made on first use)
+        // The part's name and the name it takes once whole, when its RENAME may go
+        // with the last bytes (a plain RENAME refuses a taken name here): empty else.
+        std::string part, target;
     };
     std::optional<SWrite> fWrite;
 };

@@ -161,6 +161,7 @@ sftp::SftpConn* SCFtpClient::Conn() {
         return nullptr;
     }
     if (fOpenAhead) SettleOpenAhead();
+    if (fRenamedAhead) SettleRenamedAhead();
     return fConn.get();
 }
 
@@ -221,6 +222,7 @@ bool SCFtpClient::GetErrorMsg() {
 
 void SCFtpClient::CloseConnection() {
     fOpenAhead.reset();
+    fRenamedAhead.reset();
     fConn.reset();
     CloseFd(fStream);
     if (fChildPid > 0) {
@@ -253,7 +255,10 @@ void SCFtpClient::CutSession() {
     if (fChildPid > 0) (void)kill(fChildPid, SIGKILL);
 }
 
-void SCFtpClient::EndSession() { CloseConnection(); }
+void SCFtpClient::EndSession() {
+    if (fRenamedAhead && fConn) SettleRenamedAhead();
+    CloseConnection();
+}
 
 bool SCFtpClient::CheckSrv() {
     fServer.restartProbe = kProbeUnknown;

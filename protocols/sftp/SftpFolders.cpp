@@ -120,6 +120,10 @@ bool SCFtpClient::RenameItem(const char* oldName, const char* newName, bool) {
     fError = FtpNoErr;
     sftp::SftpConn* conn = Conn();
     const bool renamed = conn && sftp::KwelRename(*conn, from, to, fFolder);
+    return RenameEnded(from, to, start, renamed);
+}
+
+bool SCFtpClient::RenameEnded(const std::string& from, const std::string& to, double start, bool renamed) {
     GetErrorMsg();
     if (renamed && fError == FtpNoErr) Succeeded();
     ClearCachedListing(fFolder.c_str());

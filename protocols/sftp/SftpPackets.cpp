@@ -327,12 +327,13 @@ std::unique_ptr<SftpConn> ReceiveVersion(int in, int out, std::uint32_t transfer
         return nullptr;
     }
     conn->version = reply.GetInt();
-    // Of the extensions' name and data pairs only the limits are used.
+    // Of the extensions' name and data pairs only the limits and the rename are used.
     bool offersLimits = false;
     while (reply.Length() > 0) {
         std::string name;
         if (!reply.GetString(&name) || !reply.GetString(nullptr)) break;
         if (name == kLimitsExtension) offersLimits = true;
+        if (name == kPosixRenameExtension) conn->renameKeepsTakenName = true;
     }
     conn->readLength = conn->writeLength = transferLength;
     conn->numRequests = requests;

@@ -73,6 +73,9 @@ inline constexpr std::uint32_t kDefaultRequests = 16;
 inline constexpr std::uint32_t kWriteHeaderRoom = 1024;
 // The extension by which a server tells its packet, read and write limits.
 inline constexpr const char* kLimitsExtension = "limits@openssh.com";
+// A server that offers this rename, which replaces a taken name, keeps its
+// plain RENAME from doing so.
+inline constexpr const char* kPosixRenameExtension = "posix-rename@openssh.com";
 // After a cut wait, the most late replies read past.
 inline constexpr std::uint32_t kMaxStaleReplies = 64;
 
@@ -85,6 +88,8 @@ struct SftpConn {
     std::uint32_t writeLength = kDefaultTransferLength;
     std::uint32_t numRequests = kDefaultRequests;
     std::uint32_t version = 0;
+    // The plain RENAME refuses a taken name (kPosixRenameExtension offered).
+    bool renameKeepsTakenName = false;
     std::uint32_t msgId = 1;
     SftpSink* sink = nullptr;
     // Bytes read from the stream ahead of the packet being taken: one read
@@ -191,6 +196,11 @@ std::uint32_t DoRmdir(SftpConn& conn, const std::string& path);
 std::uint32_t DoRm(SftpConn& conn, const std::string& path);
 std::uint32_t DoSetstat(SftpConn& conn, const std::string& path, const Attrib& a);
 std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::string& newPath);
+// DoRename in two halves, for a RENAME sent behind other requests: the request's
+// id (0 when it could not be sent), then its status, logged at `failureLevel`.
+std::uint32_t SendRename(SftpConn& conn, const std::string& oldPath, const std::string& newPath);
+std::uint32_t RenameStatus(SftpConn& conn, std::uint32_t id, const std::string& oldPath, const std::string& newPath,
+                           ELogLevel failureLevel);
 // OPENDIR, READDIR to "End of file", CLOSE; false on another status.
 bool DoReaddir(SftpConn& conn, const std::string& path, std::vector<Dirent>* entries);
 // OPEN with the flags and attributes; the handle.

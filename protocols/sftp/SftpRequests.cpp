@@ -185,13 +185,22 @@ std::uint32_t DoSetstat(SftpConn& conn, const std::string& path, const Attrib& a
 }
 
 std::uint32_t DoRename(SftpConn& conn, const std::string& oldPath, const std::string& newPath) {
+    return RenameStatus(conn, SendRename(conn, oldPath, newPath), oldPath, newPath, kLogError);
+}
+
+std::uint32_t SendRename(SftpConn& conn, const std::string& oldPath, const std::string& newPath) {
     Buffer& packet = OutgoingPacket(conn);
     const std::uint32_t id = Begin(conn, packet, kFxpRename);
     packet.PutString(oldPath.data(), static_cast<std::uint32_t>(oldPath.size()));
     packet.PutString(newPath.data(), static_cast<std::uint32_t>(newPath.size()));
-    const std::uint32_t status = SendMsg(conn, packet) ? GetStatus(conn, id) : kNoReply;
+    return SendMsg(conn, packet) ? id : 0;
+}
+
+std::uint32_t RenameStatus(SftpConn& conn, std::uint32_t id, const std::string& oldPath, const std::string& newPath,
+                           ELogLevel failureLevel) {
+    const std::uint32_t status = id ? GetStatus(conn, id) : kNoReply;
     if (status != kFxOk)
-        Log(conn.sink, kLogError, "Couldn't rename file \"%s\" to \"%s\": %s", oldPath.c_str(), newPath.c_str(),
+        Log(conn.sink, failureLevel, "Couldn't rename file \"%s\" to \"%s\": %s", oldPath.c_str(), newPath.c_str(),
             Fx2Txt(status));
     return status;
 }

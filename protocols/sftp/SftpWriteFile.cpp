@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/OtherClasses.h"
 #include "protocols/sftp/SCFtpClient.h"
 
 bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, const char* localPath,
@@ -20,7 +21,15 @@ bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, c
         return false;
     }
     const std::optional<sftp::SFileOpen> opened = sftp::KwelPut(*conn, name, fFolder, localPath, true, offset > 0);
-    return StartWrite(name, offset, opened, start);
+    if (!StartWrite(name, offset, opened, start)) return false;
+    // The part's RENAME can go with the last bytes where no file of the name is known and
+    // a plain RENAME would refuse one all the same: should a write then fail, the bytes go
+    // back under the part's name and no file was replaced.
+    if (conn->renameKeepsTakenName && !fOp.uploadTarget.IsEmpty()) {
+        fWrite->part = name;
+        fWrite->target = fOp.uploadTarget.c_str();
+    }
+    return true;
 }
 
 bool SCFtpClient::OpenRelayWrite(const char* name, unsigned long long size, bool, unsigned long long* start) {
@@ -119,6 +128,12 @@ bool SCFtpClient::EndWrite(EEnd end) {
             // their acknowledgements: replies come in the order asked, so those
             // are read first and a refused write still fails this file.
             const std::uint32_t closeId = sftp::SendCloseRequest(*conn, write.handle);
+            // A part that got all its bytes takes its file's name in the same round trip;
+            // a refused write or close puts it back under the part's name.
+            std::uint32_t renameId = 0;
+            if (closeId && !write.target.empty() && write.state.offset == write.size)
+                renameId = sftp::SendRename(*conn, sftp::MakeAbsolute(write.part, fFolder),
+                                            sftp::MakeAbsolute(write.target, fFolder));
             // Every write must be acknowledged before the file counts as sent.
             int step = 0;
             while (!write.state.queue.empty() && step != -2 && !conn->dead) {
@@ -127,7 +142,8 @@ bool SCFtpClient::EndWrite(EEnd end) {
             }
             acknowledged = write.state.queue.empty();
             if (acknowledged && !conn->dead) closed = sftp::CloseStatus(*conn, closeId) == sftp::kFxOk;
-            else AbandonReplies(static_cast<int>(write.state.queue.size()) + 1);
+            else AbandonReplies(static_cast<int>(write.state.queue.size()) + 1 + (renameId ? 1 : 0));
+            if (renameId && acknowledged && !conn->dead) FinishRenameAhead(renameId, closed && !write.refused);
         } else {
             AbandonReplies(static_cast<int>(write.state.queue.size()));
         }
@@ -145,4 +161,41 @@ bool SCFtpClient::EndWrite(EEnd end) {
     if (refused) FailWith(FtpReplyErr);
     if (end != EEnd::kWhole && fConn && fConn->dead) CloseConnection();
     return acknowledged && closed && !refused && fError == FtpNoErr;
+}
+
+void SCFtpClient::FinishRenameAhead(std::uint32_t id, bool written) {
+    const SWrite& write = *fWrite;
+    SRenamedAhead ahead{write.part, write.target, sftp::MakeAbsolute(write.part, fFolder),
+                        sftp::MakeAbsolute(write.target, fFolder)};
+    // A refusal (the name is taken) is no failure of the upload: the replacement asks again.
+    if (sftp::RenameStatus(*fConn, id, ahead.from, ahead.to, sftp::kLogDebug1) != sftp::kFxOk) return;
+    if (written) {
+        fRenamedAhead = std::move(ahead);
+        return;
+    }
+    // The name held no file before (the RENAME would have refused it), and the failure's
+    // clean-up looks for the part: the bytes go back under the part's name.
+    (void)sftp::DoRename(*fConn, ahead.to, ahead.from);
+}
+
+void SCFtpClient::SettleRenamedAhead() {
+    const SRenamedAhead ahead = *fRenamedAhead;
+    fRenamedAhead.reset();
+    if (fConn->dead) return;
+    // The upload did not take the rename (its own check found the copy not whole): the
+    // part goes back to where the engine keeps it. A failure here is not the failure
+    // of what runs now; the transcript tells it.
+    const ZOvaError before = fError;
+    (void)sftp::RenameStatus(*fConn, sftp::SendRename(*fConn, ahead.to, ahead.from), ahead.to, ahead.from,
+                             sftp::kLogPlain);
+    if (!fConn->dead) fError = before;
+}
+
+bool SCFtpClient::ReplaceWithPart(const char* part, const char* name) {
+    if (fRenamedAhead && part && name && fRenamedAhead->part == part && fRenamedAhead->target == name) {
+        fRenamedAhead.reset();
+        fError = FtpNoErr;
+        return RenameEnded(part, name, PreciseTime(), true);
+    }
+    return ZIziClient::ReplaceWithPart(part, name);
 }

@@ -20,6 +20,7 @@
 #include "core/LocalName.h"
 #include "core/CmdParam.h"
 #include "SshdHarness.h"
+#include "engine/EngineAccess.h"
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
 #include "engine/FtpTestHarness.h"
@@ -578,6 +579,206 @@ TEST(SftpHostile, AReadRefusedMidPipelineFailsTheFileAndLeavesTheStreamInStep) {
     // Replies come in the order asked: the three blocks before the refused one are kept whole.
     ASSERT_TRUE(fs::exists(local.File(PartName("data.bin"))));
     EXPECT_EQ(enginectltest::ReadWhole(local.File(PartName("data.bin"))), file.substr(0, 3 * kLimit));
+}
+
+// The two paths of a RENAME.
+std::pair<std::string, std::string> RenamePaths(const std::string& r) {
+    const std::string from = PathOf(r);
+    const std::size_t at = 9 + from.size();
+    if (r.size() < at + 4) return {from, {}};
+    std::uint32_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(r[at + i]);
+    return {from, r.substr(at + 4, length)};
+}
+
+// Where the server's plain RENAME refuses a taken name and the upload made the folder, a whole
+// part's RENAME goes with its last bytes and its answer is the upload's last step: a refused write
+// or close puts the bytes back under the part's name, a taken name is replaced as without it, and
+// a server without that rename, or a folder that was there before, gets no RENAME before the
+// upload's replies.
+TEST(SftpHostile, APartsRenameGoesWithItsLastBytesOnlyWhereItCannotReplaceAFile) {
+    const std::string part = "/top/" + PartName("up.bin");
+    const std::string name = "/top/up.bin";
+    struct SCase {
+        const char* what;
+        bool keepsTakenNames;  // the server offers the rename that replaces
+        bool newFolder;        // the upload made the folder
+        std::uint32_t write, close;
+        bool taken;  // "up.bin" is there: the plain RENAME refuses it
+        bool sent;
+        std::vector<std::string> requests;
+    };
+    const std::vector<SCase> cases = {
+        {"whole", true, true, kFxOk, kFxOk, false, true, {"OPEN", "WRITE", "CLOSE", "RENAME part name"}},
+        {"write refused", true, true, kFxFailure, kFxOk, false, false,
+         {"OPEN", "WRITE", "CLOSE", "RENAME part name", "RENAME name part"}},
+        {"close refused", true, true, kFxOk, kFxFailure, false, false,
+         {"OPEN", "WRITE", "CLOSE", "RENAME part name", "RENAME name part"}},
+        {"name taken", true, true, kFxOk, kFxOk, true, true,
+         {"OPEN", "WRITE", "CLOSE", "RENAME part name", "RENAME part name", "REMOVE name", "RENAME part name"}},
+        {"plain server, write refused", false, true, kFxFailure, kFxOk, false, false, {"OPEN", "WRITE", "CLOSE"}},
+        {"plain server, whole", false, true, kFxOk, kFxOk, false, true,
+         {"OPEN", "WRITE", "CLOSE", "RENAME part name"}},
+        {"folder there before, write refused", true, false, kFxFailure, kFxOk, false, false,
+         {"OPEN", "WRITE", "CLOSE"}},
+    };
+    for (const SCase& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        bool taken = t.taken;
+        const auto shown = [&](const std::string& path) { return path == part ? "part" : path == name ? "name" : path; };
+        ScriptedPeer peer([&](const std::string& r) -> std::vector<std::string> {
+            std::lock_guard<std::mutex> lock(mutex);
+            switch (static_cast<unsigned char>(r[0])) {
+                case kFxpInit:
+                    return {t.keepsTakenNames ? Version(3) + Str(kPosixRenameExtension) + Str("1") : Version(3)};
+                case kFxpRealpath: return {Names(IdOf(r), {"/top"})};
+                case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+                case kFxpOpen: seen.push_back("OPEN"); return {Handle(IdOf(r), "f")};
+                case kFxpWrite: seen.push_back("WRITE"); return {Status(IdOf(r), t.write)};
+                case kFxpClose: seen.push_back("CLOSE"); return {Status(IdOf(r), t.close)};
+                case kFxpRemove:
+                    seen.push_back("REMOVE " + shown(PathOf(r)));
+                    if (PathOf(r) == name) taken = false;
+                    return {Status(IdOf(r), kFxOk)};
+                case kFxpRename: {
+                    const auto [from, to] = RenamePaths(r);
+                    seen.push_back("RENAME " + shown(from) + " " + shown(to));
+                    return {Status(IdOf(r), to == name && taken ? kFxFailure : kFxOk)};
+                }
+                default: return {Status(IdOf(r), kFxOk)};
+            }
+        });
+        enginectltest::TempFolder local;
+        const std::string source = local.File("up.bin");
+        std::ofstream(source, std::ios::binary) << Counting(1000);
+        SftpHarness harness;
+        Attach(harness, peer);
+        const plat::FSSpec spec{1, source};
+        const plat::UString label = plat::UString::Lit("up.bin");
+        char remote[] = "up.bin";
+        bool sent = !t.sent;
+        bool inStep = false;
+        harness.Run([&] {
+            SCFtpClient& c = *harness.client;
+            c.fTransferType = 'I';
+            EngineAccess::Op(c).uploadIntoNewFolder = t.newFolder;
+            sent = c.SendFile(&spec, &label, remote, 0);
+            c.fError = FtpNoErr;
+            inStep = c.Pwd(nullptr);
+        });
+        EXPECT_EQ(sent, t.sent) << harness.TranscriptText();
+        EXPECT_TRUE(inStep) << harness.TranscriptText();
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(seen, t.requests) << harness.TranscriptText();
+    }
+}
+
+// A folder upload sends its files' RENAMEs with their last bytes only into a folder it made
+// itself: where the folder was there before, a file of the name may be there to keep.
+TEST(SftpHostile, AFolderUploadRenamesItsPartsAheadOnlyInAFolderItMade) {
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there ? "folder there before" : "folder made");
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        bool made = there;
+        ScriptedPeer peer([&](const std::string& r) -> std::vector<std::string> {
+            std::lock_guard<std::mutex> lock(mutex);
+            const std::string path = PathOf(r);
+            switch (static_cast<unsigned char>(r[0])) {
+                case kFxpInit: return {Version(3) + Str(kPosixRenameExtension) + Str("1")};
+                case kFxpRealpath:
+                    return {Names(IdOf(r), {path == "." ? "/top" : path[0] == '/' ? path : "/top/" + path})};
+                case kFxpStat: case kFxpLstat:
+                    if (path == "/top/new" && !made) return {Status(IdOf(r), kFxNoSuchFile)};
+                    return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+                case kFxpMkdir: made = true; return {Status(IdOf(r), kFxOk)};
+                case kFxpOpendir: return {Handle(IdOf(r), "d")};
+                case kFxpReaddir: return {Status(IdOf(r), kFxEof)};
+                case kFxpOpen: return {Handle(IdOf(r), "f")};
+                // A full disk: the part stays behind under its own name.
+                case kFxpWrite: return {Status(IdOf(r), kFxFailure)};
+                case kFxpRename: {
+                    const auto [from, to] = RenamePaths(r);
+                    seen.push_back("RENAME " + from + " " + to);
+                    return {Status(IdOf(r), kFxOk)};
+                }
+                default: return {Status(IdOf(r), kFxOk)};
+            }
+        });
+        enginectltest::TempFolder local;
+        const std::string folder = local.File("new");
+        fs::create_directory(folder);
+        std::ofstream(folder + "/up.bin", std::ios::binary) << Counting(1000);
+        SftpHarness harness;
+        Attach(harness, peer);
+        const plat::FSSpec spec{1, folder};
+        harness.Run([&] {
+            SCFtpClient& c = *harness.client;
+            c.fTransferType = 'I';
+            unsigned long long bytes = 0;
+            (void)c.TryToSendDirectory(&spec, "new", false, false, true, bytes);
+        });
+        std::lock_guard<std::mutex> lock(mutex);
+        const std::string part = "/top/new/" + PartName("up.bin");
+        const std::vector<std::string> ahead = {"RENAME " + part + " /top/new/up.bin",
+                                                "RENAME /top/new/up.bin " + part};
+        EXPECT_EQ(seen, there ? std::vector<std::string>{} : ahead) << harness.TranscriptText();
+    }
+}
+
+// A part renamed with its last bytes that the upload then does not put in place (its own check
+// found the copy not whole) goes back under the part's name before anything else is asked.
+TEST(SftpHostile, APartRenamedAheadThatTheUploadDoesNotTakeGoesBack) {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    ScriptedPeer peer([&](const std::string& r) -> std::vector<std::string> {
+        std::lock_guard<std::mutex> lock(mutex);
+        switch (static_cast<unsigned char>(r[0])) {
+            case kFxpInit: return {Version(3) + Str(kPosixRenameExtension) + Str("1")};
+            case kFxpRealpath: seen.push_back("REALPATH"); return {Names(IdOf(r), {"/top"})};
+            case kFxpStat: case kFxpLstat: return {Attrs(IdOf(r), S_IFDIR | 0755, 0)};
+            case kFxpOpen: return {Handle(IdOf(r), "f")};
+            case kFxpRename: {
+                const auto [from, to] = RenamePaths(r);
+                seen.push_back("RENAME " + from + " " + to);
+                return {Status(IdOf(r), kFxOk)};
+            }
+            default: return {Status(IdOf(r), kFxOk)};
+        }
+    });
+    enginectltest::TempFolder local;
+    const std::string source = local.File("up.bin");
+    std::ofstream(source, std::ios::binary) << Counting(1000);
+    SftpHarness harness;
+    Attach(harness, peer);
+    const std::string part = PartName("up.bin");
+    bool written = false;
+    bool asked = false;
+    harness.Run([&] {
+        SCFtpClient& c = *harness.client;
+        EngineAccess::Op(c).uploadTarget = "up.bin";
+        unsigned long long start = 1;
+        const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !c.OpenWrite(part.c_str(), 0, false, source.c_str(), &start)) return;
+        int put = 0;
+        while ((put = c.WriteFromFile(fd, 1 << 20)) > 0) {}
+        close(fd);
+        written = put == 0 && c.EndWrite(TransferProtocol::EEnd::kWhole);
+        EngineAccess::Op(c).uploadTarget = "";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back("-");
+        }
+        asked = c.Pwd(nullptr);
+    });
+    ASSERT_TRUE(written) << harness.TranscriptText();
+    EXPECT_TRUE(asked) << harness.TranscriptText();
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::vector<std::string> expected = {"REALPATH", "RENAME /top/" + part + " /top/up.bin", "-",
+                                               "RENAME /top/up.bin /top/" + part};
+    EXPECT_EQ(seen, expected);
 }
 
 // An upload to a server with a write limit of its own sends WRITEs of that length, in file order,
