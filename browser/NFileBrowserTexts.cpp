@@ -184,10 +184,13 @@ void NFileBrowser::ApplyPreferences(const SBrowserPrefs& prefs) {
 
 void NFileBrowser::SetFilter(const QString& text) {
     if (text == iFilter) return;
+    // Only what is shown changes: a merge on the worker still fits the rows.
+    const int edits = fRowEdits;
     ResetRows([&] {
         iFilter = text;
         pParentRow->ApplyFilter(text);
     });
+    fRowEdits = edits;
     SetPlacardInfo();
 }
 
