@@ -492,6 +492,8 @@ private:
     static bool SameAsShown(SPreparedListing& job);
     void StartPrepared(std::shared_ptr<SPreparedListing> job);
     static void FreeOnWorker(std::shared_ptr<SPreparedListing> job);
+    // Gathers the pieces of memory freed on the worker, so that no later allocation on the main thread does.
+    static void TidyHeaps();
     void SupersedePreparedListing();
     void CloseListingMailbox();
     int fPreparedListingSize = kPreparedListingSize;

@@ -3,6 +3,9 @@
 #include "browser/NFileBrowser.h"
 
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QFile>
 #include <QHash>
@@ -374,6 +377,12 @@ bool NFileBrowser::SameAsShown(SPreparedListing& job) {
     return shown == job.digests;
 }
 
+void NFileBrowser::TidyHeaps() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
+}
+
 void NFileBrowser::FreeOnWorker(std::shared_ptr<SPreparedListing> job) {
     ListingThreads().start([job = std::move(job)]() mutable { job.reset(); });
 }
@@ -390,8 +399,14 @@ void NFileBrowser::StartPrepared(std::shared_ptr<SPreparedListing> job) {
         fListingMailbox->receiver = this;
     }
     ListingThreads().start([mailbox = fListingMailbox, job]() mutable {
+        const bool freesMany = job->oldRows.size() + std::size_t(job->oldListing.GetCount()) >=
+                               std::size_t(2 * kPreparedListingSize);
         job->oldRows.clear();
         job->oldListing.RemoveAll();
+        // Rows the main thread made leave their memory in its heap as many small free
+        // pieces, which its next allocation would gather first, for a long while: they
+        // are gathered here.
+        if (freesMany) TidyHeaps();
         if (job->source) {
             job->listing = *job->source;
             job->source.reset();
@@ -519,6 +534,8 @@ void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPrepared
     iDelegate->ShowFileListing(false);
     SetPlacardInfo();
     if (!added) KeepRowsDigests(std::move(job->digests));
+    // What is left of it (the buffers that held the old rows) goes on the worker too.
+    FreeOnWorker(std::move(job));
 }
 
 void NFileBrowser::KeepRowsDigests(std::vector<std::uint64_t> digests) {
