@@ -11,7 +11,10 @@
 // listing the engine hands over is made into rows on a worker when it is
 // large: for it the bench prints the longest the main thread was held (the
 // hand-over call, or one turn of the event loop with the paint after it) and
-// how long until the rows were shown.
+// how long until the rows were shown. F5 merges a fresh listing of the
+// folder: the bench times that for an unchanged listing and for one with a
+// few entries gone, added and changed, each with the longest the main thread
+// was held, and prints the longest hold of all the hand-overs and merges.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
@@ -39,6 +42,28 @@ constexpr int kRounds = 5;
 constexpr double kShowGoalSeconds = 0.5;
 constexpr double kResortGoalSeconds = 0.2;
 constexpr double kStallGoalSeconds = 0.1;
+// How many entries the changed listing loses, gains and shows changed.
+constexpr int kChangedEntries = 10;
+
+// The same listing with a few entries gone, a few new and a few of another size.
+void ChangeListing(CFileInfoList& listing) {
+    std::vector<FileInfoClass*> gone;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; listing.Get(entry, index);) {
+        if (index > 3 * kChangedEntries) break;
+        if (index <= kChangedEntries) gone.push_back(entry);
+        else if (index <= 2 * kChangedEntries) entry->size += 1;
+    }
+    for (FileInfoClass* each : gone) listing.RemoveItem(each);
+    const plat::UTCDateTime time = plat::UnixToUTCDateTime(panebench::kNewest);
+    char name[64];
+    for (int i = 0; i < kChangedEntries; ++i) {
+        std::snprintf(name, sizeof name, "new file %06d.txt", i);
+        auto* made = new FileInfoClass(name, std::uint64_t(i), 0u, &time, "owner", "staff", "-rw-r--r--");
+        made->displayName = plat::UString::Lit(name);
+        listing.Add(made);
+    }
+}
 }  // namespace
 
 using panebench::FillListing;
@@ -56,6 +81,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<double> show, resort, merge, handOver, handOverCopied, handOverStall, handOverAgain, handOverAgainStall;
+    std::vector<double> refresh, refreshStall, refreshChanged, refreshChangedStall;
+    double longestOfAll = 0;
     int rows = 0;
     for (int round = 0; round < kRounds; ++round) {
         CFileInfoList listing;
@@ -93,11 +120,10 @@ int main(int argc, char** argv) {
         // What the window does with a listing the engine handed over: the command's
         // result shared with the pane, shown once its rows come. Twice: first in place
         // of rows the main thread made, then in place of rows made on the worker.
-        const auto result = std::make_shared<const CFileInfoList>(same);
-        for (int turnOver = 0; turnOver < 2; ++turnOver) {
-            start = std::chrono::steady_clock::now();
-            pane.ReplaceListing(result, QString());
-            double longest = Seconds(start);
+        // Each turn of the event loop until the pane has its rows, and the paint after it.
+        const auto shownAfter = [&](std::chrono::steady_clock::time_point begun, std::vector<double>& took,
+                                    std::vector<double>& held) {
+            double longest = Seconds(begun);
             painted = view.grab();
             while (pane.ListingPending()) {
                 const auto turn = std::chrono::steady_clock::now();
@@ -106,9 +132,28 @@ int main(int argc, char** argv) {
                 longest = std::max(longest, Seconds(turn));
             }
             QApplication::processEvents();
-            (turnOver == 0 ? handOver : handOverAgain).push_back(Seconds(start));
-            (turnOver == 0 ? handOverStall : handOverAgainStall).push_back(longest);
+            took.push_back(Seconds(begun));
+            held.push_back(longest);
+            longestOfAll = std::max(longestOfAll, longest);
+        };
+        const auto result = std::make_shared<const CFileInfoList>(same);
+        for (int turnOver = 0; turnOver < 2; ++turnOver) {
+            start = std::chrono::steady_clock::now();
+            pane.ReplaceListing(result, QString());
+            shownAfter(start, turnOver == 0 ? handOver : handOverAgain, turnOver == 0 ? handOverStall : handOverAgainStall);
         }
+        // F5: the folder listed again, unchanged and then a little changed, a row selected.
+        pane.SelectItem(pane.TopRow()->Shown()[std::size_t(rows / 2)]->iName);
+        start = std::chrono::steady_clock::now();
+        pane.MergeListing(result);
+        shownAfter(start, refresh, refreshStall);
+        CFileInfoList changed(same);
+        ChangeListing(changed);
+        const auto changedResult = std::make_shared<const CFileInfoList>(std::move(changed));
+        start = std::chrono::steady_clock::now();
+        pane.MergeListing(changedResult);
+        shownAfter(start, refreshChanged, refreshChangedStall);
+        if (!pane.SelectedRow()) std::fprintf(stderr, "the selection was lost\n");
         // The same when the pane copies the listing once more.
         start = std::chrono::steady_clock::now();
         {
@@ -132,5 +177,14 @@ int main(int argc, char** argv) {
     std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
                 Median(handOverAgainStall), kStallGoalSeconds);
     std::printf("the same, the pane copying the listing again:      median %.3f s\n", Median(handOverCopied));
+    std::printf("F5, the listing unchanged:                         median %.3f s\n", Median(refresh));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(refreshStall),
+                kStallGoalSeconds);
+    std::printf("F5, %d entries gone, %d new and %d changed:       median %.3f s\n", kChangedEntries, kChangedEntries,
+                kChangedEntries, Median(refreshChanged));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                Median(refreshChangedStall), kStallGoalSeconds);
+    std::printf("the longest the window stood still in any round:   %.3f s (goal %.1f s)\n", longestOfAll,
+                kStallGoalSeconds);
     return 0;
 }

@@ -54,6 +54,11 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
     iPortName += QStringLiteral("-%1").arg(iBrowserId);
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
+    const auto edited = [this] { ++fRowEdits; };
+    connect(this, &NFileBrowser::rowsInserted, this, edited);
+    connect(this, &NFileBrowser::rowsRemoved, this, edited);
+    connect(this, &NFileBrowser::modelReset, this, edited);
+    connect(this, &NFileBrowser::dataChanged, this, edited);
     fFolderReads = std::make_unique<LocalFolderReads>(*this);
     fFolderEvents =
         std::make_unique<SCEvents>(*fScheduler, [this](const QString& path) { FolderChanged(path); });

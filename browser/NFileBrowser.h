@@ -239,8 +239,16 @@ public:
     static constexpr int kPreparedListingSize = 20000;
     // Tests prepare small listings too.
     void SetPreparedListingSize(int entries) { fPreparedListingSize = entries; }
-    // A listing's rows are being made on the worker.
+    // A listing's rows are being made, or a fresh listing compared with the rows, on the worker.
     bool ListingPending() const { return fListingPending; }
+    // Merges a fresh listing of the shown folder, shared with the command's result. One of
+    // kPreparedListingSize entries or more, with no folder open below, is compared with the
+    // rows on the worker while they stay shown: when nothing changed they stay as they are;
+    // otherwise rows made there take their place in one reset, keeping the selection, the
+    // current row and the scroll point by name. Anything that replaces the rows meanwhile
+    // supersedes it; rows changed meanwhile make it merge here as it comes, and a change of
+    // order or filter is applied to what comes. Smaller listings merge at once (MergeRow).
+    void MergeListing(std::shared_ptr<const CFileInfoList> listing);
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by
@@ -481,11 +489,26 @@ private:
                         std::shared_ptr<const CFileInfoList> source = {});
     bool Prepares(const CFileInfoList& listing) const;
     void TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> prepared);
+    void TakeMergedListing(std::shared_ptr<SPreparedListing> merged);
+    // Makes the job's listing into rows on the worker, sorted and numbered when its order allows.
+    static void MakePreparedRows(SPreparedListing& job);
+    // The worker's part of a merge: true when the listing shows just what the rows show.
+    static bool SameAsShown(SPreparedListing& job);
+    void StartPrepared(std::shared_ptr<SPreparedListing> job);
+    static void FreeOnWorker(std::shared_ptr<SPreparedListing> job);
+    // Gathers the pieces of memory freed on the worker, so that no later allocation on the main thread does.
+    static void TidyHeaps();
     void SupersedePreparedListing();
     void CloseListingMailbox();
     int fPreparedListingSize = kPreparedListingSize;
     int fPreparedGeneration = 0;
     bool fListingPending = false;
+    // Counts the changes to the rows (not to their order or filter) a merge on the worker must not miss.
+    int fRowEdits = 0;
+    // What the top-level rows show as they were made, while fRowEdits stays at fRowsDigestEdits.
+    std::shared_ptr<const std::vector<std::uint64_t>> fRowsDigests;
+    int fRowsDigestEdits = 0;
+    void KeepRowsDigests(std::vector<std::uint64_t> digests);
     std::shared_ptr<SListingMailbox> fListingMailbox;
     void SupersedeLocalShow();
     PaneOwner* iDelegate;

@@ -3,6 +3,9 @@
 #include "browser/NFileBrowser.h"
 
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QFile>
 #include <QHash>
@@ -253,14 +256,62 @@ struct NFileBrowser::SListingMailbox {
     NFileBrowser* receiver = nullptr;
 };
 
+namespace {
+
+// What a merge compares of a shown row, read before the worker starts.
+struct SShownFacts {
+    QString name;
+    std::uint64_t size = 0;
+    plat::UTCDateTime modTime;
+    std::uint32_t attributes = 0;
+    CListedText permissions;
+    bool listed = false;
+};
+
+std::uint64_t Scrambled(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+// One number for what a row shows of its entry, so two sets of rows compare
+// as two sorted arrays of numbers.
+std::uint64_t DigestOf(const QString& name, std::uint64_t size, const plat::UTCDateTime& time, std::uint32_t attributes,
+                       std::string_view permissions) {
+    std::uint64_t digest = Scrambled(qHash(name, 0));
+    digest = Scrambled(digest ^ size);
+    digest = Scrambled(digest ^ (std::uint64_t(time.highSeconds) << 48 | std::uint64_t(time.lowSeconds) << 16 |
+                                 time.fraction));
+    digest = Scrambled(digest ^ attributes);
+    return Scrambled(digest ^ qHash(QByteArrayView(permissions.data(), qsizetype(permissions.size())), 0));
+}
+
+// The digests of the rows a listing makes, sorted.
+std::vector<std::uint64_t> DigestsOf(const CFileInfoList& listing) {
+    std::vector<std::uint64_t> digests;
+    digests.reserve(std::size_t(listing.GetCount()));
+    for (int at = 0; const FileInfoClass* entry = listing.At(at); ++at) {
+        const QString name = DisplayNameOf(entry);
+        if (IsUpName(name)) continue;
+        digests.push_back(DigestOf(name, entry->size, entry->modTime, entry->attributes, entry->permissions.View()));
+    }
+    std::sort(digests.begin(), digests.end());
+    return digests;
+}
+
+}  // namespace
+
 struct NFileBrowser::SPreparedListing {
     CFileInfoList listing;
     // Copied into `listing` on the worker, when given.
     std::shared_ptr<const CFileInfoList> source;
+    // What the listing's rows show, one number a row (DigestsOf).
+    std::vector<std::uint64_t> digests;
     NFileBrowserRow::List rows;
     // What the worker needs of the pane, read before it starts.
-    NFileBrowser* pane = nullptr;
     NFileBrowserRow* top = nullptr;
+    NFileBrowser* pane = nullptr;
     bool durations = false;
     SSortContext order;
     bool sorted = false;
@@ -270,7 +321,120 @@ struct NFileBrowser::SPreparedListing {
     // What the pane showed before, freed on the worker.
     NFileBrowserRow::List oldRows;
     CFileInfoList oldListing;
+    int generation = 0;
+
+    // A merge: the rows it is compared with, stay shown meanwhile.
+    bool merge = false;
+    std::vector<SShownFacts> shown;
+    // The shown rows' digests when they have not changed since they were made: then `shown` is not needed.
+    std::shared_ptr<const std::vector<std::uint64_t>> shownDigests;
+    int edits = 0;
+    bool unchanged = false;
+    // The selected and current names, and their rows among the made ones.
+    QSet<QString> selected;
+    QString current;
+    std::vector<NFileBrowserRow*> chosen;
+    NFileBrowserRow* currentRow = nullptr;
+    // The folder's size as its rows add up (none when one is unknown).
+    std::uint64_t total = 0;
+    bool totalKnown = true;
 };
+
+void NFileBrowser::MakePreparedRows(SPreparedListing& job) {
+    for (FileInfoClass* entry : Snapshot(job.listing)) {
+        QString name = DisplayNameOf(entry);
+        if (IsUpName(name)) continue;
+        auto row = std::make_shared<NFileBrowserRow>(job.pane);
+        row->setIItemID(entry);
+        row->iName = std::move(name);
+        row->pParent = job.top;
+        row->SetSizeDatePermFromFileInfo(entry, job.durations);
+        if (row->iSize == QLatin1String("-")) job.totalKnown = false;
+        job.total += entry->size;
+        job.rows.push_back(std::move(row));
+    }
+    // Kinds come from the type database, which the pane's thread asks.
+    if (job.order.column == kColumnKind) return;
+    SortRows(job.rows, job.order);
+    job.sorted = true;
+    job.flags.reserve(job.rows.size());
+    for (std::size_t at = 0; at < job.rows.size(); ++at) {
+        NFileBrowserRow* row = job.rows[at].get();
+        row->fRowInParent = int(at);
+        job.flags.push_back(STopFlags{row, FlagBitsOf(*row)});
+    }
+}
+
+bool NFileBrowser::SameAsShown(SPreparedListing& job) {
+    if (job.shownDigests) return *job.shownDigests == job.digests;
+    std::vector<std::uint64_t> shown;
+    shown.reserve(job.shown.size());
+    for (const SShownFacts& row : job.shown) {
+        // A row without an entry is never what a listing shows.
+        if (!row.listed) return false;
+        shown.push_back(DigestOf(row.name, row.size, row.modTime, row.attributes, row.permissions.View()));
+    }
+    std::sort(shown.begin(), shown.end());
+    return shown == job.digests;
+}
+
+void NFileBrowser::TidyHeaps() {
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
+}
+
+void NFileBrowser::FreeOnWorker(std::shared_ptr<SPreparedListing> job) {
+    ListingThreads().start([job = std::move(job)]() mutable { job.reset(); });
+}
+
+void NFileBrowser::StartPrepared(std::shared_ptr<SPreparedListing> job) {
+    job->pane = this;
+    job->top = pParentRow.get();
+    job->durations = SizesAreDurations();
+    job->order = SortContext();
+    job->generation = ++fPreparedGeneration;
+    fListingPending = true;
+    if (!fListingMailbox) {
+        fListingMailbox = std::make_shared<SListingMailbox>();
+        fListingMailbox->receiver = this;
+    }
+    ListingThreads().start([mailbox = fListingMailbox, job]() mutable {
+        const bool freesMany = job->oldRows.size() + std::size_t(job->oldListing.GetCount()) >=
+                               std::size_t(2 * kPreparedListingSize);
+        job->oldRows.clear();
+        job->oldListing.RemoveAll();
+        // Rows the main thread made leave their memory in its heap as many small free
+        // pieces, which its next allocation would gather first, for a long while: they
+        // are gathered here.
+        if (freesMany) TidyHeaps();
+        if (job->source) {
+            job->listing = *job->source;
+            job->source.reset();
+        }
+        job->digests = DigestsOf(job->listing);
+        if (job->merge) job->unchanged = SameAsShown(*job);
+        job->shown.clear();
+        job->shownDigests.reset();
+        if (!job->unchanged) MakePreparedRows(*job);
+        if (job->merge && !job->rows.empty() && (!job->selected.isEmpty() || !job->current.isNull())) {
+            for (const NFileBrowserRow::Ptr& row : job->rows) {
+                if (job->selected.contains(row->iName)) job->chosen.push_back(row.get());
+                if (!job->currentRow && row->iName == job->current) job->currentRow = row.get();
+            }
+        }
+        std::lock_guard<std::mutex> lock(mailbox->mutex);
+        if (!mailbox->receiver) return;
+        NFileBrowser* pane = mailbox->receiver;
+        QMetaObject::invokeMethod(
+            pane,
+            [pane, job = std::move(job)]() mutable {
+                const int generation = job->generation;
+                pane->TakePreparedListing(generation, std::move(job));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select,
                                   std::shared_ptr<const CFileInfoList> source) {
@@ -285,62 +449,70 @@ void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select
     job->oldListing = std::move(*iListing);
     job->listing = std::move(listing);
     job->source = std::move(source);
-    job->pane = this;
-    job->top = pParentRow.get();
-    job->durations = SizesAreDurations();
-    job->order = SortContext();
     job->select = select;
-    const int generation = ++fPreparedGeneration;
-    fListingPending = true;
-    if (!fListingMailbox) {
-        fListingMailbox = std::make_shared<SListingMailbox>();
-        fListingMailbox->receiver = this;
-    }
+    StartPrepared(std::move(job));
     SetPlacardInfo();
-    ListingThreads().start([mailbox = fListingMailbox, job, generation]() mutable {
-        job->oldRows.clear();
-        job->oldListing.RemoveAll();
-        if (job->source) {
-            job->listing = *job->source;
-            job->source.reset();
+}
+
+void NFileBrowser::MergeListing(std::shared_ptr<const CFileInfoList> listing) {
+    if (!listing) return;
+    const auto mergeHere = [&] {
+        CFileInfoList copy(*listing);
+        MergeRow(pParentRow.get(), &copy);
+    };
+    // A local pane also matches renamed files by inode; an open name editor keeps its row.
+    if (!Prepares(*listing) || iType == kPaneLocal || fEditing) {
+        mergeHere();
+        return;
+    }
+    // The rows of a listing still being made are not there to merge with: this one replaces it.
+    if (fListingPending && Nodes().empty()) {
+        ReplaceListing(std::move(listing), QString());
+        return;
+    }
+    auto job = std::make_shared<SPreparedListing>();
+    job->merge = true;
+    // Rows unchanged since they were made are compared through their digests, without a look at each here.
+    const bool asMade = fRowsDigests && fRowsDigestEdits == fRowEdits;
+    if (asMade) job->shownDigests = fRowsDigests;
+    else job->shown.reserve(Nodes().size());
+    for (const NFileBrowserRow::Ptr& row : Nodes()) {
+        if (asMade) break;
+        // Open folders keep their rows below: those merge here.
+        if (row->iExpanded || (row->iChildren && !row->iChildren->empty())) {
+            mergeHere();
+            return;
         }
-        for (FileInfoClass* entry : Snapshot(job->listing)) {
-            QString name = DisplayNameOf(entry);
-            if (IsUpName(name)) continue;
-            auto row = std::make_shared<NFileBrowserRow>(job->pane);
-            row->setIItemID(entry);
-            row->iName = std::move(name);
-            row->pParent = job->top;
-            row->SetSizeDatePermFromFileInfo(entry, job->durations);
-            job->rows.push_back(std::move(row));
+        SShownFacts facts;
+        facts.name = row->iName;
+        if (const FileInfoClass* entry = row->iItemID) {
+            facts.listed = true;
+            facts.size = entry->size;
+            facts.modTime = entry->modTime;
+            facts.attributes = entry->attributes;
+            facts.permissions = entry->permissions;
         }
-        // Kinds come from the type database, which the pane's thread asks.
-        if (job->order.column != kColumnKind) {
-            SortRows(job->rows, job->order);
-            job->sorted = true;
-            job->flags.reserve(job->rows.size());
-            for (std::size_t at = 0; at < job->rows.size(); ++at) {
-                NFileBrowserRow* row = job->rows[at].get();
-                row->fRowInParent = int(at);
-                job->flags.push_back(STopFlags{row, FlagBitsOf(*row)});
-            }
-        }
-        std::lock_guard<std::mutex> lock(mailbox->mutex);
-        if (!mailbox->receiver) return;
-        NFileBrowser* pane = mailbox->receiver;
-        QMetaObject::invokeMethod(
-            pane, [pane, job = std::move(job), generation]() mutable { pane->TakePreparedListing(generation, std::move(job)); },
-            Qt::QueuedConnection);
-    });
+        job->shown.push_back(std::move(facts));
+    }
+    SupersedePreparedListing();
+    for (NFileBrowserRow* row : SelectedRows()) job->selected.insert(row->iName);
+    if (const NFileBrowserRow* current = RowOf(fSelection.currentIndex())) job->current = current->iName;
+    job->source = std::move(listing);
+    job->edits = fRowEdits;
+    StartPrepared(std::move(job));
 }
 
 void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> job) {
     if (generation != fPreparedGeneration || !fListingPending) {
         // Superseded: its rows go where they were made.
-        ListingThreads().start([job = std::move(job)]() mutable { job.reset(); });
+        FreeOnWorker(std::move(job));
         return;
     }
     fListingPending = false;
+    if (job->merge) {
+        TakeMergedListing(std::move(job));
+        return;
+    }
     // Rows added meanwhile (a new folder's placeholder) stay, their entries with them.
     const bool added = !Nodes().empty();
     while (std::unique_ptr<FileInfoClass> entry = iListing->ReleaseLast()) job->listing.Add(entry.release());
@@ -362,6 +534,68 @@ void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPrepared
     else RefreshAndSelect(job->select.isNull() ? QString() : job->select);
     iDelegate->ShowFileListing(false);
     SetPlacardInfo();
+    if (!added) KeepRowsDigests(std::move(job->digests));
+    // What is left of it (the buffers that held the old rows) goes on the worker too.
+    FreeOnWorker(std::move(job));
+}
+
+void NFileBrowser::KeepRowsDigests(std::vector<std::uint64_t> digests) {
+    fRowsDigests = std::make_shared<const std::vector<std::uint64_t>>(std::move(digests));
+    fRowsDigestEdits = fRowEdits;
+}
+
+void NFileBrowser::TakeMergedListing(std::shared_ptr<SPreparedListing> job) {
+    if (job->edits != fRowEdits) {
+        // The rows changed since they were read: the listing merges with them as they are now.
+        MergeRow(pParentRow.get(), &job->listing);
+        fRowsDigests.reset();
+        FreeOnWorker(std::move(job));
+        return;
+    }
+    if (job->unchanged) {
+        FreeOnWorker(std::move(job));
+        return;
+    }
+    // The selection may have moved meanwhile: then its rows are looked up here.
+    QSet<QString> selected;
+    for (NFileBrowserRow* row : SelectedRows()) selected.insert(row->iName);
+    const NFileBrowserRow* current = RowOf(fSelection.currentIndex());
+    const QString currentName = current ? current->iName : QString();
+    if (selected != job->selected || currentName != job->current) {
+        job->chosen.clear();
+        job->currentRow = nullptr;
+        for (const NFileBrowserRow::Ptr& row : job->rows) {
+            if (selected.contains(row->iName)) job->chosen.push_back(row.get());
+            if (!job->currentRow && !currentName.isNull() && row->iName == currentName) job->currentRow = row.get();
+        }
+    }
+    const QPoint scroll = ScrollPosition();
+    fTypeAhead.Clear();
+    const bool inOrder = job->sorted && job->order == SortContext();
+    beginResetModel();
+    for (const NFileBrowserRow::Ptr& row : Nodes()) {
+        // A walk may still hold the row; its entry goes with the listing.
+        row->fInTree = false;
+        row->iItemID = nullptr;
+    }
+    job->oldRows.swap(Nodes());
+    Nodes() = std::move(job->rows);
+    job->oldListing = std::move(*iListing);
+    *iListing = std::move(job->listing);
+    if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
+    if (!inOrder) SortArray(Nodes());
+    if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
+    if (inOrder && iFilter.isEmpty()) fTopFlags = std::move(job->flags);
+    else Renumber(pParentRow.get());
+    endResetModel();
+    if (!job->chosen.empty())
+        fSelection.select(RangesOf(job->chosen), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (job->currentRow) fSelection.setCurrentIndex(IndexOfRow(job->currentRow), QItemSelectionModel::NoUpdate);
+    SetScrollPosition(scroll);
+    if (job->totalKnown) pParentRow->iSize = ConvertSize(job->total);
+    SetPlacardInfo();
+    KeepRowsDigests(std::move(job->digests));
+    FreeOnWorker(std::move(job));
 }
 
 void NFileBrowser::SupersedePreparedListing() {

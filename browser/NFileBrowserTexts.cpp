@@ -140,10 +140,14 @@ QString NFileBrowser::PlacardText() const {
                      ConvertSize(capacity));
     }
     if (Empty()) return QString();
-    // The ".." row is neither counted nor shown as a row of the folder.
-    int rows = NumberOfRows();
-    for (const auto& row : pParentRow->Shown())
-        if (row->IsUpRow()) --rows;
+    // The ".." row is neither counted nor shown as a row of the folder. One pass over
+    // the rows: every change of the selection of a long folder counts them again.
+    std::size_t rows = 0;
+    for (const auto& row : pParentRow->Shown()) {
+        if (row->IsUpRow()) continue;
+        ++rows;
+        if (row->iExpanded && row->Listed()) rows += CountVisible(row.get());
+    }
     return QStringLiteral("%1 %2 %3 (%4)")
         .arg(count)
         .arg(fStrings->Localized("OfStr"))
@@ -184,10 +188,13 @@ void NFileBrowser::ApplyPreferences(const SBrowserPrefs& prefs) {
 
 void NFileBrowser::SetFilter(const QString& text) {
     if (text == iFilter) return;
+    // Only what is shown changes: a merge on the worker still fits the rows.
+    const int edits = fRowEdits;
     ResetRows([&] {
         iFilter = text;
         pParentRow->ApplyFilter(text);
     });
+    fRowEdits = edits;
     SetPlacardInfo();
 }
 

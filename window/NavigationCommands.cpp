@@ -49,9 +49,8 @@ void NavigationCommands::CompleteListing(NFileBrowser*& pane, int cmd, int err, 
         UpdateControlItems(pane);
         return;
     }
-    // Only a merge copies the listing here; one that replaces the rows is shared with the result.
+    // The listing is shared with the result, whether it replaces the rows or merges with them.
     CFileInfoList listing;
-    if (cmd == cmdList2 || cmd == cmdListAgain) listing = Result(pane).listing;
     if (!FinishLISTCommand(pane, &followUp, cmd, listing)) {
         UpdateControlItems(pane);
         return;
@@ -83,7 +82,9 @@ bool NavigationCommands::FinishLISTCommand(NFileBrowser* pane, bool* nextCommand
     state.useOfflineBrowsing = false;
     if (command == cmdList2 || command == cmdListAgain) {
         const QStringList expanded = pane->SaveExpandedItems();
-        pane->MergeRow(pane->TopRow(), &listing);
+        // A large one is compared with the rows on the pane's worker.
+        Result(pane);
+        pane->MergeListing(std::shared_ptr<const CFileInfoList>(state.result, &state.result->listing));
         if (command == cmdListAgain)
             for (const QString& folder : expanded) pane->ListingRequest(QString::fromLatin1(browser::kTagRelist) + folder);
     } else {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "support/PaneServices.h"
@@ -537,6 +538,112 @@ TEST_F(PreparedListing, ASharedListingIsCopiedAndLeftWhole) {
         ASSERT_EQ(shared->GetCount(), 2);
         EXPECT_EQ(shared->At(0)->name, "b.txt");
         EXPECT_NE(Top("b.txt")->ItemID(), shared->At(0)) << "the rows use copies";
+    }
+}
+
+// F5's listing is compared with the shown rows on the worker while they stay
+// shown: an unchanged one leaves the very rows in place; a changed one comes
+// as new rows in order, the selection and the current row kept by name.
+TEST_F(PreparedListing, AMergeKeepsTheSelectionAndTheCurrentRow) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char* what;
+        std::initializer_list<const char*> fresh;
+        bool sameRows;
+        std::vector<QString> names;
+        std::vector<QString> selected;
+        QString current;
+        // The rows merged here first, so they are no longer just as they were made.
+        bool mergedBefore = false;
+    };
+    const Case cases[] = {
+        {"unchanged", {"..", "d.txt", "b.txt", "Alpha", "c.txt"}, true, {"Alpha", "b.txt", "c.txt", "d.txt"},
+         {"b.txt", "d.txt"}, "d.txt"},
+        {"unchanged after a merge here", {"..", "d.txt", "b.txt", "Alpha", "c.txt"}, true,
+         {"Alpha", "b.txt", "c.txt", "d.txt"}, {"b.txt", "d.txt"}, "d.txt", true},
+        {"changed after a merge here", {"c.txt", "b.txt", "Alpha", "d.txt"}, false,
+         {"Alpha", "b.txt", "c.txt", "d.txt"}, {"b.txt", "d.txt"}, "d.txt", true},
+        {"one gone, one new", {"..", "d.txt", "b.txt", "Alpha", "a.txt"}, false, {"Alpha", "a.txt", "b.txt", "d.txt"},
+         {"b.txt", "d.txt"}, "d.txt"},
+        {"the current row gone", {"b.txt", "Alpha", "c.txt"}, false, {"Alpha", "b.txt", "c.txt"}, {"b.txt"}, QString()},
+        {"other sizes", {"b.txt", "d.txt", "Alpha", "c.txt"}, false, {"Alpha", "b.txt", "c.txt", "d.txt"},
+         {"b.txt", "d.txt"}, "d.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->ReplaceListing(Listing({"..", "d.txt", "b.txt", "Alpha", "c.txt"}), QString());
+        ASSERT_TRUE(Arrived());
+        if (c.mergedBefore) {
+            CFileInfoList same = Listing({"..", "d.txt", "b.txt", "Alpha", "c.txt"});
+            pane->MergeRow(pane->TopRow(), &same);
+        }
+        QItemSelectionModel& selection = *pane->selectionModel();
+        selection.select(pane->IndexOfRow(Top("b.txt")), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection.select(pane->IndexOfRow(Top("d.txt")), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection.setCurrentIndex(pane->IndexOfRow(Top("d.txt")), QItemSelectionModel::NoUpdate);
+        const NFileBrowserRow* before = Top("b.txt");
+
+        pane->MergeListing(std::make_shared<const CFileInfoList>(Listing(c.fresh)));
+        EXPECT_TRUE(pane->ListingPending());
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"Alpha", "b.txt", "c.txt", "d.txt"}))
+            << "the rows stay shown meanwhile";
+        ASSERT_TRUE(Arrived());
+        EXPECT_EQ(panetest::TopNames(*pane), c.names);
+        std::vector<QString> selected;
+        for (NFileBrowserRow* row : pane->SelectedRows()) selected.push_back(row->iName);
+        EXPECT_EQ(selected, c.selected);
+        const NFileBrowserRow* current = pane->RowOf(selection.currentIndex());
+        EXPECT_EQ(current ? current->iName : QString(), c.current);
+        EXPECT_EQ(Top("b.txt") == before, c.sameRows);
+        // Each row shows its own entry, knows its place and its flags.
+        const auto& shown = pane->TopRow()->Shown();
+        for (std::size_t at = 0; at < shown.size(); ++at) {
+            ASSERT_TRUE(shown[at]->ItemID());
+            EXPECT_EQ(QString::fromUtf8(shown[at]->ItemID()->name.c_str()), shown[at]->iName);
+            EXPECT_EQ(shown[at]->iSize, ConvertSize(shown[at]->ItemID()->size));
+            const QModelIndex index = pane->IndexOfRow(shown[at].get());
+            EXPECT_EQ(index.row(), int(at));
+            EXPECT_EQ(bool(pane->flags(index) & Qt::ItemNeverHasChildren), shown[at]->iName != QStringLiteral("Alpha"));
+        }
+    }
+    EXPECT_EQ(Top("b.txt")->iSize, ConvertSize(1)) << "a changed size shows";
+}
+
+// What happens to the pane while a merge is made wins: a newer listing or
+// merge, an order or a filter; rows changed meanwhile merge as they are then.
+TEST_F(PreparedListing, WhatComesDuringAMergeWins) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::vector<QString> names;
+        bool sameRows;
+    };
+    const Case cases[] = {
+        {"a newer listing", [&] { pane->ReplaceListing(Listing({"z.txt", "y.txt"}), QString()); }, {"y.txt", "z.txt"},
+         false},
+        {"a newer merge",
+         [&] { pane->MergeListing(std::make_shared<const CFileInfoList>(Listing({"x.txt", "b.txt"}))); },
+         {"b.txt", "x.txt"}, false},
+        {"an order", [&] { pane->SortByColumnId(kColumnSize, true); }, {"c.txt", "new.txt", "b.txt", "a.txt"}, false},
+        {"a filter", [&] { pane->SetFilter(QStringLiteral("e")); }, {"new.txt"}, false},
+        {"a row removed", [&] { pane->RemoveRow(Top("c.txt")); }, {"a.txt", "b.txt", "c.txt", "new.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->SetFilter(QString());
+        pane->SortByColumnId(kColumnName, false);
+        pane->ReplaceListing(Listing({"a.txt", "b.txt", "c.txt"}), QString());
+        ASSERT_TRUE(Arrived());
+        const NFileBrowserRow* before = Top("b.txt");
+        pane->MergeListing(std::make_shared<const CFileInfoList>(Listing({"a.txt", "b.txt", "new.txt", "c.txt"})));
+        c.meanwhile();
+        ASSERT_TRUE(Arrived());
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(panetest::TopNames(*pane), c.names);
+        EXPECT_EQ(Top("b.txt") == before, c.sameRows);
+        const auto& shown = pane->TopRow()->Shown();
+        for (std::size_t at = 0; at < shown.size(); ++at) EXPECT_EQ(pane->IndexOfRow(shown[at].get()).row(), int(at));
     }
 }
 
