@@ -363,9 +363,10 @@ TEST_F(QueueServers, TheOverwriteQuestionShowsEachFileOnTheSideItsLabelNames) {
     }
 }
 
-// The next row's command waits (on the event loop) until the client's worker
-// thread has ended: issued earlier, the engine would wait for it on the main
-// thread, sleeping between looks.
+// The next row's command is handed to the client's kept worker thread as soon
+// as the last row's end is heard, and starts there only once that thread has
+// finished the last row's end: the main thread neither waits for it nor looks
+// again and again.
 TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThread) {
     std::shared_ptr<LingeringClient> client;
     factory_.make = [&] { return client = std::make_shared<LingeringClient>(); };
@@ -378,28 +379,59 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     NMTMRow& first = *queue_->Rows().back();
     NMTMRow& second = *queue_->Rows().front();
     const bool firstEnded = Pump([&] { return first.State() == kRowFinished; });
-    // Many turns of the event loop while the thread lingers: the second row
-    // waits, in the pool, without timers that look again and again.
+    // Many turns of the event loop while the thread lingers: the second row is
+    // handed to that thread, without timers that look again and again.
     const int timersBefore = scheduler_.shortTimers;
     for (int turn = 0; turn < 50 && firstEnded; ++turn) {
         plat::RunLoop::Current().RunFor(0.002);
         scheduler_.advance(kPumpSlice);
     }
     const int timersWhileWaiting = scheduler_.shortTimers - timersBefore;
-    const bool waitedInThePool = pool_.WaitingLeases() == 1;
-    const bool secondStarted = client && client->IsThreadRunning() && !client->CommandFinished();
+    const bool handedOver = pool_.WaitingLeases() == 0 && client && client->BodyBusy();
+    const bool secondStarted = client && client->IsThreadRunning();
     if (client) client->LetGo();
     const bool allEnded = firstEnded && Pump([&] { return AllEnded(); });
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(firstEnded) << Transcript(first);
     EXPECT_FALSE(secondStarted);
-    EXPECT_TRUE(waitedInThePool);
+    EXPECT_TRUE(handedOver);
     EXPECT_EQ(timersWhileWaiting, 0);
     ASSERT_TRUE(allEnded) << Transcript(second);
     EXPECT_EQ(second.State(), kRowFinished) << Transcript(second);
     EXPECT_EQ(factory_.made, 1);
     EXPECT_EQ(printed.find("Waiting for finish"), std::string::npos) << printed;
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "b");
+}
+
+// Rows that one engine runs one after another on its kept thread each ask
+// about their own name: only the row whose name is taken asks, its answer
+// (No) holds for it alone, and the rows after it are sent as before.
+TEST_F(QueueServers, RowsOnOneKeptEngineEachGetTheirOwnQuestionsAndAnswers) {
+    ASSERT_TRUE(folder_->writeFile("b.txt", "the server's b"));
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt"};
+    for (const std::string& name : names) WriteLocal(name, "new " + name);
+    queue_->StepperAction(1);
+    scheduler_.advance(NMTM::kRestartDelay);
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = UploadList(names);
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    ASSERT_TRUE(Pump([&] { return !face_.asked.empty() || AllEnded(); }));
+    ASSERT_EQ(face_.asked.size(), 1u);
+    EXPECT_EQ(face_.asked[0].kind, seams::SheetKind::Overwrite);
+    ASSERT_EQ(face_.asked[0].overwriteFiles.size(), 6);
+    EXPECT_EQ(face_.asked[0].overwriteFiles[0].toStdString(), "b.txt");
+    face_.answer(seams::kSheetNo);
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+    EXPECT_EQ(face_.asked.size(), 1u) << "a row after the taken name asked too";
+    EXPECT_EQ(factory_.made, 1);
+    for (const auto& row : queue_->Rows()) {
+        const bool taken = row->pFileName() == "b.txt";
+        EXPECT_EQ(row->State(), taken ? kRowAborted : kRowFinished) << Transcript(*row);
+        EXPECT_EQ(row->iSkipped(), taken) << Transcript(*row);
+    }
+    EXPECT_EQ(ReadAll(folder_->local("b.txt")), "the server's b");
+    for (const char* name : {"a.txt", "c.txt", "d.txt"})
+        EXPECT_EQ(ReadAll(folder_->local(name)), std::string("new ") + name);
 }
 
 // A folder is one row; its size is what the engine counted in it, so its
