@@ -144,6 +144,11 @@ public:
     // their own go to the history log (on unless its owner says otherwise).
     void SetHistoryRecording(bool on) { fRecordHistory = on; }
     bool RecordsHistory() const { return fRecordHistory; }
+    // Whether the owner already knows the sizes of the plain files it hands over (a queue row
+    // made from its list does): an upload then tells it the sizes only where it had to add
+    // them up (folders, followed links), and does not wait for an answer otherwise.
+    void SetItemSizesKnown(bool on) { fItemSizesKnown = on; }
+    bool ItemSizesKnown() const { return fItemSizesKnown; }
     void SetDispatchTimings(const DispatchTimings& timings) { fDispatchTimings = timings; }
     std::uint32_t GetCreationStamp() const { return fCreationStamp; }
 
@@ -544,6 +549,7 @@ public:
 
     bool fQueueClient = false;
     bool fRecordHistory = true;
+    bool fItemSizesKnown = false;
     int fConnectionAttempts = 0;
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
     static constexpr int kDisconnectPolls = 35;
