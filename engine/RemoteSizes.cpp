@@ -195,9 +195,14 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
     found = ELookUp::kFailed;
     partFound = ELookUp::kFailed;
     const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
-    // The part first, so that every question is asked in the working folder.
-    if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
-    if (pasvAhead && SendCmd("PASV", "") < 1) return true;
+    // The part first, so that every question is asked in the working folder. All go out in one
+    // write: the server wakes once for them.
+    {
+        CHeldCommands group(*this);
+        if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
+        if (pasvAhead && SendCmd("PASV", "") < 1) return true;
+        if (!group.Send()) return true;
+    }
     unsigned long long size = 0;
     switch (ReadProbe(*this)) {
         case EProbe::kLost: return true;
