@@ -52,7 +52,7 @@ NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory, std::
     : fFtp(factory.makeClient(record.protocol)), fPM(std::make_unique<NFTPProgressbarManager>()) {
     if (bodyEnded) fFtp->SetBodyEndHook(std::move(bodyEnded));
     // One thread runs the engine's commands one after another (a queue's rows): none is made
-    // per command, and the next may be issued as soon as the last one's end is heard.
+    // per command.
     fFtp->SetKeepThread(true);
     fFtp->SetServerInfo(&record);
     fFtp->SetPassive(record.passive);

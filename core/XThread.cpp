@@ -219,13 +219,14 @@ void CThread::RunKeptBodies(std::shared_ptr<CThread> keepAlive) {
         fRunning.Set(true);
         (void)RunThreadFunc();
         fRunning.Set(false);
+        // Busy until the end message is out, as on a thread of its own: an owner that took the
+        // engine for idle before would start a command while the last one's end still goes out.
+        BodyEnded();
         {
-            // Over for the owner: a body handed from now on waits below for this one's end.
             std::lock_guard lock(fStateMutex);
             --fLiveThreads;
             fStateChanged.notify_all();
         }
-        BodyEnded();
         if (fBodyEndHook) fBodyEndHook();
         // Between bodies the thread holds no reference: an owner that lets go frees the
         // object, on this thread when its reference was the last (then nothing here is

@@ -169,9 +169,8 @@ public:
 
     // Keeps one thread for the bodies of a shared-owned object: the next body is handed to
     // the thread that ran the last one instead of a new thread, and that thread ends with the
-    // object (or JoinFinishedThread). A body then counts as over (BodyBusy false) as soon as
-    // it has returned, before its end message and hook: the next one waits on the same thread
-    // until they are done, so an owner that hears the end may start the next body at once.
+    // object (or JoinFinishedThread). A body counts as busy until its end (BodyEnded) has run,
+    // as on a thread of its own; one handed over during the hook waits on the same thread.
     // Set before the first CreateThread.
     void SetKeepThread(bool on) { fKeepThread = on; }
 

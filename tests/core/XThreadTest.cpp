@@ -486,18 +486,18 @@ TEST(CThread, AKeptWorkerRunsEveryBodyOnOneThreadThatEndsWithIt) {
     EXPECT_EQ(KeptWorker::threadsEnded.load(), threadsBefore + 1);
 }
 
-// The owner may start the next body as soon as the last one has returned, while its end
-// still runs: the next one waits for that end on the same thread.
-TEST(CThread, ABodyHandedToAKeptThreadStartsOnlyAfterTheEndOfTheOneBefore) {
+// A kept body is busy until its end has run, as on a thread of its own: an owner that
+// took the worker for idle earlier would start a body while the last one's end goes out.
+TEST(CThread, AKeptBodyIsBusyUntilItsEndHasRun) {
     auto worker = std::make_shared<KeptWorker>();
     worker->endGateOpen = false;
     ASSERT_TRUE(worker->CreateThread(false));
-    ASSERT_TRUE(WaitFor([&] { return worker->started.load() == 1 && !worker->BodyBusy(); }));
-    ASSERT_TRUE(worker->CreateThread(false));  // handed over, without waiting
-    EXPECT_TRUE(worker->BodyBusy());
-    EXPECT_EQ(worker->started.load(), 1) << "the next body began before the end of the one before";
+    ASSERT_TRUE(WaitFor([&] { return worker->started.load() == 1 && !worker->IsThreadRunning(); }));
+    EXPECT_TRUE(worker->BodyBusy()) << "idle while its end is still to run";
     EXPECT_EQ(worker->ended.load(), 0);
     worker->endGateOpen = true;
+    ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == 1 && !worker->BodyBusy(); }));
+    ASSERT_TRUE(worker->CreateThread(false));
     ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == 2; }));
     EXPECT_EQ(worker->started.load(), 2);
     EXPECT_TRUE(worker->JoinFinishedThread());

@@ -363,10 +363,9 @@ TEST_F(QueueServers, TheOverwriteQuestionShowsEachFileOnTheSideItsLabelNames) {
     }
 }
 
-// The next row's command is handed to the client's kept worker thread as soon
-// as the last row's end is heard, and starts there only once that thread has
-// finished the last row's end: the main thread neither waits for it nor looks
-// again and again.
+// The next row's command waits (on the event loop) until the client's worker
+// thread has ended: issued earlier, the engine would wait for it on the main
+// thread, sleeping between looks.
 TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThread) {
     std::shared_ptr<LingeringClient> client;
     factory_.make = [&] { return client = std::make_shared<LingeringClient>(); };
@@ -379,22 +378,22 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     NMTMRow& first = *queue_->Rows().back();
     NMTMRow& second = *queue_->Rows().front();
     const bool firstEnded = Pump([&] { return first.State() == kRowFinished; });
-    // Many turns of the event loop while the thread lingers: the second row is
-    // handed to that thread, without timers that look again and again.
+    // Many turns of the event loop while the thread lingers: the second row
+    // waits, in the pool, without timers that look again and again.
     const int timersBefore = scheduler_.shortTimers;
     for (int turn = 0; turn < 50 && firstEnded; ++turn) {
         plat::RunLoop::Current().RunFor(0.002);
         scheduler_.advance(kPumpSlice);
     }
     const int timersWhileWaiting = scheduler_.shortTimers - timersBefore;
-    const bool handedOver = pool_.WaitingLeases() == 0 && client && client->BodyBusy();
-    const bool secondStarted = client && client->IsThreadRunning();
+    const bool waitedInThePool = pool_.WaitingLeases() == 1;
+    const bool secondStarted = client && client->IsThreadRunning() && !client->CommandFinished();
     if (client) client->LetGo();
     const bool allEnded = firstEnded && Pump([&] { return AllEnded(); });
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(firstEnded) << Transcript(first);
     EXPECT_FALSE(secondStarted);
-    EXPECT_TRUE(handedOver);
+    EXPECT_TRUE(waitedInThePool);
     EXPECT_EQ(timersWhileWaiting, 0);
     ASSERT_TRUE(allEnded) << Transcript(second);
     EXPECT_EQ(second.State(), kRowFinished) << Transcript(second);
