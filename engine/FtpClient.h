@@ -328,6 +328,9 @@ public:
     bool Rmd(const char* name) override;
     using ZIziConnection::FinishDataTransferCommand;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // GetSizeBeforeRead for a download that will surely read: on FTP in passive mode the PASV
+    // of the transfer goes out with the SIZE, and the transfer takes its reply, saving a wait.
+    bool GetSizeAndPasv(const char* name, unsigned long long& size);
     // GetSize that leaves a text type in force as it was (SIZE may ask in binary).
     bool GetSizeKeepingType(const char* name, unsigned long long& size);
     // FTP: SIZE and MDTM for a file, CWD for a folder; a server without SIZE, and every
@@ -459,6 +462,8 @@ public:
     };
     // The local file for `name` in `folder`, with the questions about an
     // existing one. kDestFailed, kDestSkipped or kDestReady.
+    // Nothing lies at `name` in `folder` yet, nor its part: a download there asks nothing.
+    bool DestinationFree(const plat::UString* name, const plat::FSRef* folder);
     int CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
                        unsigned long long size, const plat::UTCDateTime* date, bool segmentable,
                        SDestFile* dest);

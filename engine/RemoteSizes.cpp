@@ -266,6 +266,35 @@ bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
     return false;
 }
 
+bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) {
+    // Binary only: a SIZE refused in text mode is asked again after TYPE I (SizeCommand).
+    if (!fOp.ftpProtocol || !fLink.passive || fServer.pretProbe == kProbeSupported ||
+        !login::TypeInForce(*this, kDataTypeBinary))
+        return GetSizeBeforeRead(name, size);
+    {
+        CHeldCommands group(*this);
+        if (SendCmd("SIZE", name) < 1 || SendCmd("PASV", "") < 1 || !group.Send()) return false;
+    }
+    const bool sized = FinishControlCommand();
+    if (!sized && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
+    const CReply sizeReply = fReply;
+    const ZOvaError sizeError = fError;
+    // Read whatever it says: the PASV exchange judges it when it takes it.
+    if (GetCommandReply(0) < 1) {
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    const CReply pasv = fReply;
+    fReply = sizeReply;
+    fError = sizeError;
+    // Kept also when the size is refused: the transfer goes on with the size it had.
+    fPasvAhead = pasv;
+    if (!sized) return false;
+    if (ReadSize(fReply.Message(), size)) return true;
+    fError = FtpReplyErr;
+    return false;
+}
+
 bool ZIziClient::GetFileSize() {
     fCmd.resultText = "0";
     if (!SizeCommand(*this, fCmd.param1.c_str())) return false;
