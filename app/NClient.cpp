@@ -51,6 +51,9 @@ Endpoint EndpointOf(const CServerInfo& record) {
 NClient::NClient(const CServerInfo& record, seams::ClientFactory& factory, std::function<void()> bodyEnded)
     : fFtp(factory.makeClient(record.protocol)), fPM(std::make_unique<NFTPProgressbarManager>()) {
     if (bodyEnded) fFtp->SetBodyEndHook(std::move(bodyEnded));
+    // One thread runs the engine's commands one after another (a queue's rows): none is made
+    // per command.
+    fFtp->SetKeepThread(true);
     fFtp->SetServerInfo(&record);
     fFtp->SetPassive(record.passive);
     plat::TextConverterPair converters = plat::TextConverterPair::ForServer(record.unicode);

@@ -16,11 +16,14 @@
 # `lftp mirror --parallel=4`: each row asks about its own name only, so the time
 # per row must not grow with the folder.
 #
-# BENCH_CASES picks the parts ("tree one-folder", both by default).
+# BENCH_CASES picks the parts ("tree one-folder", both by default). BENCH_QUEUE_BEFORE=PATH runs
+# another bench_queue (an older build) in the same rounds of the one-folder case, beside the first.
 #
 # Then the queue window on 10,000 rows handed over at once (bench_queue_window
 # beside bench_queue, offscreen, no server): how long until they are shown,
 # the memory they take, and what a progress message costs.
+#
+# The server is kept on one CPU as compare.sh says (BENCH_SERVER_CPU=N or all).
 #
 # Needs root (the test servers make a system user). Starts its own servers in
 # a state folder of its own and stops them at the end.
@@ -37,6 +40,9 @@ readonly PARALLEL=4
 readonly ROUNDS=${BENCH_ROUNDS:-3}
 readonly ONE_FOLDER_FILES=${BENCH_ONE_FOLDER_FILES:-10000}
 readonly CASES=${BENCH_CASES:-tree one-folder}
+# Another bench_queue (an older build) run in the same rounds of the one-folder case.
+QUEUE_BEFORE=${BENCH_QUEUE_BEFORE:+$(realpath "$BENCH_QUEUE_BEFORE")}
+readonly QUEUE_BEFORE
 
 [[ -x $BENCH_QUEUE ]] || { echo "no bench_queue at $BENCH_QUEUE (build it or pass its path)" >&2; exit 1; }
 STATE=$(mktemp -d /tmp/bench-queue.XXXXXX)
@@ -62,6 +68,10 @@ readonly SERVER_ROOT=$OSTREL_VSFTPD_ROOT
 # shellcheck source=bench/compare.sh
 source "$ROOT/bench/compare.sh"
 ensure_clients
+# vsftpd and the sessions it forks on one CPU, as the other benches keep their server.
+read -r SERVER_PID _ <"$STATE/vsftpd.pid"
+readonly SERVER_PID
+server_pin
 
 tree_sum() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
 timed() {
@@ -181,8 +191,9 @@ mkdir -p "$SERVER_ROOT/source1"
 cp -r "$tree/all" "$SERVER_ROOT/source1/"
 chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/source1"
 queue_one_up() {
+    local queue=${1:-$BENCH_QUEUE}
     one_remote
-    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$tree" "$tree" /up1 "$PARALLEL" files
+    timed "$queue" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$tree" "$tree" /up1 "$PARALLEL" files
     check_one queue-up "$SERVER_ROOT/up1/all"
 }
 lftp_one_up() {
@@ -191,9 +202,10 @@ lftp_one_up() {
     check_one lftp-up "$SERVER_ROOT/up1/all"
 }
 queue_one_down() {
+    local queue=${1:-$BENCH_QUEUE}
     rm -rf "$WORK/down1"
     mkdir "$WORK/down1"
-    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$tree" "$WORK/down1" /source1 "$PARALLEL" files
+    timed "$queue" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$tree" "$WORK/down1" /source1 "$PARALLEL" files
     check_one queue-down "$WORK/down1/all"
 }
 lftp_one_down() {
@@ -201,21 +213,32 @@ lftp_one_down() {
     timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror --parallel=$PARALLEL /source1/all $WORK/down1/all"
     check_one lftp-down "$WORK/down1/all"
 }
-for what in up down; do for client in queue lftp; do : >"$WORK/one-$client-$what"; done; done
+for what in up down; do for client in queue lftp before; do : >"$WORK/one-$client-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
         q=$("queue_one_$what")
         l=$("lftp_one_$what")
         echo "$q" >>"$WORK/one-queue-$what"
         echo "$l" >>"$WORK/one-lftp-$what"
-        printf 'round %d %-4s one folder: queue, a row per file %7.2f s   lftp %7.2f s\n' "$round" "$what" "$q" "$l"
+        printf 'round %d %-4s one folder: queue, a row per file %7.2f s   lftp %7.2f s' "$round" "$what" "$q" "$l"
+        if [[ -n $QUEUE_BEFORE ]]; then
+            b=$("queue_one_$what" "$QUEUE_BEFORE")
+            echo "$b" >>"$WORK/one-before-$what"
+            printf '   before %7.2f s' "$b"
+        fi
+        echo
     done
 done
 echo "median over $ROUNDS rounds of $ONE_FOLDER_FILES files of $FILE_SIZE bytes in ONE folder, a row each, $PARALLEL at once (wall time):"
 for what in up down; do
     q=$(median <"$WORK/one-queue-$what")
     l=$(median <"$WORK/one-lftp-$what")
-    printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s\n' "$what" "$q" "$l" "$(ratio "$q" "$l")"
+    printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s' "$what" "$q" "$l" "$(ratio "$q" "$l")"
+    if [[ -n $QUEUE_BEFORE ]]; then
+        b=$(median <"$WORK/one-before-$what")
+        printf '   before %.2f s   before/lftp %s' "$b" "$(ratio "$b" "$l")"
+    fi
+    echo
 done
 rm -rf "$tree" "$WORK/down1" "${SERVER_ROOT:?}/source1" "${SERVER_ROOT:?}/up1"
 }

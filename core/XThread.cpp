@@ -87,7 +87,15 @@ CThread::CThread() {
 
 CThread::~CThread() {
     StopAndWaitForBody();
+    RetireKeptThread();
     ReleaseThread();
+}
+
+void CThread::RetireKeptThread() {
+    std::lock_guard lock(fStateMutex);
+    if (!fKeptThreadLives) return;
+    fRetire = true;
+    fStateChanged.notify_all();
 }
 
 bool CThread::BodyBusy() {
@@ -107,6 +115,7 @@ bool CThread::JoinFinishedThread() {
     // What follows a body is short: the end message, the hook.
     WaitForBodyEnd();
     // The caller holds the object, so the thread's reference is never the last one here.
+    RetireKeptThread();
     ReleaseThread();
     return true;
 }
@@ -135,6 +144,9 @@ void CThread::ReleaseThread() {
         fThread.detach();
     else
         fThread.join();
+    std::lock_guard lock(fStateMutex);
+    fKeptThreadLives = false;
+    fRetire = false;
 }
 
 void CThread::WaitForPreviousBody() {
@@ -156,6 +168,13 @@ void CThread::WaitForPreviousBody() {
 }
 
 bool CThread::CreateThread(bool arg) {
+    std::shared_ptr<CThread> keepAlive = weak_from_this().lock();
+    const bool kept = fKeepThread && keepAlive;
+    if (kept) {
+        // A body handed to the kept thread and not taken yet goes first, as a running one does.
+        std::unique_lock lock(fStateMutex);
+        fStateChanged.wait(lock, [this] { return !fBodyHanded; });
+    }
     if (fRunning.Get()) WaitForPreviousBody();
     fStartArg.Set(arg);
     fStop.Set(false);
@@ -163,18 +182,65 @@ bool CThread::CreateThread(bool arg) {
     {
         std::lock_guard lock(fStateMutex);
         ++fLiveThreads;
+        if (kept && fKeptThreadLives) {
+            // It runs the body after the end of the one before.
+            fHandedBody = std::move(keepAlive);
+            fBodyHanded = true;
+            fStateChanged.notify_all();
+            return true;
+        }
     }
-    // The previous thread has let go of the object (or is about to return).
+    // The previous thread has let go of the object (or is about to return); a kept one left
+    // from before is told to end.
+    if (!kept) RetireKeptThread();
     ReleaseThread();
     try {
-        fThread = std::jthread([this, keepAlive = weak_from_this().lock()]() mutable { RunBody(std::move(keepAlive)); });
+        if (kept) {
+            {
+                std::lock_guard lock(fStateMutex);
+                fKeptThreadLives = true;
+            }
+            fThread = std::jthread([this, keepAlive = std::move(keepAlive)]() mutable { RunKeptBodies(std::move(keepAlive)); });
+        } else {
+            fThread = std::jthread([this, keepAlive = std::move(keepAlive)]() mutable { RunBody(std::move(keepAlive)); });
+        }
     } catch (const std::system_error&) {
         std::lock_guard lock(fStateMutex);
         --fLiveThreads;
+        fKeptThreadLives = false;
         fStateChanged.notify_all();
         return false;
     }
     return true;
+}
+
+void CThread::RunKeptBodies(std::shared_ptr<CThread> keepAlive) {
+    for (;;) {
+        fRunning.Set(true);
+        (void)RunThreadFunc();
+        fRunning.Set(false);
+        // Busy until the end message is out, as on a thread of its own: an owner that took the
+        // engine for idle before would start a command while the last one's end still goes out.
+        BodyEnded();
+        {
+            std::lock_guard lock(fStateMutex);
+            --fLiveThreads;
+            fStateChanged.notify_all();
+        }
+        if (fBodyEndHook) fBodyEndHook();
+        // Between bodies the thread holds no reference: an owner that lets go frees the
+        // object, on this thread when its reference was the last (then nothing here is
+        // touched again) or on another that retires this one.
+        const std::weak_ptr<CThread> self = keepAlive;
+        keepAlive.reset();
+        if (self.expired()) return;
+        std::unique_lock lock(fStateMutex);
+        fStateChanged.wait(lock, [this] { return fBodyHanded || fRetire; });
+        if (!fBodyHanded) return;
+        fBodyHanded = false;
+        keepAlive = std::move(fHandedBody);
+        fStateChanged.notify_all();
+    }
 }
 
 void CThread::RunBody(std::shared_ptr<CThread> keepAlive) {

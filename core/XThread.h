@@ -167,6 +167,13 @@ public:
         worker.reset();
     }
 
+    // Keeps one thread for the bodies of a shared-owned object: the next body is handed to
+    // the thread that ran the last one instead of a new thread, and that thread ends with the
+    // object (or JoinFinishedThread). A body counts as busy until its end (BodyEnded) has run,
+    // as on a thread of its own; one handed over during the hook waits on the same thread.
+    // Set before the first CreateThread.
+    void SetKeepThread(bool on) { fKeepThread = on; }
+
     // Shortens the steps (tests). Call before the first CreateThread.
     void SetTiming(const Timing& timing) { fTiming = timing; }
     // Runs on the worker thread after each body, once the object is free for
@@ -189,6 +196,11 @@ protected:
 
 private:
     void RunBody(std::shared_ptr<CThread> keepAlive);
+    // The loop of a kept thread: a body, its end, then the next body handed to it, until the
+    // object goes or the thread is retired.
+    void RunKeptBodies(std::shared_ptr<CThread> keepAlive);
+    // Asks a kept thread waiting between bodies to end (ReleaseThread then joins it).
+    void RetireKeptThread();
     void WaitForPreviousBody();
     // One wait step: true when no body is busy with this object any more.
     bool WaitStep();
@@ -205,6 +217,13 @@ private:
     std::mutex fStateMutex;
     std::condition_variable fStateChanged;
     int fLiveThreads = 0;
+    // A kept thread runs its loop for this object; the reference a body handed to it runs with
+    // (fBodyHanded until it takes it); fRetire ends the loop. All guarded by fStateMutex.
+    bool fKeptThreadLives = false;
+    bool fBodyHanded = false;
+    bool fRetire = false;
+    std::shared_ptr<CThread> fHandedBody;
+    bool fKeepThread = false;
     Timing fTiming;
     std::function<void()> fBodyEndHook;
 };

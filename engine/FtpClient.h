@@ -144,6 +144,11 @@ public:
     // their own go to the history log (on unless its owner says otherwise).
     void SetHistoryRecording(bool on) { fRecordHistory = on; }
     bool RecordsHistory() const { return fRecordHistory; }
+    // Whether the owner already knows the sizes of the plain files it hands over (a queue row
+    // made from its list does): an upload then tells it the sizes only where it had to add
+    // them up (folders, followed links), and does not wait for an answer otherwise.
+    void SetItemSizesKnown(bool on) { fItemSizesKnown = on; }
+    bool ItemSizesKnown() const { return fItemSizesKnown; }
     void SetDispatchTimings(const DispatchTimings& timings) { fDispatchTimings = timings; }
     std::uint32_t GetCreationStamp() const { return fCreationStamp; }
 
@@ -323,6 +328,9 @@ public:
     bool Rmd(const char* name) override;
     using ZIziConnection::FinishDataTransferCommand;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // GetSizeBeforeRead for a download that will surely read: on FTP in passive mode the PASV
+    // of the transfer goes out with the SIZE, and the transfer takes its reply, saving a wait.
+    bool GetSizeAndPasv(const char* name, unsigned long long& size);
     // GetSize that leaves a text type in force as it was (SIZE may ask in binary).
     bool GetSizeKeepingType(const char* name, unsigned long long& size);
     // FTP: SIZE and MDTM for a file, CWD for a folder; a server without SIZE, and every
@@ -454,6 +462,8 @@ public:
     };
     // The local file for `name` in `folder`, with the questions about an
     // existing one. kDestFailed, kDestSkipped or kDestReady.
+    // Nothing lies at `name` in `folder` yet, nor its part: a download there asks nothing.
+    bool DestinationFree(const plat::UString* name, const plat::FSRef* folder);
     int CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
                        unsigned long long size, const plat::UTCDateTime* date, bool segmentable,
                        SDestFile* dest);
@@ -544,6 +554,7 @@ public:
 
     bool fQueueClient = false;
     bool fRecordHistory = true;
+    bool fItemSizesKnown = false;
     int fConnectionAttempts = 0;
     // Disconnect's wait for a running command, in polls of kBusyPollMicros; tests shorten it.
     static constexpr int kDisconnectPolls = 35;

@@ -60,11 +60,20 @@ int ZIziConnection::SendCmd(const char* command, const char* argument) {
     }
     SendToTranscript(isPass ? "PASS ********\r" : (line + "\r").c_str(), kRTFCommand);
     line += "\r\n";
+    if (fHoldingCommands) {
+        fHeldCommands += line;
+        return static_cast<int>(line.size());
+    }
+    const int result = SendControlLines(line);
+    MoveRateStartLater(started);
+    return result;
+}
 
+int ZIziConnection::SendControlLines(const std::string& lines) {
     const double waitStart = WaitClock();
     int result;
     for (;;) {
-        result = SendControlBytes(line.data(), static_cast<int>(line.size()));
+        result = SendControlBytes(lines.data(), static_cast<int>(lines.size()));
         if (result != kWaitStopped || fLink.abandonOnStop) break;
         // Going on through a stop request lets the abort's command out, but
         // not past the inactivity limit.
@@ -75,8 +84,28 @@ int ZIziConnection::SendCmd(const char* command, const char* argument) {
         }
     }
     if (result < 1) fError = FtpSendErr;
-    MoveRateStartLater(started);
     return result;
+}
+
+void ZIziConnection::HoldCommands() {
+    fHeldCommands.clear();
+    fHoldingCommands = true;
+}
+
+bool ZIziConnection::SendHeldCommands() {
+    const double started = PreciseTime();
+    fHoldingCommands = false;
+    std::string lines;
+    lines.swap(fHeldCommands);
+    if (lines.empty()) return true;
+    const bool sent = SendControlLines(lines) >= 1;
+    MoveRateStartLater(started);
+    return sent;
+}
+
+void ZIziConnection::DropHeldCommands() {
+    fHoldingCommands = false;
+    fHeldCommands.clear();
 }
 
 void ZIziConnection::StartReplyReckoning() {

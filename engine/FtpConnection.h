@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/CString.h"
 #include "core/ListingBudget.h"
@@ -69,8 +70,15 @@ public:
     // Fills an IPv4 address; with an index, takes that address of the host
     // and moves the index on (0 after the last one).
     bool InitSockAddr(sockaddr_in* address, const char* host, int port, int* addressIndex);
-    // One command line; bytes sent, or 0 or less on failure.
+    // One command line; bytes sent, or 0 or less on failure. Between HoldCommands and
+    // SendHeldCommands the line is checked and shown but kept, and the lines kept go out in one
+    // write: one wake-up of the server for a group whose replies are read afterwards.
     int SendCmd(const char* command, const char* argument);
+    void HoldCommands();
+    // Sends what was kept since HoldCommands; false (FtpSendErr) when it could not.
+    bool SendHeldCommands();
+    // Forgets what was kept and unsent (a group given up before its write).
+    void DropHeldCommands();
     // Reply readers; 1 or more on success, 0 or below on failure (kWait*).
     int GetReply(int repeatCount);
     int GetCommandReply(int repeatCount);
@@ -267,6 +275,9 @@ public:
     // takes it; any command sent first drops it, and the server closes that unused listener at
     // the next PASV.
     std::optional<CReply> fPasvAhead;
+    // Command lines kept for one write (HoldCommands), and whether lines are being kept.
+    std::string fHeldCommands;
+    bool fHoldingCommands = false;
 
 protected:
     // What the connection is and how it was made.
@@ -357,6 +368,8 @@ private:
     void SendConnectingLine(const sockaddr_in& target, unsigned short port);
     void InitLocalAddress(int socket);
     int SendControlBytes(const char* line, int length);
+    // Sends whole command lines, going on through a stop request up to the inactivity limit.
+    int SendControlLines(const std::string& lines);
     int ReadReplyLine(int repeatCount);
     void StartReplyReckoning();
     // kWaitClosed after cutting off a reply past its limits, else 0.
@@ -389,6 +402,21 @@ private:
     SFtpTimings fTimings;
     std::size_t fListingBudget = CListingBudget::kBytes;
 };
+
+// A group of commands sent in one write: the lines SendCmd takes while it lives go out with
+// Send; a group given up before that sends none of them.
+class CHeldCommands {
+public:
+    explicit CHeldCommands(ZIziConnection& connection) : fConnection(connection) { fConnection.HoldCommands(); }
+    ~CHeldCommands() { fConnection.DropHeldCommands(); }
+    CHeldCommands(const CHeldCommands&) = delete;
+    CHeldCommands& operator=(const CHeldCommands&) = delete;
+    bool Send() { return fConnection.SendHeldCommands(); }
+
+private:
+    ZIziConnection& fConnection;
+};
+
 
 // Reads the host and port of a 227 reply text. Leading zeros of a number are
 // dropped; a piece of 0 or above 255 that began with "0" is skipped. False

@@ -207,6 +207,14 @@ int FinishExistingFile(ZIziClient& client, int answer, const SExisting& existing
 
 }  // namespace
 
+bool ZIziClient::DestinationFree(const plat::UString* name, const plat::FSRef* folder) {
+    std::string local;
+    if (!folder || !SafeName(name, &local)) return false;
+    const std::string path = JoinLocal(folder->path, local);
+    return LookUp(path, nullptr, nullptr) == ELocalItem::kAbsent &&
+           LookUp(PartPathOf(path, true), nullptr, nullptr) == ELocalItem::kAbsent;
+}
+
 int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* folder, bool more,
                                unsigned long long size, const plat::UTCDateTime* date,
                                bool segmentable, SDestFile* dest) {

@@ -195,9 +195,14 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
     found = ELookUp::kFailed;
     partFound = ELookUp::kFailed;
     const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
-    // The part first, so that every question is asked in the working folder.
-    if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
-    if (pasvAhead && SendCmd("PASV", "") < 1) return true;
+    // The part first, so that every question is asked in the working folder. All go out in one
+    // write: the server wakes once for them.
+    {
+        CHeldCommands group(*this);
+        if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
+        if (pasvAhead && SendCmd("PASV", "") < 1) return true;
+        if (!group.Send()) return true;
+    }
     unsigned long long size = 0;
     switch (ReadProbe(*this)) {
         case EProbe::kLost: return true;
@@ -256,6 +261,35 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
 bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
     if (!SizeCommand(*this, name)) return false;
     // A reply without a number leaves the size the caller already has.
+    if (ReadSize(fReply.Message(), size)) return true;
+    fError = FtpReplyErr;
+    return false;
+}
+
+bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) {
+    // Binary only: a SIZE refused in text mode is asked again after TYPE I (SizeCommand).
+    if (!fOp.ftpProtocol || !fLink.passive || fServer.pretProbe == kProbeSupported ||
+        !login::TypeInForce(*this, kDataTypeBinary))
+        return GetSizeBeforeRead(name, size);
+    {
+        CHeldCommands group(*this);
+        if (SendCmd("SIZE", name) < 1 || SendCmd("PASV", "") < 1 || !group.Send()) return false;
+    }
+    const bool sized = FinishControlCommand();
+    if (!sized && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
+    const CReply sizeReply = fReply;
+    const ZOvaError sizeError = fError;
+    // Read whatever it says: the PASV exchange judges it when it takes it.
+    if (GetCommandReply(0) < 1) {
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    const CReply pasv = fReply;
+    fReply = sizeReply;
+    fError = sizeError;
+    // Kept also when the size is refused: the transfer goes on with the size it had.
+    fPasvAhead = pasv;
+    if (!sized) return false;
     if (ReadSize(fReply.Message(), size)) return true;
     fError = FtpReplyErr;
     return false;

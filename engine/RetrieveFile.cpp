@@ -66,7 +66,7 @@ public:
 private:
     enum class ELoopEnd { kEndOfData, kStopped, kReceiveFailed, kMismatch, kDiskFull, kWriteFailed, kTooLong };
 
-    bool TakeServerSize();
+    bool TakeServerSize(bool willRead);
     bool InPlace() const { return fDest.part == fDest.file.path; }
     plat::FSRef PartRef() const { return plat::FSRef{fDest.part}; }
     void MoveTargetAside();
@@ -115,7 +115,7 @@ private:
 
 bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* folder,
                             const char* permissions, bool more, const plat::UTCDateTime* date) {
-    if (!TakeServerSize()) return false;
+    if (!TakeServerSize(fClient.DestinationFree(localName, folder))) return false;
     if (!AskTotalSize()) return false;
     fDest.beside = true;
     const int created = fClient.CreateDestFile(localName, folder, more, fSize, date, false, &fDest);
@@ -157,9 +157,12 @@ bool CFileReceiver::Receive(const plat::UString* localName, const plat::FSRef* f
 
 // The size the server gives now replaces the listing's; a refusal keeps the
 // listing's, a lost connection ends the file.
-bool CFileReceiver::TakeServerSize() {
+// `willRead`: no question about the destination can end the file before its transfer.
+bool CFileReceiver::TakeServerSize(bool willRead) {
     unsigned long long serverSize = fSize;
-    if (fClient.GetSizeBeforeRead(fRemoteName, serverSize)) {
+    const bool sized = willRead ? fClient.GetSizeAndPasv(fRemoteName, serverSize)
+                                : fClient.GetSizeBeforeRead(fRemoteName, serverSize);
+    if (sized) {
         fSize = serverSize;
         fSizeKnown = true;
         return true;

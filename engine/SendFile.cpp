@@ -421,10 +421,12 @@ bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
     if (fOp.ftpProtocol) {
         // RNFR and RNTO as the upload's own last step: the history keeps the upload's row alone.
         // An FTP server renames over a taken name; a refusal keeps both files as they are.
-        // Both go out before either reply is read, saving a wait per file: a server that
+        // Both go out in one write before either reply is read, saving a wait per file: a server that
         // refuses RNFR answers the RNTO after it with a refusal too, so nothing is renamed.
-        if (SendCmd("RNFR", part) < 1) return false;
-        if (SendCmd("RNTO", name) < 1) return false;
+        {
+            CHeldCommands pair(*this);
+            if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1 || !pair.Send()) return false;
+        }
         const bool from = FinishControlCommand() || fReply.Class() == 3;
         const CReply fromReply = fReply;
         const ZOvaError fromError = fError;

@@ -30,6 +30,18 @@ FileInfoClass* Header(CFileInfoList* list) {
     return entry;
 }
 
+// Whether GetTotalLocalFilesSize had to add up a size the list did not carry: a folder's, or a
+// followed link's.
+bool SizesAddedUp(ZIziClient& c, CFileInfoList* list) {
+    FileInfoClass* entry = nullptr;
+    int index = 1;
+    while (list && list->Get(entry, index)) {
+        if (entry->name == ".." || !entry->spec) continue;
+        if ((entry->attributes & kAttrFolder) || ((entry->attributes & kAttrAlias) && c.Prefs().localLinks)) return true;
+    }
+    return false;
+}
+
 class CUpload {
 public:
     CUpload(ZIziClient& client, bool all) : c(client), fAll(all) {}
@@ -174,6 +186,7 @@ bool CUpload::CountAndAnnounce() {
     }
     EngineAccess::Op(c).allFiles = fAll;
     if (fAll) return true;
+    if (c.ItemSizesKnown() && !SizesAddedUp(c, fList)) return true;
     // The window notes the sizes; Cancel ends the command before anything is sent.
     const int answer = question::Ask(c, FtpSetSize2, ZIziClient::kAnswerMaskOkCancel, fList);
     c.fError = FtpNoErr;

@@ -115,6 +115,8 @@ void NFtpTask::PrepareClient() {
     // A row's transfers record their own history; the log-ins and folder
     // changes of a task without one (a pane's preview) are recorded as the pane's.
     engine->SetHistoryRecording(fRow == nullptr);
+    // A row is made with its file's size; only a size the upload adds up is news to it.
+    engine->SetItemSizesKnown(fRow != nullptr);
     NFTPProgressbarManager* bars = fClient->iPM();
     if (fRow && bars) {
         NFTPProgressbarManager::SClientInfo info;

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -417,6 +419,120 @@ TEST(CThread, AWorkerNotSharedOwnedIsFreedOnlyAfterItsBodyReturned) {
     delete worker;  // returns only once the body has returned
     EXPECT_TRUE(gate.load()) << "the destructor gave up after " << polls << " polls";
     gate = true;  // lets a body left behind finish either way
+}
+
+// ---- A kept thread
+
+// A shared worker that keeps its thread: each body notes the thread it ran on, and its
+// end (the hook's place) can be held open by the test.
+class KeptWorker : public CThread {
+public:
+    KeptWorker() { SetKeepThread(true); }
+    ~KeptWorker() override { ++destroyed; }
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    std::atomic<bool> endGateOpen{true};
+    std::atomic<bool> bodyGateOpen{true};
+    std::mutex idsMutex;
+    std::vector<std::thread::id> ids;
+    static std::atomic<int> destroyed;
+    static std::atomic<int> threadsEnded;
+
+protected:
+    int RunThreadFunc() override {
+        thread_local ThreadEndMark mark;
+        mark.Touch();
+        ++started;
+        {
+            std::lock_guard lock(idsMutex);
+            ids.push_back(std::this_thread::get_id());
+        }
+        while (!bodyGateOpen.load()) ShortWait(kFastPollMicros);
+        return 0;
+    }
+    void BodyEnded() override {
+        while (!endGateOpen.load()) ShortWait(kFastPollMicros);
+        ++ended;
+    }
+
+private:
+    struct ThreadEndMark {
+        ~ThreadEndMark() { ++threadsEnded; }
+        void Touch() {}
+    };
+};
+std::atomic<int> KeptWorker::destroyed{0};
+std::atomic<int> KeptWorker::threadsEnded{0};
+
+TEST(CThread, AKeptWorkerRunsEveryBodyOnOneThreadThatEndsWithIt) {
+    auto worker = std::make_shared<KeptWorker>();
+    const int threadsBefore = KeptWorker::threadsEnded.load();
+    const int destroyedBefore = KeptWorker::destroyed.load();
+    constexpr int kBodies = 3;
+    for (int body = 1; body <= kBodies; ++body) {
+        ASSERT_TRUE(worker->CreateThread(false));
+        ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == body; }));
+    }
+    {
+        std::lock_guard lock(worker->idsMutex);
+        ASSERT_EQ(worker->ids.size(), std::size_t(kBodies));
+        EXPECT_EQ(worker->ids[1], worker->ids[0]);
+        EXPECT_EQ(worker->ids[2], worker->ids[0]);
+    }
+    EXPECT_EQ(KeptWorker::threadsEnded.load(), threadsBefore) << "a thread ended between bodies";
+    // The owner's reference is the last: the object goes here, and its thread with it.
+    worker.reset();
+    EXPECT_EQ(KeptWorker::destroyed.load(), destroyedBefore + 1);
+    EXPECT_EQ(KeptWorker::threadsEnded.load(), threadsBefore + 1);
+}
+
+// A kept body is busy until its end has run, as on a thread of its own: an owner that
+// took the worker for idle earlier would start a body while the last one's end goes out.
+TEST(CThread, AKeptBodyIsBusyUntilItsEndHasRun) {
+    auto worker = std::make_shared<KeptWorker>();
+    worker->endGateOpen = false;
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->started.load() == 1 && !worker->IsThreadRunning(); }));
+    EXPECT_TRUE(worker->BodyBusy()) << "idle while its end is still to run";
+    EXPECT_EQ(worker->ended.load(), 0);
+    worker->endGateOpen = true;
+    ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == 1 && !worker->BodyBusy(); }));
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == 2; }));
+    EXPECT_EQ(worker->started.load(), 2);
+    EXPECT_TRUE(worker->JoinFinishedThread());
+}
+
+// An owner letting go while a body runs leaves the last reference to the thread, which
+// frees the object after the body's end and then ends.
+TEST(CThread, AKeptWorkerLetGoOfDuringItsBodyIsFreedByItsOwnThread) {
+    auto worker = std::make_shared<KeptWorker>();
+    const int threadsBefore = KeptWorker::threadsEnded.load();
+    const int destroyedBefore = KeptWorker::destroyed.load();
+    worker->bodyGateOpen = false;
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->started.load() == 1; }));
+    KeptWorker* body = worker.get();
+    worker.reset();
+    EXPECT_EQ(KeptWorker::destroyed.load(), destroyedBefore) << "freed while its body runs";
+    body->bodyGateOpen = true;
+    ASSERT_TRUE(WaitFor([&] { return KeptWorker::destroyed.load() == destroyedBefore + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return KeptWorker::threadsEnded.load() == threadsBefore + 1; }));
+}
+
+// Joining a kept worker's finished thread ends that thread; the next body gets a new one.
+TEST(CThread, JoiningAKeptWorkerEndsItsThreadAndTheNextBodyGetsAnother) {
+    auto worker = std::make_shared<KeptWorker>();
+    const int threadsBefore = KeptWorker::threadsEnded.load();
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == 1; }));
+    EXPECT_TRUE(worker->JoinFinishedThread());
+    EXPECT_EQ(KeptWorker::threadsEnded.load(), threadsBefore + 1);
+    ASSERT_TRUE(worker->CreateThread(false));
+    ASSERT_TRUE(WaitFor([&] { return worker->ended.load() == 2; }));
+    EXPECT_TRUE(worker->JoinFinishedThread());
+    EXPECT_EQ(KeptWorker::threadsEnded.load(), threadsBefore + 2);
+    EXPECT_EQ(worker->started.load(), 2);
 }
 
 }  // namespace

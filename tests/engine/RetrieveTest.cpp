@@ -64,6 +64,31 @@ TEST(RetrieveTest, DownloadsAFileByteIdentical) {
     EXPECT_EQ(h.rows->Find(h.local + "/data.bin"), ResumeTableService::kDone);
 }
 
+// Into a free destination the download is sure to read, so its PASV goes out with the SIZE,
+// before either reply: one wait less per file. A refused SIZE still leaves the port to use.
+TEST(RetrieveTest, AFreshDownloadAsksItsSizeAndItsPortTogether) {
+    struct Case {
+        const char* what;
+        const char* sizeReply;
+    };
+    const Case cases[] = {{"sized", "213 5000"}, {"size refused", "550 Could not get file size."}};
+    const std::string bytes = Pattern(5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DownloadHarness h;
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        peer.Expect("SIZE data.bin").Expect("PASV").Send(c.sizeReply).OpenPasv();
+        peer.Expect("RETR data.bin").Send("150 opening").SendData(bytes).CloseData().Send("226 done");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        EXPECT_TRUE(h.Get({DownloadHarness::File("data.bin", bytes.size())})) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        EXPECT_EQ(ReadFile(h.local + "/data.bin"), bytes);
+    }
+}
+
 // A file the server refuses is asked about by its name, beside the reply.
 TEST(RetrieveTest, ARefusedFileIsNamedInItsQuestion) {
     DownloadHarness h;

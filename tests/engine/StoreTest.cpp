@@ -180,6 +180,53 @@ TEST(StoreTest, SendsFileAndRecordsItDoneAfterTheFinalSuccess) {
     EXPECT_EQ(h.asked[0].code, FtpSetSize2);  // the sizes for the window, before any byte
 }
 
+// An owner that knows its plain files' sizes (a queue row) is not asked for them, so the upload
+// waits for no answer before its first byte; a folder's size, which only the upload adds up, is
+// still told to every owner.
+TEST(StoreTest, TheSizesAreToldOnlyToAnOwnerWhoCannotKnowThem) {
+    struct Case {
+        bool folder;
+        bool sizesKnown;
+        bool told;
+    };
+    const Case cases[] = {
+        {false, false, true},
+        {false, true, false},
+        {true, false, true},
+        {true, true, true},
+    };
+    for (const Case& c : cases) {
+        UploadHarness h;
+        std::string path = h.root + "/data.bin";
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        if (c.folder) {
+            path = h.root + "/drop";
+            std::filesystem::create_directories(path);
+            WriteFile(path + "/f.txt", "dropped");
+            AbsentName(peer, "drop", false);
+            peer.Expect("MKD drop").Send("550 exists").Expect("CWD drop").Send("250 ok");
+            peer.Expect("PASV").OpenPasv().Expect("LIST").Send("550 Permission denied");
+            Store(peer, "f.txt");
+            peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");
+        } else {
+            WriteFile(path, "dropped");
+            AbsentName(peer, "data.bin");
+            Store(peer, "data.bin");
+        }
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        h.client->SetItemSizesKnown(c.sizesKnown);
+        EXPECT_TRUE(h.Put({"", 0, kBinary}, {path})) << h.client->fError << h.TranscriptText();
+        EXPECT_PEER_OK(peer);
+        EXPECT_EQ(peer.Uploads(), std::vector<std::string>{"dropped"}) << c.folder << c.sizesKnown;
+        const bool told = std::any_of(h.asked.begin(), h.asked.end(),
+                                      [](const uploadtest::SAsked& asked) { return asked.code == FtpSetSize2; });
+        EXPECT_EQ(told, c.told) << c.folder << c.sizesKnown;
+    }
+}
+
 // A plain upload's data connection keeps little unsent in the kernel, whichever way the bytes
 // go out: straight from the file (binary) or through the buffer (text, converted to CR LF).
 TEST(StoreTest, APlainUploadsDataConnectionKeepsOnlyALittleUnsentInTheKernel) {

@@ -402,6 +402,37 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "b");
 }
 
+// Rows that one engine runs one after another on its kept thread each ask
+// about their own name: only the row whose name is taken asks, its answer
+// (No) holds for it alone, and the rows after it are sent as before.
+TEST_F(QueueServers, RowsOnOneKeptEngineEachGetTheirOwnQuestionsAndAnswers) {
+    ASSERT_TRUE(folder_->writeFile("b.txt", "the server's b"));
+    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt", "d.txt"};
+    for (const std::string& name : names) WriteLocal(name, "new " + name);
+    queue_->StepperAction(1);
+    scheduler_.advance(NMTM::kRestartDelay);
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = UploadList(names);
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    ASSERT_TRUE(Pump([&] { return !face_.asked.empty() || AllEnded(); }));
+    ASSERT_EQ(face_.asked.size(), 1u);
+    EXPECT_EQ(face_.asked[0].kind, seams::SheetKind::Overwrite);
+    ASSERT_EQ(face_.asked[0].overwriteFiles.size(), 6);
+    EXPECT_EQ(face_.asked[0].overwriteFiles[0].toStdString(), "b.txt");
+    face_.answer(seams::kSheetNo);
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+    EXPECT_EQ(face_.asked.size(), 1u) << "a row after the taken name asked too";
+    EXPECT_EQ(factory_.made, 1);
+    for (const auto& row : queue_->Rows()) {
+        const bool taken = row->pFileName() == "b.txt";
+        EXPECT_EQ(row->State(), taken ? kRowAborted : kRowFinished) << Transcript(*row);
+        EXPECT_EQ(row->iSkipped(), taken) << Transcript(*row);
+    }
+    EXPECT_EQ(ReadAll(folder_->local("b.txt")), "the server's b");
+    for (const char* name : {"a.txt", "c.txt", "d.txt"})
+        EXPECT_EQ(ReadAll(folder_->local(name)), std::string("new ") + name);
+}
+
 // A folder is one row; its size is what the engine counted in it, so its
 // bar moves as the files arrive.
 TEST_F(QueueServers, AFolderDownloadRowCarriesTheSizeCountedInTheFolder) {
