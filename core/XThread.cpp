@@ -216,17 +216,9 @@ bool CThread::CreateThread(bool arg) {
 
 void CThread::RunKeptBodies(std::shared_ptr<CThread> keepAlive) {
     for (;;) {
-        fRunning.Set(true);
-        (void)RunThreadFunc();
-        fRunning.Set(false);
         // Busy until the end message is out, as on a thread of its own: an owner that took the
         // engine for idle before would start a command while the last one's end still goes out.
-        BodyEnded();
-        {
-            std::lock_guard lock(fStateMutex);
-            --fLiveThreads;
-            fStateChanged.notify_all();
-        }
+        RunOneBody();
         if (fBodyEndHook) fBodyEndHook();
         // Between bodies the thread holds no reference: an owner that lets go frees the
         // object, on this thread when its reference was the last (then nothing here is
@@ -243,18 +235,20 @@ void CThread::RunKeptBodies(std::shared_ptr<CThread> keepAlive) {
     }
 }
 
-void CThread::RunBody(std::shared_ptr<CThread> keepAlive) {
+void CThread::RunOneBody() {
     fRunning.Set(true);
     (void)RunThreadFunc();
     fRunning.Set(false);
     BodyEnded();
-    {
-        // Last touch of an object that is not shared owned: its destructor
-        // may free it as soon as the count drops and the lock is released.
-        std::lock_guard lock(fStateMutex);
-        --fLiveThreads;
-        fStateChanged.notify_all();
-    }
+    // Last touch of an object that is not shared owned: its destructor
+    // may free it as soon as the count drops and the lock is released.
+    std::lock_guard lock(fStateMutex);
+    --fLiveThreads;
+    fStateChanged.notify_all();
+}
+
+void CThread::RunBody(std::shared_ptr<CThread> keepAlive) {
+    RunOneBody();
     // Only a shared object may be told of here: another one may be gone
     // already, and its hook with it.
     if (keepAlive && fBodyEndHook) fBodyEndHook();

@@ -195,6 +195,8 @@ protected:
     void WaitForBodyEnd();
 
 private:
+    // A body and its end, then the count of live bodies lowered.
+    void RunOneBody();
     void RunBody(std::shared_ptr<CThread> keepAlive);
     // The loop of a kept thread: a body, its end, then the next body handed to it, until the
     // object goes or the thread is retired.
