@@ -116,8 +116,13 @@ CFolderWalk::EStep CFSCopyObject::CCopyWalk::File(FileInfoClass& entry, int dept
 CFolderWalk::EStep CFSCopyObject::CCopyWalk::NotAFolder(FileInfoClass& entry, int depth) {
     const SFolder& from = From();
     struct stat st;
-    // Gone since the folder was read, not to be examined, or a folder only now: not copied.
-    if (fstatat(from.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstatat(from.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone since the folder was read, or not to be looked at: the user hears which and why.
+        const int err = errno;
+        return Step(fCopy.AskToGoOn(FtpFileReadErr, localpaths::Join(from.path, entry.name.str()), err));
+    }
+    // A folder only now: not copied.
+    if (S_ISDIR(st.st_mode)) {
         fCopy.fCopiedWhole = false;
         return WalkStep::kSkipped;
     }
