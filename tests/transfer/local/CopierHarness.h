@@ -135,10 +135,12 @@ public:
     ~CopierHarness() { CThread::StopAndRelease(fCopier); }
 
     // One run over the paths; false when the end message never came.
+    // `chosen` runs once the items are chosen, before the run starts.
     bool Run(const std::vector<std::string>& paths, const std::string* destination, bool move,
-             const std::string& newName = {}) {
+             const std::string& newName = {}, const std::function<void()>& chosen = {}) {
         CFileInfoList items;
         for (const auto& path : paths) EXPECT_TRUE(CLocalCopier::AddItem(items, path)) << path;
+        if (chosen) chosen();
         fReceiver.Restart();
         const plat::FSSpec folder{1, destination ? *destination : std::string()};
         EXPECT_TRUE(fCopier->MoveOrCopy(items, destination ? &folder : nullptr, move, newName));

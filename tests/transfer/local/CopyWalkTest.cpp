@@ -299,6 +299,57 @@ INSTANTIATE_TEST_SUITE_P(
                     "", ENOENT, {FtpFileExistErr, FtpFileReadErr}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SGoneCase {
+    const char* name;
+    bool move;
+    bool goneBeforeTheRun;  // else while the run asks about the first item
+    std::vector<int> codes;
+};
+
+class CopyGoneItemTest : public ::testing::TestWithParam<SGoneCase> {
+protected:
+    TempFolder fFrom{kTmpfsBase};
+    TempFolder fTo{kDiskBase};
+};
+
+// One of the run's items gone before its turn is named with the reason, and the run goes on with
+// the items after it.
+TEST_P(CopyGoneItemTest, TheItemIsNamedAndTheRunGoesOn) {
+    const SGoneCase& c = GetParam();
+    ASSERT_TRUE(fFrom.Ok() && fTo.Ok());
+    WriteFile(fFrom / "first", "first");
+    WriteFile(fFrom / "gone", "gone");
+    WriteFile(fFrom / "third", "third");
+    // The question about the first item's name is where the other one is taken away.
+    if (!c.goneBeforeTheRun) WriteFile(fTo / "first", "old first");
+    const std::string gone = fFrom / "gone";
+    CopierHarness harness([&](const SQuestion& q) {
+        if (q.code == FtpFileExistErr) (void)unlink(gone.c_str());
+        return SReply{kAnswerYes};
+    });
+    const auto goNow = [&] {
+        if (c.goneBeforeTheRun) {
+            ASSERT_EQ(unlink(gone.c_str()), 0);
+        }
+    };
+    ASSERT_TRUE(harness.Run({fFrom / "first", gone, fFrom / "third"}, &fTo.Path(), c.move, {}, goNow));
+    EXPECT_EQ(harness.Receiver().Codes(), c.codes);
+    const std::vector<SQuestion>& asked = harness.Receiver().Questions();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().text, gone);
+    EXPECT_EQ(asked.back().err, ENOENT);
+    EXPECT_EQ(ReadFile(fTo / "first"), "first");
+    EXPECT_EQ(ReadFile(fTo / "third"), "third");
+    EXPECT_FALSE(Exists(fTo / "gone"));
+    EXPECT_EQ(Exists(fFrom / "third"), !c.move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, CopyGoneItemTest,
+    ::testing::Values(SGoneCase{"GoneBeforeTheRun", true, true, {FtpFileReadErr}},
+                      SGoneCase{"GoneDuringTheRun", false, false, {FtpFileExistErr, FtpFileReadErr}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A tree whose paths grow longer than a path may be: every item below a folder the walk can list is
 // copied through the folders' handles, so a move of it arrives whole and only then lets its
 // source go.
