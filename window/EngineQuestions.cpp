@@ -1,6 +1,8 @@
 // The engine's questions, answered at once or through a sheet.
 #include "window/EngineQuestions.h"
 
+#include <cstring>
+
 #include "seams/SettingsStore.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
@@ -83,8 +85,10 @@ void EngineQuestions::ShowFtpClientMessage(NFileBrowser* pane, int senderKind, c
     if (pane && senderKind == kSenderLocalCopier && pane->LocalCopier()) {
         // The copy object sets its code and buttons before it asks.
         const CFSCopyObject& copy = *pane->LocalCopier()->CopyObject();
+        const int err = copy.QuestionErrno();
+        const QString reason = err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : QString();
         ShowWorkerQuestion(pane, EAsker::kLocalCopy, copy.QuestionCode(), copy.AnswerMask(), request,
-                           std::move(token));
+                           std::move(token), reason);
         return;
     }
     if (!pane || senderKind != kSenderEngine || !pane->Ftp()) {
@@ -205,10 +209,10 @@ void EngineQuestions::AskItemExists(NFileBrowser* pane, EAsker asker, const SQue
 }
 
 void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, EAsker asker, int code, std::uint32_t mask,
-                                         const void* request, seams::AnswerTokenPtr token) {
+                                         const void* request, seams::AnswerTokenPtr token, const QString& reason) {
     if (!token) return;
-    if (pane && WaitForSheet(pane, [this, pane, asker, code, mask, request, token] {
-            ShowWorkerQuestion(pane, asker, code, mask, request, token);
+    if (pane && WaitForSheet(pane, [this, pane, asker, code, mask, request, token, reason] {
+            ShowWorkerQuestion(pane, asker, code, mask, request, token, reason);
         }, token))
         return;
     if (!pane) {
@@ -269,7 +273,8 @@ void EngineQuestions::ShowWorkerQuestion(NFileBrowser* pane, EAsker asker, int c
             } else if (code == FtpFileIncompl) {
                 sheet.message = QuestionText::Fill(Text((mask & question::kMarkIncompleteOnServer) ? "FtpDiscFileIncompl" : "FtpFileIncompl"), payload);
             } else {
-                sheet.message = QuestionText::Fill(Text(rule.messageKey), QStringList{payload, extra});
+                const QString why = reason.isEmpty() ? QString() : QLatin1Char(' ') + reason + QLatin1Char('.');
+                sheet.message = QuestionText::Fill(Text(rule.messageKey), QStringList{payload, why + extra});
             }
             AskQuestion(pane, sheet, token);
             return;

@@ -33,9 +33,10 @@ public:
                               seams::AnswerTokenPtr token);
     // A worker's question with its code and buttons, by the same rules as
     // the engine's (the archive tool asks for passwords and about existing
-    // items); `asker` says which answers may go back to it.
+    // items); `asker` says which answers may go back to it. `reason`, when
+    // the worker knows the system's, follows the question's sentence.
     void ShowWorkerQuestion(browser::NFileBrowser* pane, EAsker asker, int code, std::uint32_t mask,
-                            const void* request, seams::AnswerTokenPtr token);
+                            const void* request, seams::AnswerTokenPtr token, const QString& reason = QString());
 
     // Questions waiting for the window's sheet to end.
     std::size_t WaitingCount() const { return fWaiting.size(); }

@@ -4,6 +4,8 @@
 // copied into itself asks, and a move leaves nothing behind. Both panes list the result once the copier ends.
 #include "WindowFixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -113,6 +115,31 @@ TEST_F(LocalPaneCopy, AFolderCopiedIntoItselfAsksWithItsNameAndCopiesNothing) {
     EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
     EXPECT_TRUE(face.asked[0].message.startsWith("into itself: tree")) << face.asked[0].message.toStdString();
     EXPECT_FALSE(fs::exists(source / "tree" / "deep" / "tree"));
+}
+
+// A file listed and gone before its turn: the sheet names it by its path with the system's reason.
+TEST_F(LocalPaneCopy, AFileGoneBeforeItsTurnIsNamedWithTheReason) {
+    strings.texts.insert("MsgRdErr", "The file \"%@\" could not be read.%@");
+    Write(target / "tree" / "a.txt", "old a");
+    Write(target / "tree" / "c.txt", "old c");
+    left->UnselectAll();
+    left->SelectItem("tree");
+    ASSERT_TRUE(layer->CopyBetweenLocalPanes(*left, *right, false));
+    ASSERT_TRUE(ServeUntil([&] { return face.asked.size() == 1; }));
+    ASSERT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+    ASSERT_FALSE(face.asked[0].overwriteFiles.isEmpty());
+    // Asked about one of the two, the other goes from the source.
+    const std::string other = face.asked[0].overwriteFiles.front() == "a.txt" ? "c.txt" : "a.txt";
+    ASSERT_TRUE(fs::remove(source / "tree" / other));
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{kAnswerYes, {}, {}, false, {}}));
+    ASSERT_TRUE(ServeUntil([&] { return face.asked.size() == 2; }));
+    EXPECT_EQ(face.asked[1].kind, seams::SheetKind::Question);
+    const QString expected = QString::fromStdString("The file \"" + (source / "tree" / other).string() +
+                                                    "\" could not be read. " + std::strerror(ENOENT) + ".");
+    EXPECT_TRUE(face.asked[1].message.startsWith(expected)) << face.asked[1].message.toStdString();
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{kAnswerYes, {}, {}, false, {}}));
+    ASSERT_TRUE(ServeUntil([&] { return !left->LocalCopyInProgress(); }));
+    EXPECT_EQ(ReadAll(target / "tree" / other), other == "a.txt" ? "old a" : "old c");
 }
 
 TEST_F(LocalPaneCopy, NothingSelectedOrARunningCopyStartsNothing) {

@@ -127,7 +127,10 @@ CFSCopyObject::EStep CFSCopyObject::AskToGoOn(ZOvaError code, const std::string&
     fLastError = CMacFS::ErrnoToError(err);
     fCopiedWhole = false;
     const plat::UString shown = NameText(name);
-    return Ask(code, question::kMaskOkCancel, &shown) == kAnswerCancel ? EStep::kCancel : EStep::kSkipped;
+    fQuestionErrno.store(err);
+    const int answer = Ask(code, question::kMaskOkCancel, &shown);
+    fQuestionErrno.store(0);
+    return answer == kAnswerCancel ? EStep::kCancel : EStep::kSkipped;
 }
 
 CFSCopyObject::EStep CFSCopyObject::DiskFullStop(const std::string& name, int err) {

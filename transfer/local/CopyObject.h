@@ -14,9 +14,10 @@
 // keeps the permission bits, the owner where the system allows, the access
 // and modification times and the extended attributes.
 //
-// When a question is open the window reads QuestionCode() and AnswerMask()
-// of the sender; the request is the item's name (const plat::UString*), or
-// for 36 and 37 the overwrite details (const plat::Array*, see
+// When a question is open the window reads QuestionCode(), AnswerMask() and
+// QuestionErrno() of the sender; the request is the item's name (const
+// plat::UString*; the source path of an item below the top that could not be
+// looked at), or for 36 and 37 the overwrite details (const plat::Array*, see
 // OverwritePayload.h). Answers are remembered per code for the whole run.
 #pragma once
 
@@ -107,6 +108,8 @@ public:
     // What the window reads while message 1 is open.
     int QuestionCode() const { return fQuestionCode.load(); }
     std::uint32_t AnswerMask() const { return fAnswerMask.load(); }
+    // The system's error behind the open question (0: none), for the window to name.
+    int QuestionErrno() const { return fQuestionErrno.load(); }
 
     bool UserStopRequest() override;
     SStopEvents StopEvents() override;
@@ -197,6 +200,7 @@ private:
     std::array<std::atomic<std::uint32_t>, kErrorKeyCount> fAnswers{};
     std::atomic<int> fQuestionCode{FtpNoErr};
     std::atomic<std::uint32_t> fAnswerMask{0};
+    std::atomic<int> fQuestionErrno{0};
     StopCallback fStop = nullptr;
     void* fStopContext = nullptr;
     int fStopEventFd = -1;

@@ -116,8 +116,13 @@ CFolderWalk::EStep CFSCopyObject::CCopyWalk::File(FileInfoClass& entry, int dept
 CFolderWalk::EStep CFSCopyObject::CCopyWalk::NotAFolder(FileInfoClass& entry, int depth) {
     const SFolder& from = From();
     struct stat st;
-    // Gone since the folder was read, not to be examined, or a folder only now: not copied.
-    if (fstatat(from.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstatat(from.fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone since the folder was read, or not to be looked at: the user hears which and why.
+        const int err = errno;
+        return Step(fCopy.AskToGoOn(FtpFileReadErr, localpaths::Join(from.path, entry.name.str()), err));
+    }
+    // A folder only now: not copied.
+    if (S_ISDIR(st.st_mode)) {
         fCopy.fCopiedWhole = false;
         return WalkStep::kSkipped;
     }
@@ -263,13 +268,19 @@ int CFSCopyObject::FSCopyObject(const plat::FSRef& source, const plat::FSRef& de
     if (CheckForDestInsideSource(source, destinationFolder) == kErrDestInsideSource) return kErrDestInsideSource;
 
     const std::string sourceFolder = localpaths::Parent(source.path);
+    // The item is not copied: the user hears which and why, and the run goes on with the
+    // other items unless told to stop.
+    const auto notCopied = [this](ZOvaError code, const std::string& shown, int err) {
+        return AskToGoOn(code, shown, err) == EStep::kCancel ? kErrUserCanceled : kNoErr;
+    };
     CUniqueFd fromFd(open(sourceFolder.c_str(), kFolderOpenFlags & ~O_NOFOLLOW));
-    CUniqueFd toFd(open(destinationFolder.path.c_str(), kFolderOpenFlags & ~O_NOFOLLOW));
     struct stat fromSt, toSt, itemSt;
-    if (!fromFd.Valid() || !toFd.Valid() || fstat(fromFd.Get(), &fromSt) != 0 || fstat(toFd.Get(), &toSt) != 0)
-        return CMacFS::ErrnoToError(errno);
+    if (!fromFd.Valid() || fstat(fromFd.Get(), &fromSt) != 0) return notCopied(FtpDirOpenErr, sourceFolder, errno);
+    CUniqueFd toFd(open(destinationFolder.path.c_str(), kFolderOpenFlags & ~O_NOFOLLOW));
+    if (!toFd.Valid() || fstat(toFd.Get(), &toSt) != 0)
+        return notCopied(FtpDirOpenErr, destinationFolder.path, errno);
     if (fstatat(fromFd.Get(), sourceName.c_str(), &itemSt, AT_SYMLINK_NOFOLLOW) != 0)
-        return CMacFS::ErrnoToError(errno);
+        return notCopied(FtpFileReadErr, source.path, errno);
     fSameFolder = SameItem(fromSt, toSt);
 
     RemoveLeftoverTemporaries(toFd.Get());
@@ -277,7 +288,8 @@ int CFSCopyObject::FSCopyObject(const plat::FSRef& source, const plat::FSRef& de
     place.SetStopTest([this] { return UserStopRequest(); });
     CFileInfoList top;
     auto entry = std::make_unique<FileInfoClass>();
-    if (!place.Stat(sourceName.c_str(), *entry) || !top.Add(entry.get())) return CMacFS::ErrnoToError(errno);
+    if (!place.Stat(sourceName.c_str(), *entry)) return notCopied(FtpFileReadErr, source.path, errno);
+    if (!top.Add(entry.get())) return kErrIO;
     entry.release();  // the list owns it now
     CCopyWalk copy(*this, SFolder{fromFd.Get(), sourceFolder, fromSt.st_dev},
                    SFolder{toFd.Get(), destinationFolder.path, toSt.st_dev}, name);

@@ -126,8 +126,10 @@ bool CLocalCopier::FirstPass(std::vector<SRunItem>& items, std::uint64_t& total)
     for (SRunItem& item : items) {
         if (ThreadShouldStop()) return false;
         struct stat st;
-        if (item.done || lstat(item.source.path.c_str(), &st) != 0) {
-            item.done = true;  // gone since it was chosen: nothing to do
+        if (item.done) continue;
+        if (lstat(item.source.path.c_str(), &st) != 0) {
+            // Gone since it was chosen, or not to be looked at: its copy tells the user so.
+            item.unseen = true;
             continue;
         }
         if (fMove && SameDevice(item.source, item.destination)) {
@@ -159,8 +161,9 @@ void CLocalCopier::CopyPass(std::vector<SRunItem>& items, std::uint64_t total) {
         if (item.done) continue;
         if (ThreadShouldStop()) return;
         const plat::UString shown = CFSCopyObject::NameText(item.name);
-        int answer = fMove ? AnswerExisting(item) : kAskGoOn;
-        if (answer == kAskGoOn) answer = AskAboutRoom(item);
+        // Nothing is replaced or made room for an item that could not be looked at.
+        int answer = fMove && !item.unseen ? AnswerExisting(item) : kAskGoOn;
+        if (answer == kAskGoOn && !item.unseen) answer = AskAboutRoom(item);
         if (answer == kAskCancel) return;
         if (answer == kAskSkip) {
             copy.SetOverwrite(false);  // the answer about an existing item was for this one

@@ -70,6 +70,7 @@ private:
         std::uint64_t size = 0;       // its bytes, for the progress
         std::uint64_t allocated = 0;  // what it takes on the disk (holes take nothing), for the room
         bool done = false;
+        bool unseen = false;  // it could not be looked at when the run began
     };
 
     std::vector<SRunItem> RunItems() const;

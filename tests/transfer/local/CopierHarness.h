@@ -24,6 +24,7 @@ struct SQuestion {
     std::uint32_t mask = 0;
     std::string text;                  // the item's name, for most questions
     std::vector<std::string> details;  // the overwrite details, for 36 and 37
+    int err = 0;                       // the system's error behind it (0: none)
 };
 
 struct SReply {
@@ -112,6 +113,7 @@ inline SQuestion ReadCopyQuestion(CPortComm* sender, const void* request) {
     if (!copy) return question;
     question.code = copy->QuestionCode();
     question.mask = copy->AnswerMask();
+    question.err = copy->QuestionErrno();
     if (!request) return question;
     if (question.code == FtpFileExistErr || question.code == FtpDirExistErr) {
         for (const plat::Value& value : *static_cast<const plat::Value*>(request)->AsArray())
@@ -133,10 +135,12 @@ public:
     ~CopierHarness() { CThread::StopAndRelease(fCopier); }
 
     // One run over the paths; false when the end message never came.
+    // `chosen` runs once the items are chosen, before the run starts.
     bool Run(const std::vector<std::string>& paths, const std::string* destination, bool move,
-             const std::string& newName = {}) {
+             const std::string& newName = {}, const std::function<void()>& chosen = {}) {
         CFileInfoList items;
         for (const auto& path : paths) EXPECT_TRUE(CLocalCopier::AddItem(items, path)) << path;
+        if (chosen) chosen();
         fReceiver.Restart();
         const plat::FSSpec folder{1, destination ? *destination : std::string()};
         EXPECT_TRUE(fCopier->MoveOrCopy(items, destination ? &folder : nullptr, move, newName));

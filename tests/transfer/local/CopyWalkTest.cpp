@@ -186,6 +186,170 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every item below `path` (and itself) given to `user`.
+void GiveTo(const std::string& path, uid_t user) {
+    ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    for (const std::string& name : Names(path)) GiveTo(path + "/" + name, user);
+}
+
+// Root may look at everything: for as long as it lives, the test runs as another user then,
+// over the folders given to that user.
+class CAsAnotherUser {
+public:
+    static constexpr uid_t kOtherUser = 65534;
+    explicit CAsAnotherUser(const std::vector<std::string>& folders) {
+        if (geteuid() != 0) return;
+        for (const std::string& folder : folders) GiveTo(folder, kOtherUser);
+        fSwitched = setegid(kOtherUser) == 0 && seteuid(kOtherUser) == 0;
+        EXPECT_TRUE(fSwitched);
+    }
+    ~CAsAnotherUser() {
+        if (!fSwitched) return;
+        EXPECT_EQ(seteuid(0), 0);
+        EXPECT_EQ(setegid(0), 0);
+    }
+    CAsAnotherUser(const CAsAnotherUser&) = delete;
+    CAsAnotherUser& operator=(const CAsAnotherUser&) = delete;
+
+private:
+    bool fSwitched = false;
+};
+
+struct SUnseenCase {
+    const char* name;
+    bool move;
+    // Makes "tree" in the source folder (and what the destination holds before).
+    std::function<void(const std::string& from, const std::string& to)> make;
+    // The item below the tree that cannot be looked at when the copy comes to it ("": the one of
+    // "a" and "b" not asked about), and why.
+    std::string unseen;
+    int err;
+    std::vector<int> codes;  // the questions asked, in order
+};
+
+class CopyUnseenItemTest : public ::testing::TestWithParam<SUnseenCase> {
+protected:
+    TempFolder fFrom{kTmpfsBase};
+    TempFolder fTo{kDiskBase};
+};
+
+// An item the walk listed and then could not look at is named with the system's reason: the copy
+// is not whole, and a move keeps its source.
+TEST_P(CopyUnseenItemTest, TheItemIsNamedWithItsReasonAndTheCopyIsNotWhole) {
+    const SUnseenCase& c = GetParam();
+    ASSERT_TRUE(fFrom.Ok() && fTo.Ok());
+    c.make(fFrom.Path(), fTo.Path());
+    const auto before = Snapshot(fFrom.Path(), true);
+    const std::string tree = fFrom / "tree";
+    CopierHarness harness([&](const SQuestion& q) {
+        // Asked about one of two clashing files, the other goes from the source.
+        if (q.code == FtpFileExistErr) {
+            for (const char* other : {"a", "b"})
+                if (q.text != other) (void)unlink((tree + "/" + other).c_str());
+        }
+        return SReply{kAnswerYes};
+    });
+    {
+        CAsAnotherUser user({fFrom.Path(), fTo.Path()});
+        ASSERT_TRUE(harness.Run({tree}, &fTo.Path(), c.move));
+    }
+    EXPECT_EQ(harness.Receiver().Codes(), c.codes);
+    const std::vector<SQuestion>& asked = harness.Receiver().Questions();
+    ASSERT_FALSE(asked.empty());
+    const SQuestion& told = asked.back();
+    EXPECT_EQ(told.code, FtpFileReadErr);
+    EXPECT_EQ(told.mask, question::kMaskOkCancel);
+    const std::string unseen = !c.unseen.empty() ? c.unseen : asked.front().text == "a" ? "b" : "a";
+    EXPECT_EQ(told.text, tree + "/" + unseen);
+    EXPECT_EQ(told.err, c.err);
+    EXPECT_FALSE(harness.Copier().CopyObject()->CopiedWhole());
+    if (c.move) {
+        EXPECT_EQ(Snapshot(fFrom.Path(), true), before);
+    }
+    // What could be looked at arrived.
+    EXPECT_EQ(ReadFile(fTo / "tree/plain"), "plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, CopyUnseenItemTest,
+    ::testing::Values(
+        // A folder that may be read but not searched lists its file, which cannot be looked at.
+        SUnseenCase{"AFileThatCannotBeLookedAt", true,
+                    [](const std::string& from, const std::string&) {
+                        MakeFolder(from + "/tree");
+                        WriteFile(from + "/tree/plain", "plain");
+                        MakeFolder(from + "/tree/locked");
+                        WriteFile(from + "/tree/locked/secret", "secret");
+                        ASSERT_EQ(chmod((from + "/tree/locked").c_str(), 0444), 0);
+                    },
+                    "locked/secret", EACCES, {FtpFileReadErr}},
+        // A file listed with its folder and gone before its turn.
+        SUnseenCase{"AnItemThatVanished", false,
+                    [](const std::string& from, const std::string& to) {
+                        MakeFolder(from + "/tree");
+                        WriteFile(from + "/tree/plain", "plain");
+                        WriteFile(from + "/tree/a", "new a");
+                        WriteFile(from + "/tree/b", "new b");
+                        MakeFolder(to + "/tree");
+                        WriteFile(to + "/tree/a", "old a");
+                        WriteFile(to + "/tree/b", "old b");
+                    },
+                    "", ENOENT, {FtpFileExistErr, FtpFileReadErr}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SGoneCase {
+    const char* name;
+    bool move;
+    bool goneBeforeTheRun;  // else while the run asks about the first item
+    std::vector<int> codes;
+};
+
+class CopyGoneItemTest : public ::testing::TestWithParam<SGoneCase> {
+protected:
+    TempFolder fFrom{kTmpfsBase};
+    TempFolder fTo{kDiskBase};
+};
+
+// One of the run's items gone before its turn is named with the reason, and the run goes on with
+// the items after it.
+TEST_P(CopyGoneItemTest, TheItemIsNamedAndTheRunGoesOn) {
+    const SGoneCase& c = GetParam();
+    ASSERT_TRUE(fFrom.Ok() && fTo.Ok());
+    WriteFile(fFrom / "first", "first");
+    WriteFile(fFrom / "gone", "gone");
+    WriteFile(fFrom / "third", "third");
+    // The question about the first item's name is where the other one is taken away.
+    if (!c.goneBeforeTheRun) WriteFile(fTo / "first", "old first");
+    const std::string gone = fFrom / "gone";
+    CopierHarness harness([&](const SQuestion& q) {
+        if (q.code == FtpFileExistErr) (void)unlink(gone.c_str());
+        return SReply{kAnswerYes};
+    });
+    const auto goNow = [&] {
+        if (c.goneBeforeTheRun) {
+            ASSERT_EQ(unlink(gone.c_str()), 0);
+        }
+    };
+    ASSERT_TRUE(harness.Run({fFrom / "first", gone, fFrom / "third"}, &fTo.Path(), c.move, {}, goNow));
+    EXPECT_EQ(harness.Receiver().Codes(), c.codes);
+    const std::vector<SQuestion>& asked = harness.Receiver().Questions();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().text, gone);
+    EXPECT_EQ(asked.back().err, ENOENT);
+    EXPECT_EQ(ReadFile(fTo / "first"), "first");
+    EXPECT_EQ(ReadFile(fTo / "third"), "third");
+    EXPECT_FALSE(Exists(fTo / "gone"));
+    EXPECT_EQ(Exists(fFrom / "third"), !c.move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, CopyGoneItemTest,
+    ::testing::Values(SGoneCase{"GoneBeforeTheRun", true, true, {FtpFileReadErr}},
+                      SGoneCase{"GoneDuringTheRun", false, false, {FtpFileExistErr, FtpFileReadErr}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A tree whose paths grow longer than a path may be: every item below a folder the walk can list is
 // copied through the folders' handles, so a move of it arrives whole and only then lets its
 // source go.
