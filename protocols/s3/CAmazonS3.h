@@ -108,6 +108,7 @@ private:
         void* handle = nullptr;
         long httpStatus = 0;
         std::uint64_t contentLength = 0;
+        std::uint64_t received = 0;  // the answer's bytes so far
         std::string eTag;
         // A listing: its answer is the service's document, never a web page.
         bool document = false;

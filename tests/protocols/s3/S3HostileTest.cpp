@@ -904,6 +904,14 @@ TEST(S3FailureWords, EachFailureSaysWhatHappenedWithItsHttpStatus) {
          "The server has no room left to store the file", "(HTTP 507: The drive has no free space left.)"},
         {"a server killed before it answers", EDo::kGet, on("GET", "/top/data.bin", [](int) { return false; }),
          "The connection ended without an answer from the server", ""},
+        {"a server killed mid-transfer", EDo::kGet,
+         on("GET", "/top/data.bin",
+            [&](int socket) {
+                (void)s3test::CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLength) +
+                                                         "\r\n\r\n" + part);
+                return false;
+            }),
+         "The connection broke off before the answer was complete", "(HTTP 200: 100 B of the 1000 B announced came)"},
         {"a stalled transfer", EDo::kGet,
          [&](s3test::CS3Peer& peer, const s3test::SHttpRequest& request, int socket) {
              return s3test::HostileObjectAnswer(s3test::EHostileObject::kHung, kLength, part, peer, request, socket);
