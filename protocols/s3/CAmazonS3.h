@@ -104,7 +104,11 @@ private:
         bool headers = false;  // the response's properties arrived
         S3Status status = S3StatusOK;
         std::string errorMessage;
+        // libcurl's handle while the request runs, and the HTTP status of its answer (0: none came).
+        void* handle = nullptr;
+        long httpStatus = 0;
         std::uint64_t contentLength = 0;
+        std::uint64_t received = 0;  // the answer's bytes so far
         std::string eTag;
         // A listing: its answer is the service's document, never a web page.
         bool document = false;
@@ -152,6 +156,8 @@ private:
     // The end of a request that ran to its end: error 0, or 16 with the status as the reply.
     bool Finished();
     void ReplyFromStatus();
+    // What a failed request's status says, in words; `answered`: its answer had begun.
+    static const char* FailureWords(S3Status status, long httpStatus, bool answered);
     static S3Status PropertiesCallback(const S3ResponseProperties* properties, void* data);
     static void CompleteCallback(S3Status status, const S3ErrorDetails* details, void* data);
     static const S3ResponseHandler kResponseHandler;

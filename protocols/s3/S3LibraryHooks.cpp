@@ -19,7 +19,8 @@
 //   here, as it is handed to the request context, to follow none (the
 //   redirect ends as the service's error) and to check the server's
 //   certificate and name; a listing's request also gets its bound on the
-//   answer's bytes (S3BodyLimit.h).
+//   answer's bytes (S3BodyLimit.h), and the request's handle is kept for its
+//   answer's HTTP status, which libs3 never passes on (S3ResponseCode.h).
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -31,6 +32,7 @@
 #include "protocols/s3/S3BodyLimit.h"
 #include "protocols/s3/S3Entries.h"
 #include "protocols/s3/S3Paths.h"
+#include "protocols/s3/S3ResponseCode.h"
 
 namespace s3 {
 
@@ -119,6 +121,7 @@ constexpr const char* kLibraryCurl = "libcurl-gnutls.so.4";
 constexpr const char* kLibraryCurlVersion = "CURL_GNUTLS_3";
 
 thread_local SBodyLimit* tNextLimit = nullptr;
+thread_local void** tNextHandle = nullptr;
 
 // libcurl's progress callback: a non-zero answer ends the transfer.
 int KeepWithinLimit(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
@@ -138,6 +141,16 @@ F LibraryCurlFunction(const char* name) {
 }
 
 void SetNextBodyLimit(SBodyLimit* limit) { tNextLimit = limit; }
+
+void SetNextRequestHandle(void** slot) { tNextHandle = slot; }
+
+long ResponseCode(void* handle) {
+    using GetInfo = CURLcode (*)(CURL*, CURLINFO, ...);
+    static const auto get = LibraryCurlFunction<GetInfo>("curl_easy_getinfo");
+    long code = 0;
+    if (!handle || !get || get(static_cast<CURL*>(handle), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
+    return code;
+}
 
 }  // namespace s3
 
@@ -170,6 +183,9 @@ __attribute__((visibility("default"))) CURLMcode ostrel_s3_multi_add_handle(CURL
     using SetOption = CURLcode (*)(CURL*, CURLoption, ...);
     static const auto add = s3::LibraryCurlFunction<AddHandle>("curl_multi_add_handle");
     static const auto set = s3::LibraryCurlFunction<SetOption>("curl_easy_setopt");
+    // Taken before anything can fail: a slot never outlives the request it was named for.
+    void** const handleSlot = s3::tNextHandle;
+    s3::tNextHandle = nullptr;
     if (!add || !set) return CURLM_INTERNAL_ERROR;
     if (set(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK || set(easy, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
         set(easy, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK)
@@ -183,7 +199,10 @@ __attribute__((visibility("default"))) CURLMcode ostrel_s3_multi_add_handle(CURL
         set(easy, CURLOPT_XFERINFODATA, static_cast<void*>(limit)) != CURLE_OK ||
         set(easy, CURLOPT_NOPROGRESS, limit ? 0L : 1L) != CURLE_OK)
         return CURLM_BAD_EASY_HANDLE;
-    return add(multi, easy);
+    const CURLMcode added = add(multi, easy);
+    // A handle that was not added goes back to libs3's pool at once: only a running request's is kept.
+    if (handleSlot && added == CURLM_OK) *handleSlot = easy;
+    return added;
 }
 __asm__(".symver ostrel_s3_multi_add_handle, curl_multi_add_handle@CURL_GNUTLS_3");
 

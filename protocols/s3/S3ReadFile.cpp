@@ -14,6 +14,7 @@ S3Status CAmazonS3::GetCallback(int size, const char* buffer, void* data) {
     if (!client || !client->fReading) return S3StatusAbortedByCallback;
     if (client->ThreadShouldStop()) return S3StatusAbortedByCallback;
     client->fMovedBytes += static_cast<std::uint64_t>(size);
+    client->fRequest.received += static_cast<std::uint64_t>(size);
     auto count = static_cast<std::size_t>(size);
     const bool nothingHeld = client->fReadAt == client->fReadBuffer.size();
     if (client->fReadTarget && nothingHeld) {
@@ -108,6 +109,12 @@ int CAmazonS3::ReadBlock(char* buffer, int capacity) {
     double lastActivity = WaitClock();
     while (fReadAt == fReadBuffer.size()) {
         if (fRequest.done) {
+            // libs3 takes an answer cut short of its length for a whole one.
+            if (fRequest.status == S3StatusOK && fRequest.received < fRequest.contentLength) {
+                fRequest.status = S3StatusInternalError;
+                fRequest.errorMessage = std::to_string(fRequest.received) + " B of the " +
+                                        std::to_string(fRequest.contentLength) + " B announced came";
+            }
             if (fRequest.status == S3StatusOK) return 0;
             if (fError == FtpNoErr) (void)Finished();
             return -1;

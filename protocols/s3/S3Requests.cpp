@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocols/s3/CAmazonS3.h"
+#include "protocols/s3/S3ResponseCode.h"
 
 namespace {
 
@@ -18,7 +19,98 @@ namespace {
 constexpr const char* kPageType = "html";
 constexpr const char* kNoContextText = "libs3 context initialization error: %d - %s\n";
 
+// What the service's own error codes say, where they say more than their HTTP status.
+struct SCodeWords {
+    S3Status status;
+    const char* words;
+};
+constexpr SCodeWords kCodeWords[] = {
+    {S3StatusErrorAccessDenied, "The server refused access"},
+    {S3StatusErrorInvalidAccessKeyId, "The server knows no such access key"},
+    {S3StatusErrorSignatureDoesNotMatch, "The server refused the secret key"},
+    {S3StatusErrorRequestTimeTooSkewed, "This computer's clock is too far from the server's"},
+    {S3StatusErrorExpiredToken, "The server refused the expired token"},
+    {S3StatusErrorNoSuchBucket, "The server has no such bucket"},
+    {S3StatusErrorNoSuchKey, "The server has no such file"},
+    {S3StatusErrorBucketNotEmpty, "The bucket is not empty"},
+    {S3StatusErrorBucketAlreadyExists, "A bucket of that name already exists"},
+    {S3StatusErrorBucketAlreadyOwnedByYou, "That bucket already exists and is yours"},
+    {S3StatusErrorTooManyBuckets, "The account holds as many buckets as it may"},
+    {S3StatusErrorEntityTooLarge, "The file is larger than the server takes"},
+    {S3StatusErrorBadDigest, "The server received other bytes than were sent"},
+    {S3StatusErrorIncompleteBody, "The server received fewer bytes than were announced"},
+    {S3StatusErrorRequestTimeout, "The server stopped waiting for the request's bytes"},
+    {S3StatusErrorSlowDown, "The server asks for fewer requests at a time"},
+    {S3StatusErrorInternalError, "The server failed with an internal error"},
+    {S3StatusErrorNotImplemented, "The server does not do this"},
+    {S3StatusErrorInvalidRange, "The part asked for lies beyond the file's end"},
+    {S3StatusErrorPermanentRedirect, "The server sends the request to another address, which Ostrel does not follow"},
+    {S3StatusErrorTemporaryRedirect, "The server sends the request to another address, which Ostrel does not follow"},
+    {S3StatusErrorRedirect, "The server sends the request to another address, which Ostrel does not follow"},
+};
+
+// What an HTTP status says, for an answer whose code says nothing more.
+const char* HttpWords(long httpStatus) {
+    switch (httpStatus) {
+        case 301: case 302: case 303: case 307: case 308:
+            return "The server sends the request to another address, which Ostrel does not follow";
+        case 400: return "The server refused the request as malformed";
+        case 401: case 403: return "The server refused access";
+        case 404: return "The server has no such file or bucket";
+        case 405: return "The server does not allow this request here";
+        case 409: return "The request conflicts with the bucket's state";
+        case 411: return "The server wants the length of the bytes first";
+        case 412: return "The file is no longer as it was";
+        case 413: return "The file is larger than the server takes";
+        case 416: return "The part asked for lies beyond the file's end";
+        case 500: return "The server failed with an internal error";
+        case 501: return "The server does not do this";
+        case 502: case 504: return "A server in between got no good answer from the service";
+        case 503: return "The service is unavailable or asks for fewer requests at a time";
+        case 507: return "The server has no room left to store the file";
+        default: break;
+    }
+    if (httpStatus >= 300 && httpStatus < 400)
+        return "The server sends the request to another address, which Ostrel does not follow";
+    if (httpStatus >= 400 && httpStatus < 500) return "The server refused the request";
+    if (httpStatus >= 500) return "The server failed";
+    return nullptr;
+}
+
 }  // namespace
+
+const char* CAmazonS3::FailureWords(S3Status status, long httpStatus, bool answered) {
+    for (const SCodeWords& code : kCodeWords)
+        if (code.status == status) return code.words;
+    if (const char* words = HttpWords(httpStatus)) return words;
+    switch (status) {
+        case S3StatusNameLookupError: return "The server's name could not be looked up";
+        case S3StatusFailedToConnect: return "The server could not be reached";
+        case S3StatusServerFailedVerification: return "The server's certificate is not one this computer trusts";
+        case S3StatusConnectionFailed:
+            return answered ? "The server stopped sending, and the connection was given up"
+                            : "The server gave no answer, and the connection was given up";
+        case S3StatusInternalError:
+            // Any failure of libcurl's own ends so: a connection that broke off, mostly.
+            return answered ? "The connection broke off before the answer was complete"
+                            : "The connection ended without an answer from the server";
+        case S3StatusOutOfMemory: return "There is not enough memory";
+        case S3StatusInterrupted: return "The request was stopped";
+        case S3StatusAbortedByCallback: return "Ostrel gave the answer up";
+        case S3StatusXmlParseFailure: return "The server's answer could not be read";
+        case S3StatusXmlDocumentTooLarge: return "The server's answer is too large";
+        case S3StatusHttpErrorMovedTemporarily:
+            return "The server sends the request to another address, which Ostrel does not follow";
+        case S3StatusHttpErrorBadRequest: return HttpWords(400);
+        case S3StatusHttpErrorForbidden: return HttpWords(403);
+        case S3StatusHttpErrorNotFound: return HttpWords(404);
+        case S3StatusHttpErrorConflict: return HttpWords(409);
+        default: break;
+    }
+    if (status >= S3StatusInvalidBucketNameTooLong && status <= S3StatusInvalidBucketNameDotQuadNotation)
+        return "The bucket's name is not one the service takes";
+    return "The request failed";
+}
 
 const S3ResponseHandler CAmazonS3::kResponseHandler = {&CAmazonS3::PropertiesCallback, &CAmazonS3::CompleteCallback};
 
@@ -59,6 +151,7 @@ S3BucketContext CAmazonS3::BucketContext(const std::string& bucket) const {
 void CAmazonS3::BeginRequest(const char* method, const std::string& bucket, const std::string& key) {
     fRequest = SRequest{};
     fRequest.done = false;
+    s3::SetNextRequestHandle(&fRequest.handle);
     fError = FtpNoErr;
     fPaceWaited = 0;
     fPaceMoved = PacedBytes();
@@ -88,6 +181,10 @@ void CAmazonS3::CompleteCallback(S3Status status, const S3ErrorDetails* details,
     if (!client) return;
     client->fRequest.done = true;
     client->fRequest.status = status;
+    // The handle goes back to libs3 once this returns.
+    if (client->fRequest.handle) client->fRequest.httpStatus = s3::ResponseCode(client->fRequest.handle);
+    client->fRequest.handle = nullptr;
+    s3::SetNextRequestHandle(nullptr);
     if (details && details->message) client->fRequest.errorMessage = details->message;
 }
 
@@ -164,6 +261,10 @@ bool CAmazonS3::Step(double* lastActivity) {
                           "The server kept below %d bytes a second for %d seconds. Ostrel is disconnecting.\r",
                           static_cast<int>(kLowSpeedBytesPerSecond), static_cast<int>(fLowSpeedLimit));
             SendToTranscript(line, kRTFNotice);
+            std::snprintf(line, sizeof line, "The server sent less than %d bytes a second for %d seconds.",
+                          static_cast<int>(kLowSpeedBytesPerSecond), static_cast<int>(fLowSpeedLimit));
+            fReply.Reset();
+            fReply = line;
             fError = FtpTimeoutErr;
             ResetContext(S3StatusInterrupted);
             return false;
@@ -176,6 +277,11 @@ bool CAmazonS3::Step(double* lastActivity) {
         std::snprintf(line, sizeof line, "No reply from the server in the last %d seconds. Ostrel is disconnecting.\r",
                       static_cast<int>(FtpTimings().dataInactivityLimit));
         SendToTranscript(line, kRTFNotice);
+        // The alert says it too: the request's last reply would be an earlier request's.
+        std::snprintf(line, sizeof line, "No data came from the server for %d seconds.",
+                      static_cast<int>(FtpTimings().dataInactivityLimit));
+        fReply.Reset();
+        fReply = line;
         fError = FtpTimeoutErr;
         ResetContext(S3StatusInterrupted);
         return false;
@@ -209,14 +315,30 @@ bool CAmazonS3::Finished() {
 }
 
 void CAmazonS3::ReplyFromStatus() {
-    std::string text = S3_get_status_name(fRequest.status);
-    if (!fRequest.errorMessage.empty()) text += ": " + fRequest.errorMessage;
+    const S3Status status = fRequest.status;
+    const long http = fRequest.httpStatus;
+    const std::string name = S3_get_status_name(status);
+    // In parentheses: the HTTP status, the service's own code and its message.
+    std::string detail;
+    if (http != 0) detail = "HTTP " + std::to_string(http);
+    static constexpr const char* kCodePrefix = "Error";
+    const bool serviceCode =
+        status >= S3StatusErrorAccessDenied && status < S3StatusErrorUnknown && name.rfind(kCodePrefix, 0) == 0;
+    if (serviceCode)
+        detail += (detail.empty() ? "" : ", ") + name.substr(std::strlen(kCodePrefix));
+    if (!fRequest.errorMessage.empty()) detail += (detail.empty() ? "" : ": ") + fRequest.errorMessage;
+    std::string text = FailureWords(status, http, fRequest.headers || http != 0);
+    if (!detail.empty()) text += " (" + detail + ")";
+    text += ".";
     // Bucket names the service refuses say what a bucket's name must be.
-    if (fRequest.status >= S3StatusInvalidBucketNameTooLong && fRequest.status <= S3StatusInvalidBucketNameDotQuadNotation) {
+    if (status >= S3StatusInvalidBucketNameTooLong && status <= S3StatusInvalidBucketNameDotQuadNotation) {
         CString hint;
         if (hint.GetFromRes("S3BucketShort2")) text += "\n" + hint.ToUTF8();
     }
     fReply.Reset();
     fReply = text.c_str();
-    SendToTranscript((" - " + text + "\r").c_str(), kRTFWarning);
+    // The transcript keeps libs3's own name of the failure, for a report.
+    std::string line = " - " + text;
+    if (!serviceCode) line += " [" + name + "]";
+    SendToTranscript((line + "\r").c_str(), kRTFWarning);
 }

@@ -2,6 +2,7 @@
 // connection, the key pair of the log-in, and the current folder.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -184,8 +185,12 @@ void CAmazonS3::NoteUnreachedEndpoint(S3Status status) {
     }
     if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     // libs3 names only its status: the look-up and connect again give the system's reason.
-    if (status == S3StatusServerFailedVerification || !ExplainUnreachable(host, port))
-        NoteConnectFailure(FtpConnErr, host, port, S3_get_status_name(status));
+    if (status == S3StatusServerFailedVerification || !ExplainUnreachable(host, port)) {
+        std::string reason = FailureWords(status, fRequest.httpStatus, false);
+        // The reason follows a colon within a sentence.
+        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        NoteConnectFailure(FtpConnErr, host, port, reason);
+    }
 }
 
 void CAmazonS3::CutSession() {

@@ -776,6 +776,8 @@ TEST(S3Certificate, AnUntrustedCertificateIsRefused) {
     EXPECT_FALSE(s3test::OpenS3(h, "https://127.0.0.1:" + std::to_string(server.port), "key", "secret"));
     const std::string said = std::string(h.client->fReply.Message()) + "\n" + h.TranscriptText();
     EXPECT_NE(said.find("ServerFailedVerification"), std::string::npos) << said;
+    // In words, with no HTTP status: no answer came.
+    EXPECT_EQ(std::string(h.client->fReply.Message()), "The server's certificate is not one this computer trusts.");
 }
 
 }  // namespace
@@ -837,6 +839,134 @@ TEST(S3HostileAnswers, AListingAnswerWithoutEndEndsAtItsBound) {
     (void)getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, kMostKiB);
 #endif
+}
+
+}  // namespace
+namespace {
+
+// An upload of `bytes` as "up.bin" into the bucket "top".
+void PutOne(DownloadHarness& h, const std::string& bytes) {
+    const std::string local = h.root + "/up.bin";
+    retrievetest::WriteFile(local, bytes);
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = "/top";
+    header->attributes = transferlist::upload::kHeaderWholeFolder;
+    header->size = 2;
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, "up.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
+                                    nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit("up.bin"));
+    list.Add(entry);
+    h.Run([&] {
+        testsupport::LoadList(*h.client, cmdPutFiles, list);
+        (void)h.client->PutFiles(false);
+    });
+}
+
+// A failed request says what happened in words, with the HTTP status when an answer came and
+// the service's own code and message after it; libs3's name of the failure stays in the transcript.
+TEST(S3FailureWords, EachFailureSaysWhatHappenedWithItsHttpStatus) {
+    enum class EDo { kList, kGet, kPut };
+    constexpr std::uint64_t kLength = 1000;
+    const std::string part = retrievetest::Pattern(kSent, 5);
+    using Script = s3test::CS3Peer::Script;
+    // Every other request is the empty bucket's: the log-in's look, the upload's look-ups.
+    auto on = [](const std::string& method, const std::string& path, std::function<bool(int)> answer) -> Script {
+        return [=](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+            if (request.method == method && request.path == path && (path != "/top/" || !request.query.empty()))
+                return answer(socket);
+            if (request.method == "HEAD") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+            return s3test::CS3Peer::Answer(socket, "200 OK", "Content-Type: application/xml\r\n",
+                                           s3test::KeysListing("", {}));
+        };
+    };
+    auto error = [](const std::string& status, const std::string& code, const std::string& message) {
+        return [=](int socket) {
+            (void)s3test::CS3Peer::Write(socket, s3test::ErrorAnswer(status, code, message));
+            return false;
+        };
+    };
+    const struct {
+        const char* what;
+        EDo work;
+        Script script;
+        std::string words;
+        std::string status;  // "" where no answer came
+    } cases[] = {
+        {"a server's internal error", EDo::kGet,
+         on("GET", "/top/data.bin", error("500 Internal Server Error", "InternalError", "Try again.")),
+         "The server failed with an internal error", "(HTTP 500, InternalError: Try again.)"},
+        {"a full disk", EDo::kPut,
+         on("PUT", "/top/up.bin",
+            error("507 Insufficient Storage", "XStorageFull", "The drive has no free space left.")),
+         "The server has no room left to store the file", "(HTTP 507: The drive has no free space left.)"},
+        {"a server killed before it answers", EDo::kGet, on("GET", "/top/data.bin", [](int) { return false; }),
+         "The connection ended without an answer from the server", ""},
+        {"a server killed mid-transfer", EDo::kGet,
+         on("GET", "/top/data.bin",
+            [&](int socket) {
+                (void)s3test::CS3Peer::Write(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kLength) +
+                                                         "\r\n\r\n" + part);
+                return false;
+            }),
+         "The connection broke off before the answer was complete", "(HTTP 200: 100 B of the 1000 B announced came)"},
+        {"a stalled transfer", EDo::kGet,
+         [&](s3test::CS3Peer& peer, const s3test::SHttpRequest& request, int socket) {
+             return s3test::HostileObjectAnswer(s3test::EHostileObject::kHung, kLength, part, peer, request, socket);
+         },
+         "No data came from the server for 1 seconds", ""},
+        {"a request to slow down", EDo::kList,
+         on("GET", "/top/", error("503 Slow Down", "SlowDown", "Please reduce your request rate.")),
+         "The server asks for fewer requests at a time", "(HTTP 503, SlowDown: Please reduce your request rate.)"},
+        {"a redirect", EDo::kList,
+         on("GET", "/top/",
+            [](int socket) {
+                (void)s3test::CS3Peer::Write(socket, "HTTP/1.1 307 Temporary Redirect\r\n"
+                                                     "Location: http://127.0.0.1:1/top/\r\n"
+                                                     "Content-Length: 0\r\n\r\n");
+                return false;
+            }),
+         "The server sends the request to another address, which Ostrel does not follow", "(HTTP 307)"},
+        {"a refusal", EDo::kGet, on("GET", "/top/data.bin", error("403 Forbidden", "AccessDenied", "Access Denied")),
+         "The server refused access", "(HTTP 403, AccessDenied: Access Denied)"},
+        {"a missing key", EDo::kGet,
+         on("GET", "/top/data.bin", error("404 Not Found", "NoSuchKey", "The specified key does not exist.")),
+         "The server has no such file", "(HTTP 404, NoSuchKey: The specified key does not exist.)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s3test::CS3Peer peer(c.script);
+        DownloadHarness h(std::make_shared<CAmazonS3>());
+        SFtpTimings timings = ftptest::FastTimings();
+        timings.dataInactivityLimit = 1;
+        h.client->SetTimings(timings);
+        ASSERT_TRUE(s3test::OpenS3(h, peer.Address(), "key", "secret")) << h.TranscriptText();
+        bool ok = true;
+        if (c.work == EDo::kList) {
+            CFileInfoList list;
+            h.Run([&] { ok = h.client->Cwd("/top") && h.client->GetListing(false, &list, nullptr, nullptr, nullptr); });
+        } else if (c.work == EDo::kGet) {
+            h.Run([&] { ok = h.client->Cwd("/top"); });
+            ASSERT_TRUE(ok) << h.TranscriptText();
+            ok = h.Get({DownloadHarness::File("data.bin", kLength)});
+        } else {
+            PutOne(h, part);
+            ok = false;
+        }
+        EXPECT_FALSE(ok);
+        const std::string reply = h.client->fReply.Message();
+        const std::string wanted = c.words + (c.status.empty() ? "" : " " + c.status) + ".";
+        EXPECT_EQ(reply.substr(0, reply.find('\n')), wanted) << h.TranscriptText();
+        EXPECT_EQ(reply.find("HttpError"), std::string::npos) << reply;
+        // A transfer's refusal is put to the person in the same words.
+        for (const auto& asked : h.asked) {
+            if (asked.code == FtpReplyErr) {
+                EXPECT_NE(asked.text.find(wanted), std::string::npos) << asked.text;
+            }
+        }
+    }
 }
 
 }  // namespace

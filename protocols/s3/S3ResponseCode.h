@@ -1,0 +1,16 @@
+// The HTTP status of libs3's answers, which libs3 keeps to itself: the hook
+// that sees a request go (S3LibraryHooks.cpp) hands the request's libcurl
+// handle to the slot named just before on the same thread, and the request's
+// completion reads the status from it. libs3 finishes a request (and calls
+// its completion) before it gives the handle back to its pool, so the handle
+// is alive while its completion runs; the slot is emptied there.
+#pragma once
+
+namespace s3 {
+
+// The slot the next request handed over on this thread fills (nullptr: none).
+void SetNextRequestHandle(void** slot);
+// The HTTP status of the handle's last answer, 0 when none came.
+long ResponseCode(void* handle);
+
+}  // namespace s3
