@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pane [ENTRIES]\n");
         return 2;
     }
-    std::vector<double> show, resort, merge, handOver, handOverCopied, handOverStall, handOverAgain, handOverAgainStall;
+    std::vector<double> show, resort, merge, handOver, handOverStall, handOverAgain, handOverAgainStall;
+    std::vector<double> handOverOwn, handOverOwnStall;
     std::vector<double> refresh, refreshStall, refreshChanged, refreshChangedStall;
     double longestOfAll = 0;
     int rows = 0;
@@ -154,15 +155,11 @@ int main(int argc, char** argv) {
         pane.MergeListing(changedResult);
         shownAfter(start, refreshChanged, refreshChangedStall);
         if (!pane.SelectedRow()) std::fprintf(stderr, "the selection was lost\n");
-        // The same when the pane copies the listing once more.
+        // The same with a listing of the caller's own that it hands over (a Find's, an archive's).
+        CFileInfoList own(same);
         start = std::chrono::steady_clock::now();
-        {
-            CFileInfoList taken(same);
-            pane.ReplaceListing(taken, QString());
-            painted = view.grab();
-            QApplication::processEvents();
-        }
-        handOverCopied.push_back(Seconds(start));
+        pane.ReplaceListing(std::move(own), QString());
+        shownAfter(start, handOverOwn, handOverOwnStall);
     }
     const double showMedian = Median(show), resortMedian = Median(resort);
     std::printf("%d entries -> %d rows, sorted by name and shown: median %.3f s (goal %.1f s, %.0f%% of it)\n",
@@ -176,7 +173,9 @@ int main(int argc, char** argv) {
     std::printf("the same again, in place of the rows it made:      median %.3f s\n", Median(handOverAgain));
     std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
                 Median(handOverAgainStall), kStallGoalSeconds);
-    std::printf("the same, the pane copying the listing again:      median %.3f s\n", Median(handOverCopied));
+    std::printf("the same, a listing the caller hands over:         median %.3f s\n", Median(handOverOwn));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(handOverOwnStall),
+                kStallGoalSeconds);
     std::printf("F5, the listing unchanged:                         median %.3f s\n", Median(refresh));
     std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(refreshStall),
                 kStallGoalSeconds);
