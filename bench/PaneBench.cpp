@@ -8,13 +8,14 @@
 //
 // The showing runs on the main thread in one go: its time is how long the
 // window stands still when a listing of that size is shown in one go. A
-// listing the engine hands over is made into rows on a worker when it is
-// large: for it the bench prints the longest the main thread was held (the
-// hand-over call, or one turn of the event loop with the paint after it) and
-// how long until the rows were shown. F5 merges a fresh listing of the
-// folder: the bench times that for an unchanged listing and for one with a
-// few entries gone, added and changed, each with the longest the main thread
-// was held, and prints the longest hold of all the hand-overs and merges.
+// listing the engine hands over, or one of the caller's own that it gives up,
+// is made into rows on a worker when it is large: for each the bench prints
+// the longest the main thread was held (the hand-over call, or one turn of
+// the event loop with the paint after it) and how long until the rows were
+// shown. F5 merges a fresh listing of the folder: the bench times that for
+// an unchanged listing and for one with a few entries gone, added and
+// changed, each with the longest the main thread was held, and prints the
+// longest hold of all the hand-overs and merges.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
