@@ -8,13 +8,14 @@
 //
 // The showing runs on the main thread in one go: its time is how long the
 // window stands still when a listing of that size is shown in one go. A
-// listing the engine hands over is made into rows on a worker when it is
-// large: for it the bench prints the longest the main thread was held (the
-// hand-over call, or one turn of the event loop with the paint after it) and
-// how long until the rows were shown. F5 merges a fresh listing of the
-// folder: the bench times that for an unchanged listing and for one with a
-// few entries gone, added and changed, each with the longest the main thread
-// was held, and prints the longest hold of all the hand-overs and merges.
+// listing the engine hands over, or one of the caller's own that it gives up,
+// is made into rows on a worker when it is large: for each the bench prints
+// the longest the main thread was held (the hand-over call, or one turn of
+// the event loop with the paint after it) and how long until the rows were
+// shown. F5 merges a fresh listing of the folder: the bench times that for
+// an unchanged listing and for one with a few entries gone, added and
+// changed, each with the longest the main thread was held, and prints the
+// longest hold of all the hand-overs and merges.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pane [ENTRIES]\n");
         return 2;
     }
-    std::vector<double> show, resort, merge, handOver, handOverCopied, handOverStall, handOverAgain, handOverAgainStall;
+    std::vector<double> show, resort, merge, handOver, handOverStall, handOverAgain, handOverAgainStall;
+    std::vector<double> handOverOwn, handOverOwnStall;
     std::vector<double> refresh, refreshStall, refreshChanged, refreshChangedStall;
     double longestOfAll = 0;
     int rows = 0;
@@ -154,15 +156,11 @@ int main(int argc, char** argv) {
         pane.MergeListing(changedResult);
         shownAfter(start, refreshChanged, refreshChangedStall);
         if (!pane.SelectedRow()) std::fprintf(stderr, "the selection was lost\n");
-        // The same when the pane copies the listing once more.
+        // The same with a listing of the caller's own that it hands over (a Find's, an archive's).
+        CFileInfoList own(same);
         start = std::chrono::steady_clock::now();
-        {
-            CFileInfoList taken(same);
-            pane.ReplaceListing(taken, QString());
-            painted = view.grab();
-            QApplication::processEvents();
-        }
-        handOverCopied.push_back(Seconds(start));
+        pane.ReplaceListing(std::move(own), QString());
+        shownAfter(start, handOverOwn, handOverOwnStall);
     }
     const double showMedian = Median(show), resortMedian = Median(resort);
     std::printf("%d entries -> %d rows, sorted by name and shown: median %.3f s (goal %.1f s, %.0f%% of it)\n",
@@ -176,7 +174,9 @@ int main(int argc, char** argv) {
     std::printf("the same again, in place of the rows it made:      median %.3f s\n", Median(handOverAgain));
     std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
                 Median(handOverAgainStall), kStallGoalSeconds);
-    std::printf("the same, the pane copying the listing again:      median %.3f s\n", Median(handOverCopied));
+    std::printf("the same, a listing the caller hands over:         median %.3f s\n", Median(handOverOwn));
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(handOverOwnStall),
+                kStallGoalSeconds);
     std::printf("F5, the listing unchanged:                         median %.3f s\n", Median(refresh));
     std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(refreshStall),
                 kStallGoalSeconds);

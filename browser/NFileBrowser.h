@@ -224,17 +224,14 @@ public:
     void RemoveAllRows() override;
     // Replaces the rows with the listing's entries (the rows use them).
     void AddFileListToBrowser(CFileInfoList* listing, const QString& select);
-    // Replaces the pane's own listing with a copy of `listing` and shows it
-    // (a remote listing: the engine's list is the engine's).
-    void ReplaceListing(const CFileInfoList& listing, const QString& select);
-    // The same with a listing the caller gives up: a big one is not copied again.
+    // Replaces the pane's own listing with one the caller gives up, and shows it.
     // One of kPreparedListingSize entries or more is made into sorted rows on a
     // worker: the pane shows no rows meanwhile, and they come in one reset
     // while the window goes on. Anything that replaces the rows before then
     // (another listing, a merge of the folder, a change of type) supersedes it.
     void ReplaceListing(CFileInfoList&& listing, const QString& select);
-    // The same with a listing shared with what made it (a command's result):
-    // a large one is copied on the worker, a small one here.
+    // The same with a listing shared with what made it (a command's result, an
+    // archive's folder): a large one is copied on the worker, a small one here.
     void ReplaceListing(std::shared_ptr<const CFileInfoList> listing, const QString& select);
     static constexpr int kPreparedListingSize = 20000;
     // Tests prepare small listings too.
@@ -297,10 +294,11 @@ public:
     bool LocalReadsPending() const { return fLocalShowPending || !fFolderReadGeneration.isEmpty(); }
     // Where the pane's local folders are read on the worker (tests slow it).
     void SetLocalFolderReader(LocalFolderReads::Reader reader) { fFolderReads->SetReader(std::move(reader)); }
-    // Shows a level of an archive (its entries copied) under the path text
+    // Shows a level of an archive (its entries copied, a large level's on the worker) under the path text
     // `title`; the folder watcher leaves it alone until a folder is shown again.
     // `type`: the archive's kind (tools' EZipType), which the menus read.
-    void ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select, int type = 0);
+    void ShowArchiveListing(std::shared_ptr<const CFileInfoList> listing, const QString& title, const QString& select,
+                            int type = 0);
     bool ShowsArchive() const { return fShowsArchive; }
     // The kind of the archive shown (0 when none).
     int ShownArchiveType() const { return fShowsArchive ? fArchiveType : 0; }

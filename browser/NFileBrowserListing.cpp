@@ -216,14 +216,6 @@ void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& s
     SetPlacardInfo();
 }
 
-void NFileBrowser::ReplaceListing(const CFileInfoList& listing, const QString& select) {
-    // The rows point into the old listing: they go before it changes.
-    fTypeAhead.Clear();
-    RemoveAllRows();
-    *iListing = listing;
-    AddFileListToBrowser(iListing.get(), select);
-}
-
 bool NFileBrowser::Prepares(const CFileInfoList& listing) const {
     const FileInfoClass* first = listing.At(0);
     // A volume list asks each disk for its use as its rows are made: it is never this large.
@@ -991,13 +983,13 @@ void NFileBrowser::SupersedeLocalShow() {
     if (superseded) superseded(ELocalShow::kSuperseded);
 }
 
-void NFileBrowser::ShowArchiveListing(const CFileInfoList& listing, const QString& title, const QString& select,
+void NFileBrowser::ShowArchiveListing(std::shared_ptr<const CFileInfoList> listing, const QString& title, const QString& select,
                                       int type) {
     SupersedeLocalShow();
     fShowsArchive = true;
     fArchiveType = type;
     SetCurrentPathString(title);
-    ReplaceListing(listing, select);
+    ReplaceListing(std::move(listing), select);
 }
 
 void NFileBrowser::SetEditing(bool editing) {

@@ -89,7 +89,7 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 
 void NZIP::JobEnded() {
     fFailed = fWorker->Failed();
-    if (fJobLists) fListing = fWorker->Listing();
+    if (fJobLists) fListing = std::make_shared<const CFileInfoList>(fWorker->TakeListing());
     if (fJobLists && fListingParser) fAbsoluteMembers = fListingParser->AbsoluteMembers();
     fListingParser.reset();
     fJobLists = false;
@@ -173,7 +173,7 @@ void NZIP::StartListing(const char* folder, const char* select) {
         fCFolder = ArchiveName();
         fFolder.reset();
     }
-    fListing.RemoveAll();
+    fListing = std::make_shared<const CFileInfoList>();
     SZipJob job = NewJob({EZipBody::kListing, {}, {}, std::nullopt}, fLastAction);
     job.listing = ListingOf(fFolder);
     Start(std::move(job), EZipIcon::kList, true);
@@ -185,7 +185,7 @@ void NZIP::StartRelisting(SZipJob& job) {
     fOwner.ClearTimeStrings();
     fSelect = fOwner.FileSelAfterRemoving();
     job.action = kZipActionRelist;
-    fListing.RemoveAll();
+    fListing = std::make_shared<const CFileInfoList>();
     job.listing = ListingOf(fFolder);
 }
 

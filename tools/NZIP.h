@@ -79,7 +79,9 @@ public:
     void Cancel();
 
     // ---- What the pane reads
-    const CFileInfoList& Listing() const { return fListing; }
+    const CFileInfoList& Listing() const { return *fListing; }
+    // The same, shared with the pane that shows it and the extraction that reads its sizes.
+    std::shared_ptr<const CFileInfoList> SharedListing() const { return fListing; }
     const std::optional<std::string>& NameToSelect() const { return fSelect; }
     plat::UString ArchiveName() const;
     const std::string& Archive() const { return fFilePath; }
@@ -134,7 +136,7 @@ private:
     std::string fTmpDest;
     CServerInfo fServer;
     std::optional<XString> fUploadFolder;
-    CFileInfoList fListing;
+    std::shared_ptr<const CFileInfoList> fListing = std::make_shared<const CFileInfoList>();
     int fLastAction = kZipActionNone;
     bool fFailed = false;
     bool fJobLists = false;  // the running job ends with a listing

@@ -142,7 +142,8 @@ bool CZipWorker::ExtractsInside(const std::string& relative) const {
 }
 
 std::uint64_t CZipWorker::MemberSize(const std::string& listed) const {
-    const FileInfoClass* entry = fJob.members.FileExist(zipnames::LastComponent(listed).c_str());
+    const FileInfoClass* entry =
+        fJob.members ? fJob.members->FileExist(zipnames::LastComponent(listed).c_str()) : nullptr;
     return entry ? entry->size : 0;
 }
 
@@ -180,7 +181,7 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
             std::string typed;
             if (decision.action == existing::EAction::kAsk) {
                 const std::string listedName = zipnames::LastComponent(member.listed);
-                const FileInfoClass* entry = fJob.members.FileExist(listedName.c_str());
+                const FileInfoClass* entry = fJob.members ? fJob.members->FileExist(listedName.c_str()) : nullptr;
                 const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
                 const plat::UTCDateTime existingTime = FileTime(existing);
                 const plat::UString shown = plat::UString::FromUTF8(name).value_or(plat::UString::Lit(name));

@@ -59,7 +59,7 @@ struct SZipJob {
     bool warnExisting = false;
     std::optional<SZipListing> listing;  // the listing job, or the one after a change
     std::optional<SZipListing> sizing;   // a whole tar's top level, whose sizes it announces
-    CFileInfoList members;       // the listing shown: member sizes and times
+    std::shared_ptr<const CFileInfoList> members;  // the listing shown: member sizes and times
     char thousandsSeparator = ',';
     std::string byteText;
     SZipTexts texts;

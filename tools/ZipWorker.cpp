@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/CString.h"
@@ -306,9 +307,9 @@ void CZipWorker::Publish(CFileInfoList listing) {
     fListing = std::move(listing);
 }
 
-CFileInfoList CZipWorker::Listing() {
+CFileInfoList CZipWorker::TakeListing() {
     std::lock_guard lock(fResultMutex);
-    return fListing;
+    return std::exchange(fListing, CFileInfoList());
 }
 
 bool CZipWorker::Failed() {

@@ -49,8 +49,9 @@ public:
     int QuestionCode() const { return fQuestionCode.load(); }
     std::uint32_t AnswerMask() const { return fAnswerMask.load(); }
 
-    // The listing of the last listing job, published before its end message.
-    CFileInfoList Listing();
+    // The listing of the last listing job, published before its end message,
+    // handed over once: a large one is not copied on the main thread.
+    CFileInfoList TakeListing();
     // True once a delete replaced the archive file (read at the end message).
     bool ArchiveReplaced();
     // True when the program failed and the job put nothing in place (read at the end message).

@@ -329,7 +329,7 @@ private:
             case kZipActionRelist:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
-                fPane->ShowArchiveListing(fZip.Listing(), Title(),
+                fPane->ShowArchiveListing(fZip.SharedListing(), Title(),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
                                           fZip.Type());
                 // Back and forward come here again (revisiting the current level adds nothing).

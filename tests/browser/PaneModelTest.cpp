@@ -541,6 +541,27 @@ TEST_F(PreparedListing, ASharedListingIsCopiedAndLeftWhole) {
     }
 }
 
+// An archive's level is shared with the archive, which reads its sizes when
+// it extracts: it is copied like a command's result, a large one on the worker.
+TEST_F(PreparedListing, AnArchiveLevelIsCopiedOnTheWorkerWhenLarge) {
+    for (int preparedFrom : {1, 100}) {
+        SCOPED_TRACE(preparedFrom);
+        pane->SetPreparedListingSize(preparedFrom);
+        const auto level = std::make_shared<const CFileInfoList>(Listing({"..", "b.txt", "inner", "a.txt"}));
+        pane->ShowArchiveListing(level, QStringLiteral("/tmp/some.zip/"), QStringLiteral("b.txt"), 3);
+        EXPECT_EQ(pane->ListingPending(), preparedFrom == 1);
+        EXPECT_TRUE(pane->ShowsArchive());
+        EXPECT_EQ(pane->ShownArchiveType(), 3);
+        ASSERT_TRUE(Arrived());
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"inner", "a.txt", "b.txt"}));
+        ASSERT_NE(pane->SelectedRow(), nullptr);
+        EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("b.txt"));
+        ASSERT_EQ(level->GetCount(), 4);
+        EXPECT_EQ(level->At(1)->name, "b.txt");
+        EXPECT_NE(Top("b.txt")->ItemID(), level->At(1)) << "the rows use copies";
+    }
+}
+
 // F5's listing is compared with the shown rows on the worker while they stay
 // shown: an unchanged one leaves the very rows in place; a changed one comes
 // as new rows in order, the selection and the current row kept by name.

@@ -143,7 +143,7 @@ TEST_F(TypeAheadView, ANewListingClearsTheText) {
     CFileInfoList fresh;
     Entry(fresh, "..", 0, kEntryFolder);
     Entry(fresh, "other", 1, 0);
-    pane->ReplaceListing(fresh, QString());
+    pane->ReplaceListing(std::move(fresh), QString());
     EXPECT_TRUE(pane->Typing().Text().isEmpty());
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
