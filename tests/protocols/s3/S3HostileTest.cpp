@@ -30,6 +30,28 @@ namespace {
 using retrievetest::DownloadHarness;
 namespace fs = std::filesystem;
 
+// Uploads `bytes` as `name` into the bucket "top"; gives the local file's path.
+std::string PutOne(DownloadHarness& h, const std::string& bytes, const std::string& name = "up.bin") {
+    const std::string local = h.root + "/" + name;
+    retrievetest::WriteFile(local, bytes);
+    CFileInfoList list;
+    auto* header = new FileInfoClass();
+    header->name = "/top";
+    header->attributes = transferlist::upload::kHeaderWholeFolder;
+    header->size = 2;
+    list.Add(header);
+    const plat::FSSpec spec{1, local};
+    auto* entry = new FileInfoClass(&spec, name.c_str(), bytes.size(), 0,
+                                    static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
+    entry->displayName = CString(plat::UString::Lit(name));
+    list.Add(entry);
+    h.Run([&] {
+        testsupport::LoadList(*h.client, cmdPutFiles, list);
+        (void)h.client->PutFiles(false);
+    });
+    return local;
+}
+
 constexpr std::uint64_t kAnnounced = 32770;
 constexpr std::size_t kSent = 100;
 
@@ -202,23 +224,7 @@ TEST(S3Upload, ARefusedUploadIsPutAsAnErrorAndNotRecordedAsSent) {
     // Larger than the client holds back, so that the walk hands over bytes the
     // refused request never takes.
     const std::string bytes = retrievetest::Pattern(3 * 1024 * 1024 + 5, 3);
-    const std::string local = h.root + "/refused.bin";
-    retrievetest::WriteFile(local, bytes);
-    CFileInfoList list;
-    auto* header = new FileInfoClass();
-    header->name = "/top";
-    header->attributes = transferlist::upload::kHeaderWholeFolder;
-    header->size = 2;
-    list.Add(header);
-    const plat::FSSpec spec{1, local};
-    auto* entry = new FileInfoClass(&spec, "refused.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
-                                    nullptr, 0);
-    entry->displayName = CString(plat::UString::Lit("refused.bin"));
-    list.Add(entry);
-    h.Run([&] {
-        testsupport::LoadList(*h.client, cmdPutFiles, list);
-        (void)h.client->PutFiles(false);
-    });
+    const std::string local = PutOne(h, bytes, "refused.bin");
     // The server's refusal is put to the person (the harness answers to go on)...
     const std::vector<int> asked = h.AskedCodes();
     EXPECT_NE(std::find(asked.begin(), asked.end(), FtpReplyErr), asked.end()) << h.TranscriptText();
@@ -317,23 +323,7 @@ TEST(S3ETag, AnUploadStoredUnderAnotherETagFailsAndIsNotRecordedAsSent) {
         auto peer = ETagPeer(bytes, c.eTag, c.refusesReads);
         DownloadHarness h(std::make_shared<CAmazonS3>());
         ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
-        const std::string local = h.root + "/up.bin";
-        retrievetest::WriteFile(local, bytes);
-        CFileInfoList list;
-        auto* header = new FileInfoClass();
-        header->name = "/top";
-        header->attributes = transferlist::upload::kHeaderWholeFolder;
-        header->size = 2;
-        list.Add(header);
-        const plat::FSSpec spec{1, local};
-        auto* entry = new FileInfoClass(&spec, "up.bin", bytes.size(), 0,
-                                        static_cast<const plat::UTCDateTime*>(nullptr), nullptr, 0);
-        entry->displayName = CString(plat::UString::Lit("up.bin"));
-        list.Add(entry);
-        h.Run([&] {
-            testsupport::LoadList(*h.client, cmdPutFiles, list);
-            (void)h.client->PutFiles(false);
-        });
+        const std::string local = PutOne(h, bytes);
         const std::vector<int> asked = h.AskedCodes();
         const bool refused = std::find(asked.begin(), asked.end(), FtpReplyErr) != asked.end();
         EXPECT_EQ(refused, !c.accepted) << h.TranscriptText();
@@ -844,26 +834,6 @@ TEST(S3HostileAnswers, AListingAnswerWithoutEndEndsAtItsBound) {
 }  // namespace
 namespace {
 
-// An upload of `bytes` as "up.bin" into the bucket "top".
-void PutOne(DownloadHarness& h, const std::string& bytes) {
-    const std::string local = h.root + "/up.bin";
-    retrievetest::WriteFile(local, bytes);
-    CFileInfoList list;
-    auto* header = new FileInfoClass();
-    header->name = "/top";
-    header->attributes = transferlist::upload::kHeaderWholeFolder;
-    header->size = 2;
-    list.Add(header);
-    const plat::FSSpec spec{1, local};
-    auto* entry = new FileInfoClass(&spec, "up.bin", bytes.size(), 0, static_cast<const plat::UTCDateTime*>(nullptr),
-                                    nullptr, 0);
-    entry->displayName = CString(plat::UString::Lit("up.bin"));
-    list.Add(entry);
-    h.Run([&] {
-        testsupport::LoadList(*h.client, cmdPutFiles, list);
-        (void)h.client->PutFiles(false);
-    });
-}
 
 // A failed request says what happened in words, with the HTTP status when an answer came and
 // the service's own code and message after it; libs3's name of the failure stays in the transcript.
