@@ -92,8 +92,12 @@ bool WebDav::Login() {
     ClearConnectFailure();
     fLink.userName = fCmd.param1;
     fLink.password = fCmd.param2;
-    // The server's challenge is answered once; a second one comes back as the answer.
-    fHttp->SetCredentials(fCmd.param1.str(), fCmd.param2.str(), fCmd.param1.IsEmpty() ? 0 : kLogInMethods);
+    // The server's challenge is answered once; a second one comes back as the answer. Given a
+    // choice of methods libcurl asks the server again first; when the greeting's challenge
+    // offered Basic alone, it goes with the first request instead.
+    const unsigned long methods = (fHttp->OfferedMethods() & kLogInMethods) == CURLAUTH_BASIC ? CURLAUTH_BASIC
+                                                                                               : kLogInMethods;
+    fHttp->SetCredentials(fCmd.param1.str(), fCmd.param2.str(), fCmd.param1.IsEmpty() ? 0 : methods);
     fLink.connected.Set(true);
     dav::SResponse response;
     const bool answered = Exchange(dav::EOperation::kOptions, fFolder, &response);

@@ -428,6 +428,42 @@ TEST(WebDavPeer, RequestsKeepThePortAndSendTheCookieAndNoStrayHeader) {
     EXPECT_TRUE(sawMkcol && sawDelete);
 }
 
+// The greeting's challenge names the server's methods: Basic alone goes with the log-in's first
+// request, and a server that also offers Digest still gets Digest, after its own challenge.
+TEST(WebDavPeer, TheLogInAsksForNoChallengeTheGreetingHadAlready) {
+    struct SRow {
+        std::vector<std::string> offered;
+        std::size_t options;  // OPTIONS requests to be logged in, the greeting's included
+        std::string scheme;   // of the log-in's Authorization
+    };
+    const std::vector<SRow> rows = {
+        {{"Basic realm=\"t\""}, 2, "Basic "},
+        {{"Basic realm=\"t\"", "Digest realm=\"t\", nonce=\"n0\", qop=\"auth\""}, 3, "Digest "},
+    };
+    for (const SRow& row : rows) {
+        davtest::ScriptedDavPeer peer([&row](const davtest::SRequest& r) {
+            davtest::SAnswer answer;
+            if (r.Header("Authorization").empty()) {
+                answer.status = 401;
+                answer.reason = "Unauthorized";
+                for (const std::string& offer : row.offered) answer.headers.emplace_back("WWW-Authenticate", offer);
+                return answer;
+            }
+            if (r.method == "PROPFIND") return davtest::MultistatusAnswer({{"/top/", true, 0}});
+            return answer;
+        });
+        DownloadHarness h(std::make_shared<WebDav>());
+        ASSERT_TRUE(h.Open(peer.Address() + "/top/")) << h.TranscriptText();
+        std::vector<davtest::SRequest> options;
+        for (const davtest::SRequest& r : peer.Requests())
+            if (r.method == "OPTIONS") options.push_back(r);
+        ASSERT_EQ(options.size(), row.options) << row.scheme;
+        EXPECT_EQ(options.front().Header("Authorization"), "") << row.scheme;
+        EXPECT_EQ(options.back().Header("Authorization").rfind(row.scheme, 0), 0u)
+            << row.scheme << ": " << options.back().Header("Authorization");
+    }
+}
+
 TEST(WebDavPeer, AnErrorPageNeverOverwritesTheLocalFile) {
     davtest::ScriptedDavPeer peer(Server({"data.bin"}));
     DownloadHarness h(std::make_shared<WebDav>());
