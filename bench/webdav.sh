@@ -5,7 +5,10 @@
 # configuration in the run's folder), interleaved (each round starts with another client),
 # several rounds. rclone's defaults fetch a file above 250 MiB as 4 ranges over 4 connections at
 # once, so it also runs as "rclone1" with one stream (`--multi-thread-streams 0`), the way the
-# others fetch. Prints each run, the medians, enginectl's wall time as a share of each peer's
+# others fetch. The upload also runs as "curlmove": curl writing as the program does, the bytes
+# under a part name and then one MOVE over the file's name (Overwrite: T), so that its server CPU
+# beside curl's shows what that way of writing costs Apache, and enginectl's wall time beside
+# its own what the program's client costs. Prints each run, the medians, enginectl's wall time as a share of each peer's
 # (goals: at most 0.9 of curl's, 1.0 of rclone's) and the peak resident memory of each client
 # (goal for enginectl: below 64 MiB). Each run also shows Apache's CPU time for it (its processes,
 # counted in an accounting group of their own), so that a row the server bounds shows.
@@ -55,9 +58,9 @@ head -c "$BIG_BYTES" /dev/urandom >"$OUT/$BIG_NAME"
 cp "$OUT/$BIG_NAME" "$HOME_DIR/$BIG_NAME"
 mkdir -p "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" "$HOME_DIR/up-rclone1" "$OUT/down-engine" \
     "$OUT/down-curl" "$OUT/down-rclone" "$OUT/down-rclone1"
-mkdir -p "$HOME_DIR/up-before" "$OUT/down-before"
+mkdir -p "$HOME_DIR/up-before" "$OUT/down-before" "$HOME_DIR/up-curlmove"
 chown -R "$USER_NAME:$USER_NAME" "$HOME_DIR/$BIG_NAME" "$HOME_DIR/up-engine" "$HOME_DIR/up-curl" "$HOME_DIR/up-rclone" \
-    "$HOME_DIR/up-rclone1" "$HOME_DIR/up-before"
+    "$HOME_DIR/up-rclone1" "$HOME_DIR/up-before" "$HOME_DIR/up-curlmove"
 ensure_clients
 rclone_remote "$OUT" bench webdav "url=http://$BASE" vendor=other "user=$USER_NAME" "pass=$PASSWORD"
 
@@ -100,20 +103,32 @@ rclone1_put() { timed "$HOME_DIR/up-rclone1/$BIG_NAME" "rclone1 put" "${RCLONE1[
 before_get() { timed "$OUT/down-before/$BIG_NAME" "before get" "${BEFORE_ENGINE[@]}" get "$BIG_NAME" "$OUT/down-before"; }
 before_put() { timed "$HOME_DIR/up-before/$BIG_NAME" "before put" "${BEFORE_ENGINE[@]}" put "$OUT/$BIG_NAME" /dav/up-before; }
 curl_put() { timed "$HOME_DIR/up-curl/$BIG_NAME" "curl put" "${CURL[@]}" -T "$OUT/$BIG_NAME" "http://$BASE/up-curl/$BIG_NAME"; }
+# The PUT to the part name, then the MOVE; $1 the file, $2 the part's URL, $3 the file's, the rest curl.
+# shellcheck disable=SC2016  # expanded by the inner shell
+CURL_MOVE=(bash -c '"${@:4}" -T "$1" "$2" && "${@:4}" -X MOVE -H "Destination: $3" -H "Overwrite: T" "$2"' curl-move)
+curlmove_put() {
+    timed "$HOME_DIR/up-curlmove/$BIG_NAME" "curlmove put" "${CURL_MOVE[@]}" "$OUT/$BIG_NAME" \
+        "http://$BASE/up-curlmove/.part.$BIG_NAME" "http://$BASE/up-curlmove/$BIG_NAME" "${CURL[@]}"
+}
 
 CLIENTS=(engine curl rclone rclone1)
 [[ -n $BEFORE ]] && CLIENTS+=(before)
 readonly CLIENTS
+readonly PUT_CLIENTS=("${CLIENTS[@]}" curlmove)
+# phase_clients WHAT: the clients of the downloads or of the uploads, into PHASE.
+phase_clients() { if [[ $1 == put ]]; then PHASE=("${PUT_CLIENTS[@]}"); else PHASE=("${CLIENTS[@]}"); fi; }
 for what in get put; do
-    for client in "${CLIENTS[@]}"; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; : >"$OUT/$client-$what-cpu"; done
+    phase_clients "$what"
+    for client in "${PHASE[@]}"; do : >"$OUT/$client-$what-s"; : >"$OUT/$client-$what-kib"; : >"$OUT/$client-$what-cpu"; done
 done
 echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in get put; do
         line=$(printf 'round %d %s' "$round" "$what")
+        phase_clients "$what"
         # Each round starts with another client, so that none always runs first.
-        for ((i = 0; i < ${#CLIENTS[@]}; i++)); do
-            client=${CLIENTS[$(((round - 1 + i) % ${#CLIENTS[@]}))]}
+        for ((i = 0; i < ${#PHASE[@]}; i++)); do
+            client=${PHASE[$(((round - 1 + i) % ${#PHASE[@]}))]}
             seconds="" kib="" cpu=""
             read -r seconds kib cpu <<<"$("${client}_$what")"
             [[ -n $seconds && -n $kib ]] || { echo "a transfer failed; stopping" >&2; exit 1; }
@@ -121,7 +136,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
             echo "$kib" >>"$OUT/$client-$what-kib"
             echo "$cpu" >>"$OUT/$client-$what-cpu"
         done
-        for client in "${CLIENTS[@]}"; do
+        for client in "${PHASE[@]}"; do
             line+=$(printf '   %s %7.2f s %6d KiB (server CPU %s s)' "$(client_name "$client")" \
                 "$(tail -1 "$OUT/$client-$what-s")" "$(tail -1 "$OUT/$client-$what-kib")" "$(tail -1 "$OUT/$client-$what-cpu")")
         done
@@ -133,7 +148,8 @@ echo "median over $ROUNDS rounds (wall time, enginectl's as a share of each peer
 for what in get put; do
     line=$(printf '  1 GiB %s' "$what")
     declare -A seconds_of=()
-    for client in "${CLIENTS[@]}"; do
+    phase_clients "$what"
+    for client in "${PHASE[@]}"; do
         seconds_of[$client]=$(median <"$OUT/$client-$what-s")
         kib=$(sort -g "$OUT/$client-$what-kib" | tail -n 1)
         line+=$(printf '  %s %7.2f s (%s MiB/s, %d KiB, server CPU %.2f s)' "$(client_name "$client")" \
