@@ -75,6 +75,14 @@ CZipListingParser::CZipListingParser(EZipType type, std::optional<std::string> f
     fNames.insert(kParentName);
 }
 
+void CZipListingParser::SetLevel(std::optional<std::string> folder) {
+    fFolder = std::move(folder);
+    fCounter.Clear();
+    fSkippingLongLine = false;
+    fNames.clear();
+    fNames.insert(kParentName);
+}
+
 void CZipListingParser::AddParentEntry(CFileInfoList& listing, const plat::FSSpec& archive) const {
     auto* parent = new FileInfoClass(kParentName, 0, kFileAttrFolder | kFileAttrInArchive,
                                      static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr);

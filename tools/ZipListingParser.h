@@ -42,6 +42,10 @@ public:
     // on the thread that reads the preferences (the year rules read them).
     CZipListingParser(EZipType type, std::optional<std::string> folder);
 
+    // Another level of the same archive, parsed from its start again (an index that keeps the
+    // archive's output lists each level with one parser, made where the preferences are read).
+    void SetLevel(std::optional<std::string> folder);
+
     // The time the year rules compare with (tests); 0 is the real time.
     void SetNow(std::time_t now) { fYears.SetNow(now); }
 
