@@ -1,18 +1,25 @@
 // An archive as a location: its folders walked from one listing, its members
 // streamed out of the programs, and a copy that is not whole (a damaged
 // archive, a destination that cannot take the bytes) failing with its reason
-// and leaving nothing under the member's name.
+// and leaving nothing under the member's name; then the copy out of an
+// archive as a pane asks for it, through the archive object.
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/FolderWalk.h"
+#include "engine/FtpErrors.h"
 #include "engine/LocalLocation.h"
 #include "engine/LocationCopy.h"
 #include "tests/tools/ZipFixture.h"
+#include "platform/StringTable.h"
 #include "tools/ArchiveLocation.h"
 
 namespace {
@@ -221,4 +228,161 @@ TEST(ArchiveLocation, ADestinationThatRunsOutOfRoomFailsAndKeepsNothingUnderTheN
         EXPECT_FALSE(ziptest::Exists(out + "/big.bin"));
         EXPECT_FALSE(ziptest::Exists(out + "/dir/second.bin"));
     }
+}
+
+// ---- A copy out as the archive pane asks for it
+
+namespace {
+
+// A disk of its own, too small for what the archive holds.
+class CSmallDisk {
+public:
+    explicit CSmallDisk(const std::string& path) : fPath(path) {
+        std::filesystem::create_directories(path);
+        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~CSmallDisk() {
+        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
+    }
+    CSmallDisk(const CSmallDisk&) = delete;
+    CSmallDisk& operator=(const CSmallDisk&) = delete;
+    bool Mounted() const { return fMounted; }
+
+private:
+    std::string fPath;
+    bool fMounted = false;
+};
+
+const std::string kUtf8Name = "new name \xc3\xa4\xc3\xb6.txt";
+
+// An archive of top.bin, dir/ (inner.txt, deeper/deep.bin) and a UTF-8 name, opened and listed at its top.
+struct SCopyOutBench {
+    SCopyOutBench(const char* name, EZipType type) : archive(folder / name) {
+        ziptest::WriteFile(folder / "src/top.bin", Pattern(300000, 21));
+        ziptest::WriteFile(folder / "src/dir/inner.txt", "inner\n");
+        ziptest::WriteFile(folder / "src/dir/deeper/deep.bin", Pattern(90000, 22));
+        ziptest::WriteFile(folder / ("src/" + kUtf8Name), "utf-8\n");
+        const std::vector<std::string> items = {"top.bin", "dir", kUtf8Name};
+        std::vector<std::string> argv = type == kZipZip ? std::vector<std::string>{"zip", "-q", "-r", archive}
+                                                        : std::vector<std::string>{"tar", "-czf", archive};
+        argv.insert(argv.end(), items.begin(), items.end());
+        made = ziptest::Run(argv, folder / "src").has_value();
+        under.Open(archive);
+        listed = under.List();
+    }
+    // Copies the listed names into `out` and waits for the job's end.
+    bool CopyOut(const std::vector<std::string>& names, const std::string& out) {
+        const std::string list = ziptest::WriteList(folder, "members", names);
+        under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+        return under.pane.WaitForEnd();
+    }
+    std::vector<std::string> Reported() const {
+        std::vector<std::string> texts;
+        for (const ziptest::SAsked& asked : under.pane.questions)
+            if (asked.code == FtpZipFailed) texts.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
+        return texts;
+    }
+
+    TempFolder folder;
+    std::string archive;
+    ziptest::ZipUnderTest under;
+    bool made = false;
+    bool listed = false;
+};
+
+}  // namespace
+
+// Members, a folder of members and a UTF-8 name arrive byte for byte; an item there already is
+// asked about once and replaced only as answered.
+TEST(ArchiveCopyOut, MembersArriveWholeAndExistingItemsAreAskedAbout) {
+    for (const auto& [name, type] : {std::pair{"a.zip", kZipZip}, std::pair{"a.tgz", kZipTgz}}) {
+        SCOPED_TRACE(name);
+        SCopyOutBench bench(name, type);
+        ASSERT_TRUE(bench.made && bench.listed);
+        const std::string out = bench.folder / "out";
+        ziptest::WriteFile(out + "/top.bin", "old top");
+        bench.under.pane.warnExisting = true;
+        bench.under.pane.answer = [](const ziptest::SAsked&) { return ziptest::SAnswer{kAnswerYes, {}}; };
+        ASSERT_TRUE(bench.CopyOut({"top.bin", "dir/", kUtf8Name}, out));
+        EXPECT_FALSE(bench.under.zip.Failed());
+        ASSERT_EQ(bench.under.pane.questions.size(), 1u);
+        EXPECT_EQ(bench.under.pane.questions[0].code, FtpFileExistErr);
+        for (const char* path : {"top.bin", "dir/inner.txt", "dir/deeper/deep.bin"})
+            EXPECT_TRUE(ziptest::ReadFile(out + "/" + path) == ziptest::ReadFile(bench.folder / ("src/" + std::string(path))))
+                << path;
+        EXPECT_EQ(ziptest::ReadFile(out + "/" + kUtf8Name), "utf-8\n");
+        std::size_t items = 0;
+        for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(out)) ++items;
+        EXPECT_EQ(items, 3u) << "the job's own folder went";
+    }
+}
+
+// A member damaged after the listing, and a disk too small for a member: the job reports why and
+// delivers nothing, not even the members that came whole before.
+TEST(ArchiveCopyOut, ADamagedMemberOrAFullDiskReportsWhyAndDeliversNothing) {
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "a full disk" : "a damaged member");
+        if (fullDisk && ::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/first.txt", "first\n");
+        ziptest::WriteFile(folder / "src/big.bin", Pattern(600 * 1024, 31));
+        ASSERT_TRUE(ziptest::Run({"zip", "-q", "-0", folder / "a.zip", "first.txt", "big.bin"}, folder / "src"));
+        ziptest::ZipUnderTest under;
+        under.Open(folder / "a.zip");
+        ASSERT_TRUE(under.List());
+        if (!fullDisk) {
+            std::string bytes = *ziptest::ReadFile(folder / "a.zip");
+            const std::size_t at = bytes.find(Pattern(600 * 1024, 31).substr(5000, 64));
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+            std::ofstream(folder / "a.zip", std::ios::binary | std::ios::trunc) << bytes;
+        }
+        const std::string out = folder / "out";
+        std::unique_ptr<CSmallDisk> disk;
+        if (fullDisk) {
+            disk = std::make_unique<CSmallDisk>(out);
+            ASSERT_TRUE(disk->Mounted());
+        } else {
+            std::filesystem::create_directories(out);
+        }
+        std::vector<std::string> reported;
+        under.pane.answer = [&](const ziptest::SAsked& asked) {
+            if (asked.code == FtpZipFailed) reported.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
+            return ziptest::SAnswer{kAnswerYes, {}};
+        };
+        const std::string list = ziptest::WriteList(folder, "members", {"first.txt", "big.bin"});
+        under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+        ASSERT_TRUE(under.pane.WaitForEnd());
+        EXPECT_TRUE(under.zip.Failed());
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_FALSE(reported[0].empty());
+        if (fullDisk) {
+            EXPECT_EQ(reported[0], plat::LocalizedString("FtpDiskFullErr").ToUTF8());
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << "neither the member cut short nor the whole one arrives";
+    }
+}
+
+// A member that wants a password is the program's to extract: the password is asked once and the
+// member arrives.
+TEST(ArchiveCopyOut, AnEncryptedMemberIsExtractedByTheProgramAfterItsPassword) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "src/one.txt", "secret\n");
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", "-P", "pw", folder / "locked.zip", "one.txt"}, folder / "src"));
+    ziptest::ZipUnderTest under;
+    under.Open(folder / "locked.zip");
+    ASSERT_TRUE(under.List());
+    std::vector<int> asked;
+    under.pane.answer = [&](const ziptest::SAsked& question) {
+        asked.push_back(question.code);
+        return ziptest::SAnswer{kAnswerYes, std::string("pw") + '\0'};
+    };
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    const std::string list = ziptest::WriteList(folder, "members", {"one.txt"});
+    under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+    ASSERT_TRUE(under.pane.WaitForEnd());
+    EXPECT_FALSE(under.zip.Failed());
+    EXPECT_EQ(asked, std::vector<int>{FtpZipPass});
+    EXPECT_EQ(ziptest::ReadFile(out + "/one.txt"), "secret\n");
 }
