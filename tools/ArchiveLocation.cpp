@@ -87,13 +87,16 @@ bool CArchiveLocation::Load() {
     }
     fEncrypted = fType == kZipZip && AnyEncrypted(output);
     fIndex = std::move(output);
+    // The top's parse meets every member once.
+    if (!LevelEntries(std::string())) return false;
+    fRepeated = fParser->RepeatedMembers();
     return true;
 }
 
 const CFileInfoList* CArchiveLocation::LevelEntries(const std::string& level) {
     if (auto found = fLevels.find(level); found != fLevels.end()) return &found->second;
     if (!Load()) return nullptr;
-    fParser->SetLevel(level.empty() ? std::nullopt : std::optional<std::string>(level));
+    fParser->SetLevel(level.empty() ? std::nullopt : std::optional<std::string>(level), level.empty());
     // The parser cuts lines in place: a copy of the index is parsed, the index stays.
     std::string text = *fIndex;
     text.push_back('\0');

@@ -55,6 +55,9 @@ public:
     // Some zip member is encrypted (zipinfo shows its kind capitalised: "TX", "BX"); unzip would
     // want its password on a terminal. After Load.
     bool Encrypted() const { return fEncrypted; }
+    // Some member is in the archive more than once (a tar appended to): a stream of it would give
+    // every copy in turn. After Load.
+    bool Repeated() const { return fRepeated; }
     // The last program's exit code (CChildProcess::kNoExitCode: it was killed or never ran).
     int LastExitCode() const { return fExitCode; }
     // The programs' own words about the failures, and the walk's warnings.
@@ -106,6 +109,7 @@ private:
     std::shared_ptr<CZipListingParser> fParser;
     std::optional<std::string> fIndex;  // the listing program's whole output
     bool fEncrypted = false;
+    bool fRepeated = false;
     std::map<std::string, CFileInfoList> fLevels;
     std::string fLevel;
     ZOvaError fError = FtpNoErr;

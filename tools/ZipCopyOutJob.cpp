@@ -71,7 +71,7 @@ void CZipWorker::RunCopyOut() {
     // Each member's entry in the index, by its bytes; decided before anything is asked, so that a
     // job the program serves asks its questions once.
     std::map<std::string, FileInfoClass> entries;
-    bool program = archive.Encrypted();
+    bool program = archive.Encrypted() || archive.Repeated();
     for (const SMember& member : *listed) {
         if (program) break;
         const std::string staged = zipnames::WithoutFinalSlash(member.staged);

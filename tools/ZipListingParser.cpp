@@ -75,10 +75,13 @@ CZipListingParser::CZipListingParser(EZipType type, std::optional<std::string> f
     fNames.insert(kParentName);
 }
 
-void CZipListingParser::SetLevel(std::optional<std::string> folder) {
+void CZipListingParser::SetLevel(std::optional<std::string> folder, bool findRepeats) {
     fFolder = std::move(folder);
+    fFindsRepeats = findRepeats;
+    fRepeatedMembers = false;
     fCounter.Clear();
     fSkippingLongLine = false;
+    fPaths.clear();
     fNames.clear();
     fNames.insert(kParentName);
 }
@@ -136,6 +139,7 @@ bool CZipListingParser::DecodeLine(char* line, CFileInfoList& listing) {
     SLine parsed;
     if (!ReadColumns(line, parsed)) return false;
     if (!(parsed.attributes & kFileAttrFolder)) fCounter.AddFile(parsed.name, parsed.size);
+    if (fFindsRepeats && !fPaths.insert(parsed.name).second) fRepeatedMembers = true;
     Place(parsed, listing);
     return true;
 }

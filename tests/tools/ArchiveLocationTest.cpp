@@ -386,3 +386,24 @@ TEST(ArchiveCopyOut, AnEncryptedMemberIsExtractedByTheProgramAfterItsPassword) {
     EXPECT_EQ(asked, std::vector<int>{FtpZipPass});
     EXPECT_EQ(ziptest::ReadFile(out + "/one.txt"), "secret\n");
 }
+
+// A tar appended to holds a member twice, the later copy the one that counts: the copy out gives
+// that one, as the program's extraction would.
+TEST(ArchiveCopyOut, AMemberAppendedAgainArrivesAsItsLastCopy) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "src/m.txt", "the first copy\n");
+    ASSERT_TRUE(ziptest::Run({"tar", "-cf", folder / "a.tar", "m.txt"}, folder / "src"));
+    ziptest::WriteFile(folder / "src/m.txt", "the second, longer copy\n");
+    ASSERT_TRUE(ziptest::Run({"tar", "-rf", folder / "a.tar", "m.txt"}, folder / "src"));
+    ziptest::ZipUnderTest under;
+    under.Open(folder / "a.tar");
+    ASSERT_TRUE(under.List());
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    const std::string list = ziptest::WriteList(folder, "members", {"m.txt"});
+    under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+    ASSERT_TRUE(under.pane.WaitForEnd());
+    EXPECT_FALSE(under.zip.Failed());
+    EXPECT_TRUE(under.pane.questions.empty());
+    EXPECT_EQ(ziptest::ReadFile(out + "/m.txt"), "the second, longer copy\n");
+}
