@@ -21,18 +21,30 @@ namespace {
 
 // The folders a member is staged in are the job's own, and go with it.
 constexpr mode_t kStagingFolderMode = 0700;
+// Each streamed file is one run of the program. unzip finds a member at once, so only the
+// count of runs weighs; tar reads the archive up to the member (and on to its end) each time, so
+// what it reads again for the files after the first may come to this much, else the program's
+// one extraction serves the job.
+constexpr unsigned kZipRunsAtMost = 200;
+constexpr std::uint64_t kTarRereadAtMost = 64ull << 20;
 
-// What the copy cannot carry: a link (no location makes one yet). The program's own extraction
-// then serves the job.
-class CLinkFinder final : public CFolderWalk::CVisitor {
+// What the copy cannot carry, a link (no location makes one yet), and the files it would stream.
+class CStreamCheck final : public CFolderWalk::CVisitor {
 public:
-    bool found = false;
+    bool link = false;
+    unsigned files = 0;
     CFolderWalk::EStep File(FileInfoClass& entry, int) override {
+        ++files;
         if (!(entry.attributes & kFileAttrLink)) return CFolderWalk::EStep::kDone;
-        found = true;
+        link = true;
         return CFolderWalk::EStep::kStop;
     }
 };
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
 
 // The listed member's level as the listing prints it: "dir/" for "dir/name" and "dir/name/".
 std::string ListedLevel(std::string listed) {
@@ -72,6 +84,7 @@ void CZipWorker::RunCopyOut() {
     // job the program serves asks its questions once.
     std::map<std::string, FileInfoClass> entries;
     bool program = archive.Encrypted() || archive.Repeated();
+    CStreamCheck check;
     for (const SMember& member : *listed) {
         if (program) break;
         const std::string staged = zipnames::WithoutFinalSlash(member.staged);
@@ -81,16 +94,18 @@ void CZipWorker::RunCopyOut() {
         program = staged == "." || (fJob.type == kZipZip && WithControlBytes(member)) ||
                   !archive.EnterLevel(ListedLevel(member.listed)) ||
                   !archive.Stat(zipnames::LastComponent(staged).c_str(), entry) || (entry.attributes & kFileAttrLink);
-        if (!program && (entry.attributes & kFileAttrFolder)) {
+        if (!program) {
             CFileInfoList one;
             one.Add(new FileInfoClass(entry));
-            CLinkFinder links;
-            CFolderWalk look(archive, links);
+            CFolderWalk look(archive, check);
             look.Walk(one);
-            program = links.found;
+            program = check.link;
         }
         entries.emplace(member.bytes, std::move(entry));
     }
+    if (!program && check.files > 1)
+        program = fJob.type == kZipZip ? check.files > kZipRunsAtMost
+                                       : (check.files - 1) * FileSize(fJob.archivePath) > kTarRereadAtMost;
     if (Cancelled()) {
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
         return;

@@ -96,7 +96,7 @@ private:
     void RunExtraction();
     // The listed members copied out of the archive as a location into the job's folder, then
     // put in place as an extraction's (ZipCopyOutJob.cpp); the program's own extraction where
-    // the copy cannot stream them (links, a password).
+    // the copy cannot stream them (links, a password) or would run the program too often.
     void RunCopyOut();
     void RunListing(const SZipListing& listing);
     CFileInfoList ReadListing(const SZipListing& listing);
