@@ -70,10 +70,13 @@ public:
     }
 
     EStep Folder(FileInfoClass& entry, int) override {
-        // A folder that is there already takes what arrives.
-        if (!fTo.MakeFolder(entry.name) && fTo.Error() != FtpDirExistErr) return Failed(fTo);
-        if (!fTo.Enter(entry.name)) return Failed(fTo);
-        return EStep::kEnter;
+        // A folder that is there already takes what arrives (servers refuse to make it in words
+        // of their own: entering it tells).
+        const bool made = fTo.MakeFolder(entry.name);
+        const ZOvaError why = fTo.Error();
+        if (fTo.Enter(entry.name)) return EStep::kEnter;
+        if (!made) fTo.SetError(why);
+        return Failed(fTo);
     }
 
     EStep Refused(FileInfoClass&, int) override {

@@ -95,6 +95,7 @@ public:
     virtual ~Place() = default;
     virtual void Run(const std::function<void(CLocation&)>& work) = 0;
     virtual std::map<std::string, std::string> Tree() = 0;
+    virtual bool MakeFolder(const std::string& relative) = 0;
 };
 
 class LocalPlace final : public Place {
@@ -104,6 +105,7 @@ public:
         work(location);
     }
     std::map<std::string, std::string> Tree() override { return DiskTree(fFolder.Path()); }
+    bool MakeFolder(const std::string& relative) override { return fs::create_directories(fFolder.Path() + "/" + relative); }
 
 private:
     TempFolder fFolder;
@@ -120,6 +122,7 @@ public:
         });
     }
     std::map<std::string, std::string> Tree() override { return fSession.folder().tree(""); }
+    bool MakeFolder(const std::string& relative) override { return fSession.folder().makeFolder(relative); }
 
 private:
     rules::ProtocolSession fSession;
@@ -198,6 +201,25 @@ TEST_P(ArchiveCopy, AMemberAFolderAndAUtf8NameArriveByteForByte) {
     for (const auto& [path, bytes] : expected) {
         ASSERT_EQ(arrived.count(path), 1u) << path;
         EXPECT_TRUE(arrived.at(path) == bytes) << path << ": " << arrived.at(path).size() << " bytes";
+    }
+}
+
+// A folder of the archive's name there already takes the members, on every location.
+TEST_P(ArchiveCopy, AFolderThereAlreadyTakesWhatArrives) {
+    ASSERT_TRUE(place_->MakeFolder("dir/deeper"));
+    CArchiveLocation archive(archive_, Kind(), SToolEnvironment::FromProcess(),
+                             std::make_shared<CZipListingParser>(Kind(), std::nullopt));
+    FileInfoClass entry;
+    ASSERT_TRUE(archive.Stat("dir", entry)) << archive.Warnings();
+    CFileInfoList items;
+    items.Add(new FileInfoClass(entry));
+    locationcopy::SCopied copied;
+    place_->Run([&](CLocation& destination) { copied = locationcopy::CopyItems(archive, items, destination); });
+    EXPECT_TRUE(copied.Whole()) << "error " << copied.error;
+    const std::map<std::string, std::string> arrived = place_->Tree();
+    for (const char* path : {"dir/inner.txt", "dir/deeper/deep.bin"}) {
+        ASSERT_EQ(arrived.count(path), 1u) << path;
+        EXPECT_TRUE(arrived.at(path) == Members().at(path)) << path;
     }
 }
 
