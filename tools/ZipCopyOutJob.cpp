@@ -25,7 +25,7 @@ constexpr mode_t kStagingFolderMode = 0700;
 // count of runs weighs; tar reads the archive up to the member (and on to its end) each time, so
 // what it reads again for the files after the first may come to this much, else the program's
 // one extraction serves the job.
-constexpr unsigned kZipRunsAtMost = 200;
+constexpr unsigned kZipRunsAtMost = 32;
 constexpr std::uint64_t kTarRereadAtMost = 64ull << 20;
 
 // What the copy cannot carry, a link (no location makes one yet), and the files it would stream.
@@ -73,6 +73,13 @@ std::optional<std::string> MakeFolders(const std::string& top, const std::string
 
 void CZipWorker::RunCopyOut() {
     const std::optional<std::vector<SMember>> listed = ReadMembers(fJob.listFile, true);
+    // A large tar read again for more than one file is the program's at once, before its index
+    // is read (a folder counts as more than one).
+    if (listed && fJob.type != kZipZip && FileSize(fJob.archivePath) > kTarRereadAtMost &&
+        (listed->size() > 1 || (!listed->empty() && listed->front().bytes.ends_with('/')))) {
+        RunExtraction();
+        return;
+    }
     CArchiveLocation archive(fJob.archivePath, fJob.type, fEnvironment, fJob.index->parser);
     archive.SetStopTest([this] { return Cancelled(); });
     if (!listed || !archive.Load()) {
