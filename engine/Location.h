@@ -82,6 +82,12 @@ public:
     // `whole`: every byte was read; true when the location confirms it.
     virtual bool EndRead(bool whole) = 0;
     virtual bool OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) = 0;
+    // A whole new file of `size` bytes that come from another location, not from a local file: a
+    // location that announces the length before the bytes takes `size`.
+    virtual bool OpenWriteOf(const XString& name, std::uint64_t size, std::uint64_t* start) {
+        (void)size;
+        return OpenWrite(name, 0, start);
+    }
     // All `length` bytes: `length`, else negative.
     virtual int WriteBlock(const char* data, int length) = 0;
     virtual bool EndWrite(bool whole) = 0;

@@ -85,6 +85,13 @@ bool CProtocolLocation::OpenWrite(const XString& name, std::uint64_t offset, std
     return opened;
 }
 
+bool CProtocolLocation::OpenWriteOf(const XString& name, std::uint64_t size, std::uint64_t* start) {
+    unsigned long long begins = 0;
+    const bool opened = c.OpenRelayWrite(name.c_str(), size, false, &begins);
+    if (start) *start = begins;
+    return opened;
+}
+
 int CProtocolLocation::WriteBlock(const char* data, int length) { return c.WriteBlock(data, length); }
 
 bool CProtocolLocation::EndWrite(bool whole) {

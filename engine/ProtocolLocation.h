@@ -31,6 +31,7 @@ public:
     int ReadBlock(char* buffer, int capacity) override;
     bool EndRead(bool whole) override;
     bool OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) override;
+    bool OpenWriteOf(const XString& name, std::uint64_t size, std::uint64_t* start) override;
     int WriteBlock(const char* data, int length) override;
     bool EndWrite(bool whole) override;
     ZOvaError Error() const override;

@@ -50,7 +50,8 @@ std::string FolderOf(const std::string& path) {
 SZipTexts JobTexts() {
     return {plat::LocalizedString("AddArch").ToUTF8(), plat::LocalizedString("DelArch").ToUTF8(),
             plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8(),
-            plat::LocalizedString("PassWrongArch").ToUTF8(), plat::LocalizedString("ZipNoRoom").ToUTF8()};
+            plat::LocalizedString("PassWrongArch").ToUTF8(), plat::LocalizedString("ZipNoRoom").ToUTF8(),
+            plat::LocalizedString("FtpDiskFullErr").ToUTF8(), plat::LocalizedString("FtpFileWriteErr").ToUTF8()};
 }
 
 // Several objects made within one microsecond still get ports of their own.
@@ -217,6 +218,14 @@ void NZIP::DeleteFile(const std::string* listFile) {
 }
 
 void NZIP::UnpackFile(const std::string* listFile, const std::string* destFolder, int action) {
+    Unpack(listFile, destFolder, action, false);
+}
+
+void NZIP::CopyOutFile(const std::string& listFile, const std::string* destFolder, int action) {
+    Unpack(&listFile, destFolder, action, true);
+}
+
+void NZIP::Unpack(const std::string* listFile, const std::string* destFolder, int action, bool copyOut) {
     fDestFolder = destFolder ? *destFolder : MakeTemporaryFolder(TemporaryFolder() + kUnpackTemplate);
     const std::string prefix = listFile ? std::string(kPartialPrefix) : zipnames::LastComponent(fFilePath) + kWholeSuffix;
     fTmpDest = fDestFolder.empty() ? std::string() : MakeTemporaryFolder(fDestFolder + "/" + prefix + kRandomSuffix);
@@ -236,6 +245,10 @@ void NZIP::UnpackFile(const std::string* listFile, const std::string* destFolder
     job.destFolder = fDestFolder;
     job.warnExisting = fOwner.WarnExisting();
     job.members = fListing;
+    if (copyOut) {
+        job.index = ListingOf(std::nullopt);
+        job.index->rawListingPath.clear();
+    }
     // A whole tar announces its size only through a listing (zipinfo's totals serve a zip).
     if (!listFile && fType != kZipZip) {
         job.sizing = ListingOf(std::nullopt);

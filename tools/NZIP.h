@@ -75,6 +75,10 @@ public:
     // extraction puts each member under its own name into the folder; a
     // whole one makes a folder "<archive>_<random>" there.
     void UnpackFile(const std::string* listFile, const std::string* destFolder, int action);
+    // The listed members copied out of the archive, read as a location, into `destFolder` (none: a
+    // temporary folder), as UnpackFile would put them there: a copy to another pane or before an
+    // upload. Members only the program can extract (links, a password) are extracted by it.
+    void CopyOutFile(const std::string& listFile, const std::string* destFolder, int action);
     // Kills the running program; the job still ends with its end message.
     void Cancel();
 
@@ -112,6 +116,7 @@ public:
     const std::string& RawListingPath() const { return fRawListing; }
 
 private:
+    void Unpack(const std::string* listFile, const std::string* destFolder, int action, bool copyOut);
     static void PortHandler(plat::LocalPort& port, std::int32_t id, const plat::Data* data, void* info);
     void JobEnded();
     SZipJob NewJob(SZipCommand command, int action);

@@ -111,6 +111,18 @@ SZipCommand List(EZipType type, const std::string& archive, const std::optional<
     return {EZipBody::kListing, std::move(argv), {}, std::nullopt};
 }
 
+SZipCommand ReadMember(EZipType type, const std::string& archive, const std::string& member, bool unanchored) {
+    if (type == kZipZip) return {EZipBody::kNothing, {kUnzip, "-p", Operand(archive), zipnames::ExactPattern(member)}, {}, std::nullopt};
+    std::vector<std::string> argv = {kTar};
+    // Reading from a file, tar finds a gzip or bzip2 layer itself; the kinds that name one say so.
+    if (type == kZipTgz) argv.push_back("-z");
+    if (type == kZipTbz) argv.push_back("--bzip2");
+    Append(argv, {"-x", "-O", "-f", Operand(archive)});
+    if (unanchored) argv.push_back(kUnanchored);
+    Append(argv, {kZeroEndedLists, kVerbatimLists, kListFileFlag, "-"});
+    return {EZipBody::kNothing, std::move(argv), {}, std::nullopt};
+}
+
 std::vector<std::string> ZipTotals(const std::string& archive) { return {kZipInfo, "-t", Operand(archive)}; }
 
 }  // namespace ziparguments

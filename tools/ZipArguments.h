@@ -55,6 +55,9 @@ SZipCommand Extract(EZipType type, const std::optional<std::string>& listFile, c
 void Unanchored(SZipCommand& command);
 // The listing of the archive, or of one folder inside it ("dir/").
 SZipCommand List(EZipType type, const std::string& archive, const std::optional<std::string>& folder);
+// One member's bytes on the program's output; tar reads the member's name, ended by a zero
+// byte, on its input (`unanchored`: matched after any "/", as for an extraction's list).
+SZipCommand ReadMember(EZipType type, const std::string& archive, const std::string& member, bool unanchored);
 // zipinfo's totals line, whose uncompressed size is the progress total of a whole extraction.
 std::vector<std::string> ZipTotals(const std::string& archive);
 

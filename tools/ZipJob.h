@@ -43,6 +43,9 @@ struct SZipTexts {
     std::string password;    // "PassReqArch", "%@" the archive's name
     std::string wrongPassword;  // "PassWrongArch", the same
     std::string noRoom;         // "ZipNoRoom", the same
+    // Why a member copied out did not arrive, where the destination failed.
+    std::string diskFull;      // "FtpDiskFullErr"
+    std::string notWritten;    // "FtpFileWriteErr"
 };
 
 struct SZipJob {
@@ -59,6 +62,9 @@ struct SZipJob {
     bool warnExisting = false;
     std::optional<SZipListing> listing;  // the listing job, or the one after a change
     std::optional<SZipListing> sizing;   // a whole tar's top level, whose sizes it announces
+    // Listed members copied out through the archive as a location, listed once into this index
+    // (its parser made on the main thread); none: the program extracts them itself.
+    std::optional<SZipListing> index;
     std::shared_ptr<const CFileInfoList> members;  // the listing shown: member sizes and times
     char thousandsSeparator = ',';
     std::string byteText;

@@ -75,6 +75,17 @@ CZipListingParser::CZipListingParser(EZipType type, std::optional<std::string> f
     fNames.insert(kParentName);
 }
 
+void CZipListingParser::SetLevel(std::optional<std::string> folder, bool findRepeats) {
+    fFolder = std::move(folder);
+    fFindsRepeats = findRepeats;
+    fRepeatedMembers = false;
+    fCounter.Clear();
+    fSkippingLongLine = false;
+    fPaths.clear();
+    fNames.clear();
+    fNames.insert(kParentName);
+}
+
 void CZipListingParser::AddParentEntry(CFileInfoList& listing, const plat::FSSpec& archive) const {
     auto* parent = new FileInfoClass(kParentName, 0, kFileAttrFolder | kFileAttrInArchive,
                                      static_cast<const FTIME_T*>(nullptr), nullptr, nullptr, nullptr);
@@ -128,6 +139,7 @@ bool CZipListingParser::DecodeLine(char* line, CFileInfoList& listing) {
     SLine parsed;
     if (!ReadColumns(line, parsed)) return false;
     if (!(parsed.attributes & kFileAttrFolder)) fCounter.AddFile(parsed.name, parsed.size);
+    if (fFindsRepeats && !fPaths.insert(parsed.name).second) fRepeatedMembers = true;
     Place(parsed, listing);
     return true;
 }

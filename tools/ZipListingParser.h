@@ -42,6 +42,11 @@ public:
     // on the thread that reads the preferences (the year rules read them).
     CZipListingParser(EZipType type, std::optional<std::string> folder);
 
+    // Another level of the same archive, parsed from its start again (an index that keeps the
+    // archive's output lists each level with one parser, made where the preferences are read).
+    // `findRepeats`: members that are there more than once are looked for (RepeatedMembers).
+    void SetLevel(std::optional<std::string> folder, bool findRepeats = false);
+
     // The time the year rules compare with (tests); 0 is the real time.
     void SetNow(std::time_t now) { fYears.SetNow(now); }
 
@@ -61,6 +66,9 @@ public:
 
     // Some member's name began with "/" (tar then matches listed names only unanchored).
     bool AbsoluteMembers() const { return fAbsoluteMembers; }
+    // Some member is in the archive more than once (a tar appended to): the entry shows the
+    // first, the programs extract each in turn.
+    bool RepeatedMembers() const { return fRepeatedMembers; }
 
     static bool OnlyDigits(const char* word) { return CListingParser::OnlyDigits(word); }
     static int MonthStringToNumber(const char* word) { return CListingParser::MonthStringToNumber(word); }
@@ -81,5 +89,8 @@ private:
     CFolderCounter fCounter;
     bool fSkippingLongLine = false;
     bool fAbsoluteMembers = false;
+    bool fRepeatedMembers = false;
+    bool fFindsRepeats = false;
+    std::unordered_set<std::string> fPaths;  // of the members parsed
     std::unordered_set<std::string> fNames;  // of the entries added
 };

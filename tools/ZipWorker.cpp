@@ -96,8 +96,13 @@ int CZipWorker::RunThreadFunc() {
         case EZipBody::kAppendZip: listingFollows = RunAppendZip(); break;
         case EZipBody::kDelete: listingFollows = RunDelete(); break;
         case EZipBody::kDeleteZip: listingFollows = RunDeleteZip(); break;
-        case EZipBody::kUnpack: RunUnpack(); break;
-        case EZipBody::kUnpackZip: RunUnpackZip(); break;
+        case EZipBody::kUnpack:
+        case EZipBody::kUnpackZip:
+            if (fJob.index)
+                RunCopyOut();
+            else
+                RunExtraction();
+            break;
         case EZipBody::kUnpackAll: RunUnpackAll(); break;
         case EZipBody::kListing: listingFollows = true; break;
         case EZipBody::kNothing: break;
@@ -105,6 +110,13 @@ int CZipWorker::RunThreadFunc() {
     if (listingFollows && fJob.listing) RunListing(*fJob.listing);
     fComm.ForwardEotMsg();
     return 0;
+}
+
+void CZipWorker::RunExtraction() {
+    if (fJob.command.body == EZipBody::kUnpack)
+        RunUnpack();
+    else
+        RunUnpackZip();
 }
 
 bool CZipWorker::StartChild(CChildProcess& child, const std::vector<std::string>& argv, const std::string& folder,

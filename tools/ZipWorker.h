@@ -92,6 +92,12 @@ private:
     void RunUnpack();
     void RunUnpackZip();
     void RunUnpackAll();
+    // The listed members extracted by the program itself.
+    void RunExtraction();
+    // The listed members copied out of the archive as a location into the job's folder, then
+    // put in place as an extraction's (ZipCopyOutJob.cpp); the program's own extraction where
+    // the copy cannot stream them (links, a password) or would run the program too often.
+    void RunCopyOut();
     void RunListing(const SZipListing& listing);
     CFileInfoList ReadListing(const SZipListing& listing);
     // What the extraction will write, as the archive announces it, against the

@@ -217,7 +217,7 @@ public:
 
     void Extract(NFileBrowser* destination, const std::string& folder) {
         fDestination = destination;
-        fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
+        fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
     }
 
     // Into a folder no pane shows; `ended` hears of the end (false: stopped).
@@ -225,14 +225,14 @@ public:
         fDestination = nullptr;
         fIntoEnded = std::move(ended);
         fCancelled = false;
-        fZip.UnpackFile(&fListFile, &folder, kZipActionExtractToFolder);
+        fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
     }
 
     // For a remote pane: into a temporary folder, uploaded at the end.
     void ExtractForUpload(NFileBrowser* destination) {
         fDestination = destination;
         fZip.SetServer(&destination->ConnectInfo(), nullptr);
-        fZip.UnpackFile(&fListFile, nullptr, kZipActionExtractToUpload);
+        fZip.CopyOutFile(fListFile, nullptr, kZipActionExtractToUpload);
     }
 
     // Into a temporary folder of the archive object's, for the editor or a viewer.

@@ -1,0 +1,180 @@
+#include "engine/LocationCopy.h"
+
+#include <vector>
+
+#include "engine/CopyCheck.h"
+#include "platform/FileRef.h"
+
+namespace locationcopy {
+
+namespace {
+
+// Bits an item copied in never gives group and others: write.
+constexpr unsigned kNeverGranted = 022;
+constexpr unsigned kPermissionBits = 0777;
+// "drwxr-xr-x": the kind letter and nine bits.
+constexpr std::size_t kModeTextLength = 10;
+
+// The permission bits a listed text shows; none when it shows no Unix mode (a FAT member's "-rw-a--").
+bool ModeOf(const char* text, unsigned& mode) {
+    if (!text) return false;
+    const std::string_view shown(text);
+    if (shown.size() < kModeTextLength) return false;
+    mode = 0;
+    for (int bit = 0; bit < 9; ++bit) {
+        const char letter = shown[static_cast<std::size_t>(bit) + 1];
+        const bool executes = bit % 3 == 2;
+        const bool on = executes ? (letter == 'x' || letter == 's' || letter == 't')
+                                 : letter == "rw"[bit % 3];
+        if (!on && letter != '-' && !(executes && (letter == 'S' || letter == 'T'))) return false;
+        if (on) mode |= 0400u >> bit;
+    }
+    return true;
+}
+
+bool HasTime(const plat::UTCDateTime& time) { return time.highSeconds != 0 || time.lowSeconds != 0; }
+
+// What the destination can hold of the source item besides its bytes; a failure here leaves the
+// item as it arrived.
+void KeepDetails(const FileInfoClass& entry, CLocation& to, const XString& target) {
+    const CLocation::SFeatures features = to.Features();
+    const ZOvaError kept = to.Error();
+    unsigned mode = 0;
+    if (features.modes && ModeOf(entry.permissions.c_str(), mode))
+        to.SetMode(target, mode & kPermissionBits & ~kNeverGranted);
+    if (features.settableTimes && HasTime(entry.modTime)) to.SetTime(target, plat::UTCDateTimeToUnix(entry.modTime));
+    to.SetError(kept);
+}
+
+class CCopyWalk final : public CFolderWalk::CVisitor {
+public:
+    using EStep = CFolderWalk::EStep;
+
+    CCopyWalk(CLocation& from, CLocation& to, SCopied& copied) : fFrom(from), fTo(to), fCopied(copied) {}
+
+    bool ShowsItems() const override { return true; }
+
+    EStep File(FileInfoClass& entry, int) override {
+        if (entry.attributes & kFileAttrLink) {
+            ++fCopied.links;
+            return EStep::kSkipped;
+        }
+        const SFileCopy file = CopyFile(fFrom, entry, fTo, entry.name);
+        fCopied.bytes += file.moved;
+        if (file.whole) {
+            KeepDetails(entry, fTo, entry.name);
+            return EStep::kDone;
+        }
+        Failed(*file.failedAt);
+        return Stopping() ? EStep::kStop : EStep::kFailed;
+    }
+
+    EStep Folder(FileInfoClass& entry, int) override {
+        // A folder that is there already takes what arrives (servers refuse to make it in words
+        // of their own: entering it tells).
+        const bool made = fTo.MakeFolder(entry.name);
+        const ZOvaError why = fTo.Error();
+        if (fTo.Enter(entry.name)) return EStep::kEnter;
+        if (!made) fTo.SetError(why);
+        return Failed(fTo);
+    }
+
+    EStep Refused(FileInfoClass&, int) override {
+        Failed(fFrom);
+        return Back() ? EStep::kFailed : EStep::kStop;
+    }
+
+    EStep Left(FileInfoClass& entry, int, bool walked, bool) override {
+        if (!Back()) return EStep::kStop;
+        if (!walked) return Failed(fFrom);
+        KeepDetails(entry, fTo, entry.name);
+        return EStep::kDone;
+    }
+
+private:
+    EStep Failed(CLocation& at) {
+        if (!fCopied.failedAt) {
+            fCopied.failedAt = &at;
+            fCopied.error = at.Error();
+        }
+        return EStep::kFailed;
+    }
+    bool Stopping() { return fFrom.Stopped() || fTo.Stopped(); }
+    // Back out of the destination's folder, as the walk left the source's.
+    bool Back() {
+        if (fTo.Up()) return true;
+        Failed(fTo);
+        return false;
+    }
+
+    CLocation& fFrom;
+    CLocation& fTo;
+    SCopied& fCopied;
+};
+
+}  // namespace
+
+SFileCopy CopyFile(CLocation& from, const FileInfoClass& entry, CLocation& to, const XString& target) {
+    SFileCopy copy;
+    std::uint64_t start = 0;
+    if (!from.OpenRead(entry.name, 0, &start)) {
+        copy.failedAt = &from;
+        return copy;
+    }
+    std::uint64_t written = 0;
+    if (!to.OpenWriteOf(target, entry.size, &written)) {
+        const ZOvaError why = to.Error();
+        from.EndRead(false);
+        to.SetError(why);
+        copy.failedAt = &to;
+        return copy;
+    }
+    std::vector<char> buffer(kBlockBytes);
+    bool readWell = true;
+    bool wroteWell = true;
+    for (;;) {
+        const int count = from.ReadBlock(buffer.data(), kBlockBytes);
+        if (count < 0) readWell = false;
+        if (count <= 0) break;
+        if (to.WriteBlock(buffer.data(), count) != count) {
+            wroteWell = false;
+            break;
+        }
+        copy.moved += static_cast<std::uint64_t>(count);
+    }
+    copycheck::SCopyEnd end;
+    end.announced = entry.size;
+    end.start = start;
+    end.moved = copy.moved;
+    end.confirmed = from.EndRead(readWell && wroteWell);
+    const bool bytesWhole = readWell && wroteWell && copycheck::IsWhole(end);
+    const bool kept = to.EndWrite(bytesWhole);
+    if (bytesWhole && kept) {
+        copy.whole = true;
+        return copy;
+    }
+    copy.failedAt = !wroteWell || (readWell && end.confirmed && !kept) ? &to : &from;
+    // A source that ended well but gave another size than it listed is not whole either.
+    if (copy.failedAt == &from && from.Error() == FtpNoErr) from.SetError(FtpFileReadErr);
+    // Nothing cut short stays under the name; the removal must not hide why.
+    const ZOvaError why = to.Error();
+    to.Delete(target);
+    to.SetError(why);
+    return copy;
+}
+
+SCopied CopyItems(CLocation& from, CFileInfoList& items, CLocation& to) {
+    SCopied copied;
+    CCopyWalk visitor(from, to, copied);
+    CFolderWalk walk(from, visitor);
+    walk.Walk(items);
+    copied.count = walk.Count();
+    if (copied.count.stopped && !copied.failedAt) {
+        CLocation& at = from.Stopped() || from.Error() != FtpNoErr ? from : to;
+        copied.failedAt = &at;
+        copied.error = at.Error();
+    }
+    return copied;
+}
+
+}  // namespace locationcopy

@@ -1,0 +1,409 @@
+// An archive as a location: its folders walked from one listing, its members
+// streamed out of the programs, and a copy that is not whole (a damaged
+// archive, a destination that cannot take the bytes) failing with its reason
+// and leaving nothing under the member's name; then the copy out of an
+// archive as a pane asks for it, through the archive object.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/FolderWalk.h"
+#include "engine/FtpErrors.h"
+#include "engine/LocalLocation.h"
+#include "engine/LocationCopy.h"
+#include "tests/tools/ZipFixture.h"
+#include "platform/StringTable.h"
+#include "tools/ArchiveLocation.h"
+
+namespace {
+
+using ziptest::TempFolder;
+
+std::string Pattern(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::unique_ptr<CArchiveLocation> LocationOf(const std::string& archive, EZipType type) {
+    return std::make_unique<CArchiveLocation>(archive, type, SToolEnvironment::FromProcess(),
+                                              std::make_shared<CZipListingParser>(type, std::nullopt));
+}
+
+// A destination whose writes fail as a full disk does, once `room` bytes went in.
+class CFullDisk final : public CLocation {
+public:
+    CFullDisk(const std::string& folder, std::size_t room) : fDisk(folder), fRoom(room) {}
+    SFeatures Features() const override { return fDisk.Features(); }
+    bool Here(XString& folder) override { return fDisk.Here(folder); }
+    bool Enter(const XString& folder) override { return fDisk.Enter(folder); }
+    bool Up() override { return fDisk.Up(); }
+    XString Known() const override { return fDisk.Known(); }
+    std::string PathOf(const XString& name) const override { return fDisk.PathOf(name); }
+    bool List(CFileInfoList& list, const SListing& how) override { return fDisk.List(list, how); }
+    bool Stat(const XString& name, FileInfoClass& entry) override { return fDisk.Stat(name, entry); }
+    bool MakeFolder(const XString& name) override { return fDisk.MakeFolder(name); }
+    bool RemoveFolder(const XString& name) override { return fDisk.RemoveFolder(name); }
+    bool Delete(const XString& name) override { return fDisk.Delete(name); }
+    bool Rename(const XString& from, const XString& to, bool isFolder) override { return fDisk.Rename(from, to, isFolder); }
+    bool SetTime(const XString& name, std::int64_t seconds) override { return fDisk.SetTime(name, seconds); }
+    bool SetMode(const XString& name, unsigned mode) override { return fDisk.SetMode(name, mode); }
+    bool OpenRead(const XString& name, std::uint64_t offset, std::uint64_t* start) override {
+        return fDisk.OpenRead(name, offset, start);
+    }
+    int ReadBlock(char* buffer, int capacity) override { return fDisk.ReadBlock(buffer, capacity); }
+    bool EndRead(bool whole) override { return fDisk.EndRead(whole); }
+    bool OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) override {
+        return fDisk.OpenWrite(name, offset, start);
+    }
+    bool OpenWriteOf(const XString& name, std::uint64_t size, std::uint64_t* start) override {
+        return fDisk.OpenWriteOf(name, size, start);
+    }
+    int WriteBlock(const char* data, int length) override {
+        if (static_cast<std::size_t>(length) > fRoom) {
+            fDisk.SetError(FtpDiskFullErr);
+            return -1;
+        }
+        fRoom -= static_cast<std::size_t>(length);
+        return fDisk.WriteBlock(data, length);
+    }
+    bool EndWrite(bool whole) override { return fDisk.EndWrite(whole); }
+    ZOvaError Error() const override { return fDisk.Error(); }
+    void SetError(ZOvaError error) override { fDisk.SetError(error); }
+    bool Stopped() override { return fDisk.Stopped(); }
+    std::vector<std::string>& WalkPath() override { return fDisk.WalkPath(); }
+    void Warn(const char* line) override { fDisk.Warn(line); }
+    void ShowItem(const FileInfoClass& entry) override { fDisk.ShowItem(entry); }
+
+private:
+    CLocalLocation fDisk;
+    std::size_t fRoom;
+};
+
+// Every item a walk meets, by its path below the top ("folder/" for a folder), with a file's size.
+class CRecorder final : public CFolderWalk::CVisitor {
+public:
+    std::map<std::string, std::uint64_t> met;
+    CFolderWalk::EStep File(FileInfoClass& entry, int) override {
+        met[Prefix() + entry.name.str()] = entry.size;
+        return CFolderWalk::EStep::kDone;
+    }
+    CFolderWalk::EStep Folder(FileInfoClass& entry, int) override {
+        fInside.push_back(entry.name.str());
+        met[Prefix()] = 0;
+        return CFolderWalk::EStep::kEnter;
+    }
+    CFolderWalk::EStep Left(FileInfoClass&, int, bool walked, bool) override {
+        fInside.pop_back();
+        return walked ? CFolderWalk::EStep::kDone : CFolderWalk::EStep::kFailed;
+    }
+
+private:
+    std::string Prefix() const {
+        std::string prefix;
+        for (const std::string& name : fInside) prefix += name + "/";
+        return prefix;
+    }
+    std::vector<std::string> fInside;
+};
+
+}  // namespace
+
+// tar prints a backslash as an escape: the location's entries carry the real names, and every
+// folder is walked from the one listing, the walk ending where it began.
+TEST(ArchiveLocation, EveryKindIsWalkedWithRealNamesAndEndsWhereItBegan) {
+    const struct {
+        const char* name;
+        EZipType type;
+        std::vector<std::string> argv;
+    } kinds[] = {
+        {"a.zip", kZipZip, {"zip", "-q", "-r", "../a.zip", "top.txt", "dir"}},
+        {"a.tar", kZipTar, {"tar", "-cf", "../a.tar", "top.txt", "dir"}},
+        {"a.tgz", kZipTgz, {"tar", "-czf", "../a.tgz", "top.txt", "dir"}},
+        {"a.tbz", kZipTbz, {"tar", "--bzip2", "-cf", "../a.tbz", "top.txt", "dir"}},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/top.txt", "top");
+        ziptest::WriteFile(folder / "src/dir/back\\slash ü.txt", "tabbed");
+        ziptest::WriteFile(folder / "src/dir/deeper/deep.bin", Pattern(5000, 3));
+        ASSERT_TRUE(ziptest::Run(kind.argv, folder / "src"));
+        auto archive = LocationOf(folder / kind.name, kind.type);
+        XString before;
+        ASSERT_TRUE(archive->Here(before));
+        CRecorder recorder;
+        CFolderWalk walk(*archive, recorder);
+        EXPECT_TRUE(walk.WalkHere()) << archive->Warnings();
+        EXPECT_TRUE(walk.Count().Whole());
+        const std::map<std::string, std::uint64_t> expected = {
+            {"top.txt", 3}, {"dir/", 0}, {"dir/back\\slash ü.txt", 6}, {"dir/deeper/", 0}, {"dir/deeper/deep.bin", 5000}};
+        EXPECT_EQ(recorder.met, expected);
+        XString after;
+        ASSERT_TRUE(archive->Here(after));
+        EXPECT_EQ(after.str(), before.str());
+    }
+}
+
+// A damaged member or archive fails with the program's reason, never as a whole copy, and
+// nothing stays under the member's name.
+TEST(ArchiveLocation, ADamagedArchiveFailsWithItsReasonAndDeliversNothing) {
+    const std::string bytes = Pattern(40000, 5);
+    const struct {
+        const char* what;
+        const char* name;
+        EZipType type;
+        std::vector<std::string> argv;
+        bool truncate;  // else a byte inside the stored member is flipped
+    } cases[] = {
+        {"a zip member with a flipped byte", "a.zip", kZipZip, {"zip", "-q", "-0", "../a.zip", "m.bin"}, false},
+        {"a gzip tar cut short", "a.tgz", kZipTgz, {"tar", "-czf", "../a.tgz", "m.bin"}, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/m.bin", bytes);
+        ASSERT_TRUE(ziptest::Run(row.argv, folder / "src"));
+        const std::string path = folder / row.name;
+        // Listed first, damaged afterwards: the listing still shows the member and its size.
+        auto archive = LocationOf(path, row.type);
+        FileInfoClass entry;
+        ASSERT_TRUE(archive->Stat("m.bin", entry)) << archive->Warnings();
+        EXPECT_EQ(entry.size, bytes.size());
+        std::string damaged = *ziptest::ReadFile(path);
+        if (row.truncate) {
+            damaged.resize(damaged.size() / 2);
+        } else {
+            const std::size_t at = damaged.find(bytes.substr(100, 64));
+            ASSERT_NE(at, std::string::npos);
+            damaged[at] = static_cast<char>(damaged[at] ^ 0x55);
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+
+        ziptest::WriteFile(folder / "out/.keep", "");
+        CLocalLocation destination(folder / "out");
+        CFileInfoList items;
+        items.Add(new FileInfoClass(entry));
+        const locationcopy::SCopied copied = locationcopy::CopyItems(*archive, items, destination);
+        EXPECT_FALSE(copied.Whole());
+        EXPECT_EQ(copied.failedAt, archive.get());
+        EXPECT_EQ(copied.error, FtpZipFailed);
+        EXPECT_FALSE(archive->Warnings().empty()) << "the program's words say why";
+        EXPECT_FALSE(ziptest::Exists(folder / "out/m.bin"));
+    }
+}
+
+// The destination runs out of room half-way: the copy fails with the destination's error, and
+// neither the member cut short nor the folder's member that came before stays under its name.
+TEST(ArchiveLocation, ADestinationThatRunsOutOfRoomFailsAndKeepsNothingUnderTheName) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "src/big.bin", Pattern(200000, 11));
+    ziptest::WriteFile(folder / "src/dir/first.txt", "first");
+    ziptest::WriteFile(folder / "src/dir/second.bin", Pattern(200000, 12));
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", "-r", "../a.zip", "big.bin", "dir"}, folder / "src"));
+    for (const char* item : {"big.bin", "dir"}) {
+        SCOPED_TRACE(item);
+        auto archive = LocationOf(folder / "a.zip", kZipZip);
+        FileInfoClass entry;
+        ASSERT_TRUE(archive->Stat(item, entry)) << archive->Warnings();
+        const std::string out = folder / (std::string("out-") + item);
+        ziptest::WriteFile(out + "/.keep", "");
+        CFullDisk destination(out, 100000);
+        CFileInfoList items;
+        items.Add(new FileInfoClass(entry));
+        const locationcopy::SCopied copied = locationcopy::CopyItems(*archive, items, destination);
+        EXPECT_FALSE(copied.Whole());
+        EXPECT_EQ(copied.failedAt, &destination);
+        EXPECT_EQ(copied.error, FtpDiskFullErr);
+        EXPECT_FALSE(ziptest::Exists(out + "/big.bin"));
+        EXPECT_FALSE(ziptest::Exists(out + "/dir/second.bin"));
+    }
+}
+
+// ---- A copy out as the archive pane asks for it
+
+namespace {
+
+// A disk of its own, too small for what the archive holds.
+class CSmallDisk {
+public:
+    explicit CSmallDisk(const std::string& path) : fPath(path) {
+        std::filesystem::create_directories(path);
+        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~CSmallDisk() {
+        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
+    }
+    CSmallDisk(const CSmallDisk&) = delete;
+    CSmallDisk& operator=(const CSmallDisk&) = delete;
+    bool Mounted() const { return fMounted; }
+
+private:
+    std::string fPath;
+    bool fMounted = false;
+};
+
+const std::string kUtf8Name = "new name \xc3\xa4\xc3\xb6.txt";
+
+// An archive of top.bin, dir/ (inner.txt, deeper/deep.bin) and a UTF-8 name, opened and listed at its top.
+struct SCopyOutBench {
+    SCopyOutBench(const char* name, EZipType type) : archive(folder / name) {
+        ziptest::WriteFile(folder / "src/top.bin", Pattern(300000, 21));
+        ziptest::WriteFile(folder / "src/dir/inner.txt", "inner\n");
+        ziptest::WriteFile(folder / "src/dir/deeper/deep.bin", Pattern(90000, 22));
+        ziptest::WriteFile(folder / ("src/" + kUtf8Name), "utf-8\n");
+        const std::vector<std::string> items = {"top.bin", "dir", kUtf8Name};
+        std::vector<std::string> argv = type == kZipZip ? std::vector<std::string>{"zip", "-q", "-r", archive}
+                                                        : std::vector<std::string>{"tar", "-czf", archive};
+        argv.insert(argv.end(), items.begin(), items.end());
+        made = ziptest::Run(argv, folder / "src").has_value();
+        under.Open(archive);
+        listed = under.List();
+    }
+    // Copies the listed names into `out` and waits for the job's end.
+    bool CopyOut(const std::vector<std::string>& names, const std::string& out) {
+        const std::string list = ziptest::WriteList(folder, "members", names);
+        under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+        return under.pane.WaitForEnd();
+    }
+    std::vector<std::string> Reported() const {
+        std::vector<std::string> texts;
+        for (const ziptest::SAsked& asked : under.pane.questions)
+            if (asked.code == FtpZipFailed) texts.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
+        return texts;
+    }
+
+    TempFolder folder;
+    std::string archive;
+    ziptest::ZipUnderTest under;
+    bool made = false;
+    bool listed = false;
+};
+
+}  // namespace
+
+// Members, a folder of members and a UTF-8 name arrive byte for byte; an item there already is
+// asked about once and replaced only as answered.
+TEST(ArchiveCopyOut, MembersArriveWholeAndExistingItemsAreAskedAbout) {
+    for (const auto& [name, type] : {std::pair{"a.zip", kZipZip}, std::pair{"a.tgz", kZipTgz}}) {
+        SCOPED_TRACE(name);
+        SCopyOutBench bench(name, type);
+        ASSERT_TRUE(bench.made && bench.listed);
+        const std::string out = bench.folder / "out";
+        ziptest::WriteFile(out + "/top.bin", "old top");
+        bench.under.pane.warnExisting = true;
+        bench.under.pane.answer = [](const ziptest::SAsked&) { return ziptest::SAnswer{kAnswerYes, {}}; };
+        ASSERT_TRUE(bench.CopyOut({"top.bin", "dir/", kUtf8Name}, out));
+        EXPECT_FALSE(bench.under.zip.Failed());
+        ASSERT_EQ(bench.under.pane.questions.size(), 1u);
+        EXPECT_EQ(bench.under.pane.questions[0].code, FtpFileExistErr);
+        for (const char* path : {"top.bin", "dir/inner.txt", "dir/deeper/deep.bin"})
+            EXPECT_TRUE(ziptest::ReadFile(out + "/" + path) == ziptest::ReadFile(bench.folder / ("src/" + std::string(path))))
+                << path;
+        EXPECT_EQ(ziptest::ReadFile(out + "/" + kUtf8Name), "utf-8\n");
+        std::size_t items = 0;
+        for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(out)) ++items;
+        EXPECT_EQ(items, 3u) << "the job's own folder went";
+    }
+}
+
+// A member damaged after the listing, and a disk too small for a member: the job reports why and
+// delivers nothing, not even the members that came whole before.
+TEST(ArchiveCopyOut, ADamagedMemberOrAFullDiskReportsWhyAndDeliversNothing) {
+    for (const bool fullDisk : {false, true}) {
+        SCOPED_TRACE(fullDisk ? "a full disk" : "a damaged member");
+        if (fullDisk && ::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/first.txt", "first\n");
+        ziptest::WriteFile(folder / "src/big.bin", Pattern(600 * 1024, 31));
+        ASSERT_TRUE(ziptest::Run({"zip", "-q", "-0", folder / "a.zip", "first.txt", "big.bin"}, folder / "src"));
+        ziptest::ZipUnderTest under;
+        under.Open(folder / "a.zip");
+        ASSERT_TRUE(under.List());
+        if (!fullDisk) {
+            std::string bytes = *ziptest::ReadFile(folder / "a.zip");
+            const std::size_t at = bytes.find(Pattern(600 * 1024, 31).substr(5000, 64));
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+            std::ofstream(folder / "a.zip", std::ios::binary | std::ios::trunc) << bytes;
+        }
+        const std::string out = folder / "out";
+        std::unique_ptr<CSmallDisk> disk;
+        if (fullDisk) {
+            disk = std::make_unique<CSmallDisk>(out);
+            ASSERT_TRUE(disk->Mounted());
+        } else {
+            std::filesystem::create_directories(out);
+        }
+        std::vector<std::string> reported;
+        under.pane.answer = [&](const ziptest::SAsked& asked) {
+            if (asked.code == FtpZipFailed) reported.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
+            return ziptest::SAnswer{kAnswerYes, {}};
+        };
+        const std::string list = ziptest::WriteList(folder, "members", {"first.txt", "big.bin"});
+        under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+        ASSERT_TRUE(under.pane.WaitForEnd());
+        EXPECT_TRUE(under.zip.Failed());
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_FALSE(reported[0].empty());
+        if (fullDisk) {
+            EXPECT_EQ(reported[0], plat::LocalizedString("FtpDiskFullErr").ToUTF8());
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << "neither the member cut short nor the whole one arrives";
+    }
+}
+
+// A member that wants a password is the program's to extract: the password is asked once and the
+// member arrives.
+TEST(ArchiveCopyOut, AnEncryptedMemberIsExtractedByTheProgramAfterItsPassword) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "src/one.txt", "secret\n");
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", "-P", "pw", folder / "locked.zip", "one.txt"}, folder / "src"));
+    ziptest::ZipUnderTest under;
+    under.Open(folder / "locked.zip");
+    ASSERT_TRUE(under.List());
+    std::vector<int> asked;
+    under.pane.answer = [&](const ziptest::SAsked& question) {
+        asked.push_back(question.code);
+        return ziptest::SAnswer{kAnswerYes, std::string("pw") + '\0'};
+    };
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    const std::string list = ziptest::WriteList(folder, "members", {"one.txt"});
+    under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+    ASSERT_TRUE(under.pane.WaitForEnd());
+    EXPECT_FALSE(under.zip.Failed());
+    EXPECT_EQ(asked, std::vector<int>{FtpZipPass});
+    EXPECT_EQ(ziptest::ReadFile(out + "/one.txt"), "secret\n");
+}
+
+// A tar appended to holds a member twice, the later copy the one that counts: the copy out gives
+// that one, as the program's extraction would.
+TEST(ArchiveCopyOut, AMemberAppendedAgainArrivesAsItsLastCopy) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "src/m.txt", "the first copy\n");
+    ASSERT_TRUE(ziptest::Run({"tar", "-cf", folder / "a.tar", "m.txt"}, folder / "src"));
+    ziptest::WriteFile(folder / "src/m.txt", "the second, longer copy\n");
+    ASSERT_TRUE(ziptest::Run({"tar", "-rf", folder / "a.tar", "m.txt"}, folder / "src"));
+    ziptest::ZipUnderTest under;
+    under.Open(folder / "a.tar");
+    ASSERT_TRUE(under.List());
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    const std::string list = ziptest::WriteList(folder, "members", {"m.txt"});
+    under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
+    ASSERT_TRUE(under.pane.WaitForEnd());
+    EXPECT_FALSE(under.zip.Failed());
+    EXPECT_TRUE(under.pane.questions.empty());
+    EXPECT_EQ(ziptest::ReadFile(out + "/m.txt"), "the second, longer copy\n");
+}

@@ -1,0 +1,130 @@
+// An archive (zip, tar and its compressed kinds) as a location: the archive
+// program lists it once, and the output kept is the index every folder of it
+// is listed from; a member is read by streaming it out of unzip or tar (an
+// argument list, never a shell) and is whole only when the program ended well
+// and gave exactly the member's listed size. The index and the read are the
+// programs' own: nothing of the archive is parsed here but their listings.
+//
+// Only the reading side: the programs add and delete members in place of a
+// whole archive, not item by item, so the features say no to everything and
+// every write fails with its error.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Location.h"
+#include "tools/ChildProcess.h"
+#include "tools/ToolEnvironment.h"
+#include "tools/ZipListingParser.h"
+#include "tools/ZipTypes.h"
+
+class CArchiveLocation final : public CLocation {
+public:
+    // The longest wait for the program between looks at the stop.
+    static constexpr int kPollMillis = 200;
+    // What is kept of a program's error output: its reason for a failure.
+    static constexpr std::size_t kKeptErrorBytes = 4096;
+
+    // `parser`: made where the preferences are read (its year rules read them); the location
+    // re-targets it to each level. The working folder starts at the archive's top.
+    CArchiveLocation(std::string archivePath, EZipType type, SToolEnvironment environment,
+                     std::shared_ptr<CZipListingParser> parser);
+    ~CArchiveLocation() override;
+
+    // Runs the listing program once; false (its reason in Warnings()) when it fails. List calls it
+    // when it was not run before.
+    bool Load();
+    // The working folder as a level of the archive: "" at the top, "dir/sub/" below it.
+    const std::string& Level() const { return fLevel; }
+    // Goes straight to a level as the listing prints it ("dir/"; "" for the top).
+    bool EnterLevel(const std::string& level);
+    // A stop the owner keeps (a worker's cancel), asked while a program runs and at each item.
+    void SetStopTest(std::function<bool()> test) { fStopTest = std::move(test); }
+    // Each block read from a member, and each item a walk reaches, as the owner shows progress.
+    void SetProgress(std::function<void(int bytes)> bytes, std::function<void(const FileInfoClass&)> item) {
+        fOnBytes = std::move(bytes);
+        fOnItem = std::move(item);
+    }
+    // Some zip member is encrypted (zipinfo shows its kind capitalised: "TX", "BX"); unzip would
+    // want its password on a terminal. After Load.
+    bool Encrypted() const { return fEncrypted; }
+    // Some member is in the archive more than once (a tar appended to): a stream of it would give
+    // every copy in turn. After Load.
+    bool Repeated() const { return fRepeated; }
+    // The last program's exit code (CChildProcess::kNoExitCode: it was killed or never ran).
+    int LastExitCode() const { return fExitCode; }
+    // The programs' own words about the failures, and the walk's warnings.
+    const std::string& Warnings() const { return fWarnings; }
+
+    SFeatures Features() const override { return {}; }
+    bool Here(XString& folder) override;
+    bool Enter(const XString& folder) override;
+    bool Up() override;
+    XString Known() const override;
+    std::string PathOf(const XString& name) const override;
+    // Entries carry their real names (tar's escapes decoded), each folder the total of what it holds.
+    bool List(CFileInfoList& list, const SListing& how) override;
+    bool Stat(const XString& name, FileInfoClass& entry) override;
+    bool MakeFolder(const XString& name) override;
+    bool RemoveFolder(const XString& name) override;
+    bool Delete(const XString& name) override;
+    bool Rename(const XString& from, const XString& to, bool isFolder) override;
+    bool SetTime(const XString& name, std::int64_t unixSeconds) override;
+    bool SetMode(const XString& name, unsigned mode) override;
+    // A member of the working folder from its start (the programs stream a member whole).
+    bool OpenRead(const XString& name, std::uint64_t offset, std::uint64_t* start) override;
+    int ReadBlock(char* buffer, int capacity) override;
+    bool EndRead(bool whole) override;
+    bool OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) override;
+    int WriteBlock(const char* data, int length) override;
+    bool EndWrite(bool whole) override;
+    ZOvaError Error() const override { return fError; }
+    void SetError(ZOvaError error) override { fError = error; }
+    bool Stopped() override;
+    std::vector<std::string>& WalkPath() override { return fWalkPath; }
+    void Warn(const char* line) override;
+    void ShowItem(const FileInfoClass& entry) override;
+
+private:
+    // A level's entries with their names as the listing prints them, parsed from the index once.
+    const CFileInfoList* LevelEntries(const std::string& level);
+    // The printed name of the entry called `name` (its real bytes) in the working folder.
+    std::optional<std::string> PrintedName(const XString& name, bool folder);
+    bool Fail(ZOvaError error);
+    // Reads the child's error output into the kept tail; true at its end.
+    bool KeepErrors();
+    // Ends the running program (killing it unless `wait`), keeps its exit code.
+    void EndChild(bool wait);
+
+    std::string fArchive;
+    EZipType fType;
+    SToolEnvironment fEnvironment;
+    std::shared_ptr<CZipListingParser> fParser;
+    std::optional<std::string> fIndex;  // the listing program's whole output
+    bool fEncrypted = false;
+    bool fRepeated = false;
+    std::map<std::string, CFileInfoList> fLevels;
+    std::string fLevel;
+    ZOvaError fError = FtpNoErr;
+    std::function<bool()> fStopTest;
+    std::function<void(int)> fOnBytes;
+    std::function<void(const FileInfoClass&)> fOnItem;
+    std::vector<std::string> fWalkPath;
+    std::string fWarnings;
+
+    // The member being read.
+    std::unique_ptr<CChildProcess> fChild;
+    std::string fErrors;
+    bool fOutputEnded = false;
+    bool fErrorEnded = false;
+    std::uint64_t fExpected = 0;
+    std::uint64_t fRead = 0;
+    int fExitCode = CChildProcess::kNoExitCode;
+};
