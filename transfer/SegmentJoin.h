@@ -1,4 +1,6 @@
-// Joining the part files of a segmented download into its destination:
+// Joining part files into a destination, for the joins that segmented
+// downloads of earlier versions left undone (downloads now write each range
+// straight into their file):
 // every record of every part, in slot order, is copied to its offset in the
 // destination. A part is deleted only after all of it was copied, so a join
 // that stops or fails can be repeated; the results are the codes the callers
