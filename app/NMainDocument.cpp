@@ -24,7 +24,7 @@ namespace {
 
 plat::UString UStringOf(const std::string& text) { return plat::UString::FromUTF8(text).value_or(plat::UString()); }
 
-// Until the join ends the destination stands empty beside the hidden working
+// Until the download is whole the destination stands empty beside the hidden working
 // file. Put back when it went, so that the download finds it and resumes
 // into it instead of starting afresh.
 void KeepPlaceholder(const std::string& destination) {

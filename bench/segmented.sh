@@ -11,7 +11,9 @@
 #   bench/segmented.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
 # BENCH_ROUNDS (3) and BENCH_RATE (bytes a second per connection, 40 MiB)
-# change the run. Needs root (the test servers make a system user). Starts
+# change the run. BENCH_BEFORE=PATH: a second enginectl (the build before a
+# change) fetches with segget in the same rounds, so that before and after
+# are measured under the same load. Needs root (the test servers make a system user). Starts
 # its own servers in a state folder of its own and stops them at the end.
 set -euo pipefail
 
@@ -64,17 +66,21 @@ check_copy() {
     rm -f "$OUT/$FILE_NAME"
 }
 
-# enginectl COMMAND SCHEME [ARG...]: one download into $OUT.
+# enginectl COMMAND SCHEME [ARG...]: one download into $OUT (with $CTL, when set, instead of $ENGINECTL).
 enginectl_run() {
     local command=$1 scheme=$2
     shift 2
     OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$OUT/config XDG_CACHE_HOME=$OUT/cache \
-        "$ENGINECTL" "$scheme://$AUTH@$SERVER/" "$command" "$FILE_NAME" "$OUT" "$@" >/dev/null 2>"$OUT/err" ||
+        "${CTL:-$ENGINECTL}" "$scheme://$AUTH@$SERVER/" "$command" "$FILE_NAME" "$OUT" "$@" >/dev/null 2>"$OUT/err" ||
         failed "enginectl $command" "$OUT/err"
 }
 run_segmented() {
     rm -f "$OUT/$FILE_NAME"
     time_client segget enginectl_run segget "$1" --segments 4
+}
+run_before() {
+    rm -f "$OUT/$FILE_NAME"
+    CTL=$BEFORE time_client before enginectl_run segget "$1" --segments 4
 }
 run_single() {
     rm -f "$OUT/$FILE_NAME"
@@ -85,26 +91,38 @@ run_pget() {
     time_client pget lftp -c "$(lftp_settings "$2") open -u '$LFTP_AUTH' ftp://$SERVER; pget -n 4 $FILE_NAME -o $OUT/$FILE_NAME"
 }
 
+# run_turn CLIENT SCHEME TLS: one run of a client, its wall time printed.
+run_turn() {
+    local t
+    case $1 in
+        segget) t=$(run_segmented "$2") ;;
+        get) t=$(run_single "$2") ;;
+        pget) t=$(run_pget "$2" "$3") ;;
+        before) t=$(run_before "$2") ;;
+    esac
+    # Each run prints its wall time and the server's CPU time: the wall time is compared.
+    echo "${t%% *}"
+}
+
+clients=(segget pget get)
+[[ -n $BEFORE ]] && clients+=(before)
+count=${#clients[@]}
 echo "1 GiB, every connection at $((RATE / 1048576)) MiB/s, $ROUNDS rounds"
+echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for mode in plain tls; do
     scheme=ftp tls=0
     [[ $mode == tls ]] && scheme=ftps tls=1
-    : >"$OUT/segget-$mode"
-    : >"$OUT/get-$mode"
-    : >"$OUT/pget-$mode"
+    for client in "${clients[@]}"; do : >"$OUT/$client-$mode"; done
     for ((round = 1; round <= ROUNDS; round++)); do
         # Each round starts with another client, so that none always runs first.
-        case $((round % 3)) in
-            1) s=$(run_segmented "$scheme"); p=$(run_pget "$scheme" "$tls"); g=$(run_single "$scheme") ;;
-            2) p=$(run_pget "$scheme" "$tls"); g=$(run_single "$scheme"); s=$(run_segmented "$scheme") ;;
-            0) g=$(run_single "$scheme"); s=$(run_segmented "$scheme"); p=$(run_pget "$scheme" "$tls") ;;
-        esac
-        # Each run prints its wall time and the server's CPU time: the wall time is compared.
-        s=${s%% *} g=${g%% *} p=${p%% *}
-        echo "$s" >>"$OUT/segget-$mode"
-        echo "$g" >>"$OUT/get-$mode"
-        echo "$p" >>"$OUT/pget-$mode"
-        printf '%-5s round %d: segget %6.2f s   get %6.2f s   lftp pget -n 4 %6.2f s\n' "$mode" "$round" "$s" "$g" "$p"
+        line="$mode round $round:"
+        for ((i = 0; i < count; i++)); do
+            client=${clients[$(((round - 1 + i) % count))]}
+            t=$(run_turn "$client" "$scheme" "$tls")
+            echo "$t" >>"$OUT/$client-$mode"
+            line+=$(printf '   %s %6.2f s' "$client" "$t")
+        done
+        echo "$line   (load $(cut -d' ' -f1 /proc/loadavg))"
     done
 done
 for mode in plain tls; do
@@ -114,4 +132,10 @@ for mode in plain tls; do
     printf '%-5s medians: segget %.2f s (%s MiB/s), get %.2f s, lftp pget %.2f s\n' "$mode" "$s" "$(mib_per_s "$s")" "$g" "$p"
     printf '%-5s one connection / segmented: %sx (goal >= 3.50); segmented / lftp pget: %sx (goal <= 0.90)\n' \
         "$mode" "$(ratio "$g" "$s")" "$(ratio "$s" "$p")"
+    if [[ -n $BEFORE ]]; then
+        b=$(median <"$OUT/before-$mode")
+        printf '%-5s the build before: segget %.2f s, %sx lftp pget; now / before: %sx\n' \
+            "$mode" "$b" "$(ratio "$b" "$p")" "$(ratio "$s" "$b")"
+    fi
 done
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -552,7 +552,7 @@ bool ZIziClient::RetriveFile(const char* remoteName, const plat::UString* localN
                             permissions);
         const bool done = RetriveSegmentFile(&entry, GetServerInfo(), localName, folder, more, date, remoteFolder);
         if (!fSegmentingRefused) return done;
-        // Not for segments (text, or no room for the parts): one connection then.
+        // Not for segments (text): one connection then.
         fError = FtpNoErr;
     }
     CFileReceiver receiver(*this, remoteName, size);

@@ -1,8 +1,9 @@
 // The range transfer of a segment client (command 31): RETR from the range's
-// start plus what it already holds, the bytes into the part file, and an
-// abort once the range is in. A range counts as whole only when every byte of
-// it arrived; a data connection that ends early fails the run, so the
-// coordinator retries it instead of leaving a hole.
+// start plus what it already holds, each block written at its offset of the
+// download's file, and an abort once the range is in. A range counts as
+// whole only when every byte of it arrived; a data connection that ends
+// early fails the run, so the coordinator retries it instead of leaving a
+// hole.
 #include <poll.h>
 
 #include <chrono>
@@ -96,8 +97,6 @@ bool ZIziSegmentClient::RetriveSegment() {
     fStats.jobBytes = 0;
     fPendingCR = false;
 
-    // A run that goes on with a range it began before adds to that range's record.
-    bool header = fCountPosition == 0;
     const auto block = std::make_unique<char[]>(kReadBlock);
     CBlockReader reader(*this);
     ERunEnd end = ERunEnd::kWhole;
@@ -129,12 +128,11 @@ bool ZIziSegmentClient::RetriveSegment() {
             if (!fReadToEnd && now.done + keep > now.length) keep = static_cast<std::size_t>(now.length - now.done);
         }
         if (keep == 0) break;
-        if (flushBufferToFile(block.get(), keep, header, now.done + keep) < 0) {
+        if (flushBufferToFile(block.get(), keep, now.done + keep) < 0) {
             fError = FtpFileWriteErr;
             end = ERunEnd::kWriteFailed;
             break;
         }
-        header = false;
         {
             std::lock_guard<std::mutex> guard(fRangeLock);
             fRange.done += keep;
@@ -149,7 +147,6 @@ bool ZIziSegmentClient::RetriveSegment() {
         // The server ended the data before the range was in: never a silent hole.
         fError = FtpRecvDataErr;
     }
-    EndRun(last.done);
     // Without more data to come the server's own end of the transfer is read;
     // a range that ends before the file does is aborted.
     bool finished = false;
@@ -199,59 +196,31 @@ bool ZIziSegmentClient::AbortBehindFence() {
     return false;
 }
 
-// ---- The part file
-
-bool ZIziSegmentClient::WriteAtEnd(const void* data, std::size_t length) {
-    const int err = transferlist::WriteAt(fFork, static_cast<const char*>(data), length, fWriteEnd);
-    if (err != 0) {
-        if (fFileManager) fFileManager->Fail(err);
-        return false;
-    }
-    fWriteEnd += length;
-    return true;
-}
-
-bool ZIziSegmentClient::WriteCount(std::uint64_t done) {
-    unsigned char count[sizeof done];
-    segmentparts::PutU64(done, count);
-    const int err = transferlist::WriteAt(fFork, reinterpret_cast<const char*>(count), sizeof count, fCountPosition);
-    if (err == 0) return true;
-    if (fFileManager) fFileManager->Fail(err);
-    return false;
-}
+// ---- The file
 
 void ZIziSegmentClient::StoreProgress(std::uint64_t done) {
     if (fResumeInfo) fResumeInfo->StoreProgress(fResumeSlot, done, fBase);
 }
 
-int ZIziSegmentClient::flushBufferToFile(const char* block, std::size_t length, bool header,
-                                         std::uint64_t bytesDone) {
-    if (fFork < 0 || (fFileManager && fFileManager->State() != CSegmentFileManager::kWriting)) return -1;
-    if (header) {
-        // The record starts where this block lies in the remote file.
-        const std::uint64_t firstDone = bytesDone - length;
-        const std::uint64_t recordStart = Range().start + firstDone;
-        unsigned char record[segmentparts::kHeaderSize];
-        segmentparts::EncodeHeader(recordStart, 0, record);
-        const std::uint64_t at = fWriteEnd;
-        if (!WriteAtEnd(record, sizeof record)) return -1;
-        fCountPosition = at + segmentparts::kCountOffset;
-        fRecordFirstDone = firstDone;
-        std::lock_guard<std::mutex> guard(fRangeLock);
-        fRecords.push_back({recordStart, fWriteEnd, 0});
+int ZIziSegmentClient::flushBufferToFile(const char* block, std::size_t length, std::uint64_t bytesDone) {
+    if (fFork < 0 || length > bytesDone || (fFileManager && fFileManager->State() != CSegmentFileManager::kWriting))
+        return -1;
+    const std::uint64_t firstDone = bytesDone - length;
+    const std::uint64_t at = Range().start + firstDone;
+    const int err = transferlist::WriteAt(fFork, block, length, at);
+    if (err != 0) {
+        if (fFileManager) fFileManager->Fail(err);
+        return -1;
     }
-    if (!WriteAtEnd(block, length)) return -1;
     {
         std::lock_guard<std::mutex> guard(fRangeLock);
-        if (!fRecords.empty()) fRecords.back().written += length;
+        // A run that goes on with a range it began before adds to that range's record.
+        if (!fRecordOpen || fRecords.empty()) fRecords.push_back({at, 0});
+        fRecordOpen = true;
+        fRecords.back().written += length;
     }
+    // Only bytes that are in the file are claimed: a range cut short leaves
+    // what it never wrote unclaimed, whatever the file reads there.
     StoreProgress(bytesDone);
     return static_cast<int>(length);
-}
-
-void ZIziSegmentClient::EndRun(std::uint64_t done) {
-    if (fFork < 0 || fCountPosition == 0) return;
-    // The count says how many of the record's bytes are real; a failure here
-    // stops the other connections like any write error.
-    if (!WriteCount(done - fRecordFirstDone) && fError == FtpNoErr) fError = FtpFileWriteErr;
 }

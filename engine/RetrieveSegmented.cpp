@@ -1,7 +1,7 @@
 // The parent's side of a segmented download (RetriveSegmentFile): the size,
 // the destination and the space it needs are settled on the parent's
 // connection, then the coordinator fetches the ranges over up to four
-// connections and joins them.
+// connections, each into its place in the destination's working file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,10 +59,10 @@ private:
     ETraceType fSaved;
 };
 
-// Makes the file the download writes until its join ends (see
+// Makes the file the download writes until it is whole (see
 // segmentparts::WorkingPath): empty for a fresh download, kept for a resumed
 // one. A resumed download that wrote into the destination itself moves on in
-// it, with an empty destination left in its place until the join ends.
+// it, with an empty destination left in its place until it is whole.
 int OpenWorkingFile(const ZIziClient::SDestFile& dest) {
     const std::string working = segmentparts::WorkingPath(dest.file.path);
     struct stat info {};
@@ -92,7 +92,7 @@ int ReserveDestination(ZIziClient& client, const ZIziClient::SDestFile& dest, st
         const int err = fallocate(fd, FALLOC_FL_KEEP_SIZE, info.st_size,
                                   static_cast<off_t>(size - static_cast<std::uint64_t>(info.st_size)));
         if (err != 0 && segmentparts::IsDiskFull(errno)) {
-            // A partial reservation is given back; the end of the join cuts the file anyway.
+            // A partial reservation is given back; the end of the download cuts the file anyway.
             (void)ftruncate(fd, info.st_size);
             answer = question::Ask(client, FtpDiskFullErr, question::kMaskOkCancelNo, &shown);
             if (answer != kAnswerCancel && answer != kAnswerNo) answer = kAnswerYes;
@@ -127,8 +127,7 @@ bool ZIziClient::RetriveSegmentFile(FileInfoClass* entry, const CServerInfo* rec
     entry->size = size;
     // Text is converted on the way: its ranges would not line up with the server's.
     if (fTransferType == 'A' ||
-        (fTransferType == 'X' && NameTemplates::MatchFileNameTemplates(fTextTemplates.get(), remoteName)) ||
-        !fSegmentCoordinator->PartsFit(size, folder->path)) {
+        (fTransferType == 'X' && NameTemplates::MatchFileNameTemplates(fTextTemplates.get(), remoteName))) {
         fError = FtpCantSegment;
         return false;
     }

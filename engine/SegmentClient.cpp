@@ -73,7 +73,7 @@ ZIziSegmentClient::ZIziSegmentClient(ZIziClient* parent, std::uint64_t start, st
 
 ZIziSegmentClient::~ZIziSegmentClient() {
     StopAndWaitForBody();
-    ClosePartFile();
+    CloseOutputFile();
 }
 
 // ---- The range
@@ -86,7 +86,7 @@ ZIziSegmentClient::SRange ZIziSegmentClient::Range() {
 void ZIziSegmentClient::SetRange(std::uint64_t start, std::uint64_t length, std::uint64_t done) {
     std::lock_guard<std::mutex> guard(fRangeLock);
     fRange = {start, length, done};
-    fCountPosition = 0;
+    fRecordOpen = false;
 }
 
 void ZIziSegmentClient::SetReadToEnd(bool on) {
@@ -119,18 +119,17 @@ std::vector<ZIziSegmentClient::SRecordLog> ZIziSegmentClient::Records() {
     return fRecords;
 }
 
-void ZIziSegmentClient::SetPartFile(int fd, std::uint64_t end) {
-    ClosePartFile();
+void ZIziSegmentClient::SetOutputFile(int fd) {
+    CloseOutputFile();
     {
         std::lock_guard<std::mutex> guard(fRangeLock);
         fRecords.clear();
+        fRecordOpen = false;
     }
     fFork = fd;
-    fWriteEnd = end;
-    fCountPosition = 0;
 }
 
-void ZIziSegmentClient::ClosePartFile() {
+void ZIziSegmentClient::CloseOutputFile() {
     if (fFork < 0) return;
     // Every write was checked as it was made; closing reports nothing new.
     (void)close(fFork);

@@ -1,7 +1,8 @@
 // One connection of a segmented download: an FTP client that fetches one
-// byte range of a file into a part file of its own (command 31). The
-// coordinator of the download gives it its range, part file, shared write
-// state and resume slot, drives it through connect, log-in and folder change
+// byte range of a file and writes it at its own offset of the download's
+// working file (command 31), so each byte is written once. The coordinator
+// of the download gives it its range, the file, shared write state and
+// resume slot, drives it through connect, log-in and folder change
 // with ordinary commands, and reads its flags when a command has ended.
 //
 // A segment client sends no end-of-command message, and its transcript
@@ -26,7 +27,7 @@ public:
     static constexpr std::size_t kReadBlock = kBinaryBlockSize;
     // After a block's first bytes, the rest of it is waited for this long at most: a server
     // that sends in bursts (a rate limit does) then gives whole blocks, each written to the
-    // part file with one call, and a slow one still has its bytes written within this time.
+    // file with one call, and a slow one still has its bytes written within this time.
     static constexpr double kBlockFillSeconds = 0.05;
     // The reply wait of a range whose transfer is aborted at its end.
     static constexpr int kAbortReplyRepeat = 10;
@@ -72,20 +73,19 @@ public:
     // Bytes this client received over all its runs.
     std::uint64_t Received() { return fReceived.Get(); }
 
-    // Each record written to the part file: where its bytes belong in the
-    // remote file, where they lie in the part file and how many there are.
+    // Each run of bytes written since the range was set (a retry of the same
+    // range adds to its run): where it starts in the file and how many bytes.
     struct SRecordLog {
         std::uint64_t remoteStart = 0;
-        std::uint64_t partOffset = 0;
         std::uint64_t written = 0;
     };
     std::vector<SRecordLog> Records();
 
-    // The part file (an open descriptor, owned from here on) and its end,
-    // where the next record starts.
-    void SetPartFile(int fd, std::uint64_t end);
-    int PartFile() const { return fFork; }
-    void ClosePartFile();
+    // The file the bytes go to, each at its offset in the remote file (an
+    // open descriptor, owned from here on).
+    void SetOutputFile(int fd);
+    int OutputFile() const { return fFork; }
+    void CloseOutputFile();
     void SetFileManager(std::shared_ptr<CSegmentFileManager> manager) { fFileManager = std::move(manager); }
     // The resume slot this client keeps up to date (null: none).
     void SetResumeRecord(CSegmentResumeInfo* info, int slot);
@@ -103,10 +103,12 @@ public:
     void GiveControlConnection(ZIziClient& to);
     bool HasControlConnection() const { return fCtrlSocket >= 0; }
 
-    // Writes one received block to the part file, with a new record header
-    // first when `header`; the length written, or -1 (the write state then
-    // says why, and every other connection stops writing too).
-    int flushBufferToFile(const char* block, std::size_t length, bool header, std::uint64_t bytesDone);
+    // Writes one received block at its offset: the range's start plus the
+    // bytes done before it (`bytesDone` counts the block). The length
+    // written, or -1 (the write state then says why, and every other
+    // connection stops writing too). The resume slot follows each write,
+    // never ahead of it.
+    int flushBufferToFile(const char* block, std::size_t length, std::uint64_t bytesDone);
 
     // Called on the worker thread once each command has ended, so the
     // coordinator need not wait for its next poll.
@@ -116,10 +118,6 @@ public:
     bool RetriveSegment() override;
 
 private:
-    // The end of a run: the record's count and, for a whole range, the flag.
-    void EndRun(std::uint64_t done);
-    bool WriteAtEnd(const void* data, std::size_t length);
-    bool WriteCount(std::uint64_t done);
     void StoreProgress(std::uint64_t done);
     // Aborts the running transfer and reads the replies up to its end; true
     // when the control connection is in step again.
@@ -128,6 +126,7 @@ private:
     std::mutex fRangeLock;
     SRange fRange;
     std::vector<SRecordLog> fRecords;  // under fRangeLock
+    bool fRecordOpen = false;  // under fRangeLock: the range's bytes go on in the last record
     std::atomic<std::uint64_t> fBase{0};
     bool fReadToEnd = false;  // under fRangeLock, beside the range it belongs to
     std::atomic<bool> fRangeComplete{false};
@@ -136,9 +135,6 @@ private:
     CProtected<std::uint64_t> fReceived;
 
     int fFork = -1;
-    std::uint64_t fWriteEnd = 0;
-    std::uint64_t fCountPosition = 0;  // 0: no record of this range yet
-    std::uint64_t fRecordFirstDone = 0;  // the range's bytes done when its record began
     std::shared_ptr<CSegmentFileManager> fFileManager;
     CSegmentResumeInfo* fResumeInfo = nullptr;
     int fResumeSlot = -1;

@@ -35,11 +35,8 @@ public:
     SegmentCoordinatorService& operator=(const SegmentCoordinatorService&) = delete;
     virtual ~SegmentCoordinatorService() = default;
 
-    // Whether the part files of a file of `size` bytes fit beside the
-    // destination in `folder`; false: the file is fetched on one connection.
-    virtual bool PartsFit(std::uint64_t size, const std::string& folder) = 0;
-    // Runs the download on the calling thread (the parent's command thread)
-    // and joins the parts into the destination. The parent's error says why
-    // it failed.
+    // Runs the download on the calling thread (the parent's command thread),
+    // every range written straight into the destination's working file. The
+    // parent's error says why it failed.
     virtual bool runSegmenting(ZIziClient& parent, const SRequest& request) = 0;
 };

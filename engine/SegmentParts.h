@@ -1,12 +1,13 @@
-// What the connections of one segmented download share: the layout of the
-// part files they write, the write state that stops every connection once
-// one of them meets a full disk, and the resume record each connection keeps
-// up to date after every write.
+// What the connections of one segmented download share: the write state
+// that stops every connection once one of them meets a full disk, the resume
+// record each connection keeps up to date after every write, and the name
+// of the working file they all write into.
 //
-// A part file is a sequence of records, each a 16-byte header (the range's
-// start in the remote file and the count of bytes that follow, both 64-bit
-// little-endian) and then the bytes. A connection starts a record when it
-// starts a range; the count is 0 until the end of the run writes it.
+// Downloads of earlier versions wrote each range into a part file of its
+// own, joined later; the join of parts they left still reads them. A part
+// file is a sequence of records, each a 16-byte header (the range's start in
+// the remote file and the count of bytes that follow, both 64-bit
+// little-endian) and then the bytes.
 #pragma once
 
 #include <array>
@@ -31,9 +32,10 @@ void DecodeHeader(const unsigned char in[kHeaderSize], std::uint64_t* start, std
 // errno of a full disk or file system (also a quota met).
 bool IsDiskFull(int err);
 
-// The file a segmented download writes until its join ends: hidden beside the
-// destination (".NAME.ostrel-segments") and renamed over it once whole, so
-// that the destination never looks complete before it is.
+// The file a segmented download writes until it is whole: hidden beside the
+// destination (".NAME.ostrel-segments"), each range at its own offset, and
+// renamed over it once every range is in, so that the destination never
+// looks complete before it is.
 std::string WorkingPath(const std::string& destination);
 
 }  // namespace segmentparts

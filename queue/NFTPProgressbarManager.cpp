@@ -49,8 +49,7 @@ bool NFTPProgressbarManager::HandleMessage(unsigned messageId, const plat::Data*
         removeControls();
         return true;
     case kMsgSegmentsLayout:
-        // The first layout of a download (no bars yet) starts its count afresh;
-        // the count outlives the bars' removal, for the join that follows it.
+        // The first layout of a download (no bars yet) starts its count afresh.
         if (fRecords.empty()) {
             fRowBytes = 0;
             fLastRowReport = 0;
@@ -208,18 +207,14 @@ std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowRep
                                                                                    bool barFilled) {
     const double size = static_cast<double>(fCoordinator->FileSize());
     if (segment < 0 || segment > kMaxSegments || !(size > 0) || !std::isfinite(value)) return std::nullopt;
-    // The share of the row's bar kept for the join (none once it is done).
-    const double share = static_cast<double>(fCoordinator->CombineShare());
     SRowReport report;
     if (segment == 0) {
-        // The join fills the join's share of what is there: a stopped download
-        // joins what came and reads as far as that, not as done.
+        // The end of the download: the row shows what is in the file at once, not what the
+        // last report before the stop said. A stopped download reads as far as that, not as done.
         const double present = std::min(size, static_cast<double>(fCoordinator->ResumeBase()) + fRowBytes) / size;
-        const double joined = std::clamp(value, 0.0, kFullPercent);
-        const double overall = (kFullPercent - share) * present + joined * share * present / kFullPercent;
+        const auto percent = static_cast<std::uint32_t>(std::clamp(present * kFullPercent, 0.0, kFullPercent));
         report.id = kMsgJobProgress;
-        report.word = kNoSecondsLeft << 16 | static_cast<std::uint32_t>(std::clamp(overall, 0.0, kFullPercent)) << 8 |
-                      std::max<std::uint32_t>(1, static_cast<std::uint32_t>(joined));
+        report.word = kNoSecondsLeft << 16 | percent << 8 | std::max<std::uint32_t>(1, percent);
         return report;
     }
     fRowBytes += value;
@@ -232,7 +227,7 @@ std::optional<NFTPProgressbarManager::SRowReport> NFTPProgressbarManager::RowRep
     if (rate <= 0) rate = kSlowestRate;
     const double left = std::min((size - done) / rate, static_cast<double>(kNoSecondsLeft - 1));
     const auto filePercent = static_cast<std::uint32_t>(std::clamp(done / size * kFullPercent, 1.0, kFullPercent));
-    const auto overall = static_cast<std::uint32_t>(std::clamp(done / size * (kFullPercent - share), 0.0, kFullPercent));
+    const auto overall = static_cast<std::uint32_t>(std::clamp(done / size * kFullPercent, 0.0, kFullPercent));
     report.word = static_cast<std::uint32_t>(left) << 16 | overall << 8 | filePercent;
     // Every report carries the rate, so the row and the status line it feeds
     // show the figure the time left was just worked out from.

@@ -51,9 +51,9 @@ public:
     bool UpdateProgress(int segment, double bytes);
     // The row's own progress for a segment report (message 16 with its
     // segment and value): message 8, the word with the current rate (the
-    // row's overall percent keeps the join's share in bits 8 to 15), or
-    // nothing while the last report is younger than kRowReportInterval and no
-    // bar filled. Segment 0 is the join, its value a percentage (message 6).
+    // row's overall percent in bits 8 to 15), or nothing while the last
+    // report is younger than kRowReportInterval and no bar filled. Segment 0
+    // is the download's end (message 6): the row shows what is in the file.
     struct SRowReport {
         unsigned id = 0;
         std::uint32_t word = 0;

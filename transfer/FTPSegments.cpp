@@ -1,49 +1,19 @@
 // The download from start to end: what runSegmenting settles before the
-// passes begin, the passes themselves, and the join with its outcome.
+// passes begin, the passes themselves, and the outcome.
 #include "transfer/FTPSegments.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <chrono>
 #include <mutex>
-#include <set>
 
 #include "core/CString.h"
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
 #include "services/PrefsGlobals.h"
-#include "transfer/CombineList.h"
-#include "transfer/SegmentJoin.h"
-
-namespace {
-
-constexpr std::uint64_t kMebibyte = 1u << 20;
-constexpr std::uint64_t kMebibytesPerShareStep = 10;
-
-// The free bytes of the file system holding `path`, and its id.
-// The parts a killed run left are cleared once per process and folder,
-// before this process adds its own.
-void RemovePartsOfEndedRuns(const std::string& folder) {
-    static std::mutex lock;
-    static std::set<std::string> cleared;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!cleared.insert(folder).second) return;
-    (void)segmentjoin::RemoveLeftParts(folder, CombineList::Shared().PartNames());
-}
-
-bool FreeSpace(const std::string& path, std::uint64_t* bytes, unsigned long* id) {
-    struct statvfs info {};
-    if (statvfs(path.c_str(), &info) != 0) return false;
-    *bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
-    *id = info.f_fsid;
-    return true;
-}
-
-}  // namespace
 
 FTPSegments::FTPSegments() { TakePreferences(); }
 
@@ -54,23 +24,8 @@ void FTPSegments::TakePreferences() {
     fOptions.minSegmentSize = minimum > 0 ? static_cast<std::uint64_t>(minimum) : 0;
 }
 
-// The parts take the file's size; while they are joined the destination
-// takes it once more, which counts only when both lie on one file system.
-bool FTPSegments::PartsFit(std::uint64_t size, const std::string& folder) {
-    const std::optional<std::string> parts =
-        fOptions.partsFolder.empty() ? segmentjoin::PartsFolder(true) : std::optional<std::string>(fOptions.partsFolder);
-    if (!parts) return false;
-    std::uint64_t partsFree = 0, destinationFree = 0;
-    unsigned long partsId = 0, destinationId = 0;
-    if (!FreeSpace(*parts, &partsFree, &partsId)) return false;
-    if (!FreeSpace(folder, &destinationFree, &destinationId)) return true;  // the destination reports its own errors
-    const std::uint64_t needed = partsId == destinationId && size <= UINT64_MAX / 2 ? size * 2 : size;
-    return partsFree >= needed;
-}
-
 void FTPSegments::WaitForWork() {
     double wait = fOptions.timings.pollInterval;
-    if (fRunningRetrievals > 0 && fJoiningAsArrived) wait = std::min(wait, fOptions.timings.joinInterval);
     const double retry = NextRetry();
     if (retry > 0) wait = std::min(wait, std::max(0.0, retry - PreciseTime()));
     SWake& shared = *fWake;
@@ -90,7 +45,6 @@ std::uint64_t FTPSegments::BytesReceived() {
 
 bool FTPSegments::runSegmenting(ZIziClient& parent, const SRequest& request) {
     if (!Begin(parent, request)) {
-        CloseJoinFiles();
         fParent = nullptr;
         return false;
     }
@@ -124,14 +78,13 @@ bool FTPSegments::Begin(ZIziClient& parent, const SRequest& request) {
         std::lock_guard<std::mutex> guard(fSlotMutex);
         fSlots.fill(SSlot{});
     }
+    for (auto& runs : fWrittenRuns) runs.clear();
     if (!request.entry || !request.record) {
         parent.fError = FtpInitErr;
         return false;
     }
     const CServerInfo& record = *request.record;
     fFileSize = request.entry->size;
-    fCombineShare = static_cast<std::uint32_t>(
-        std::clamp<std::uint64_t>(fFileSize / kMebibyte / kMebibytesPerShareStep, 1, kLargestCombineShare));
     fHost = record.addr;
     fUser = record.user;
     fPassword = record.pass;
@@ -159,23 +112,11 @@ bool FTPSegments::Begin(ZIziClient& parent, const SRequest& request) {
         parent.fError = FtpFileCreateErr;
         return false;
     }
-    const std::optional<std::string> parts =
-        fOptions.partsFolder.empty() ? segmentjoin::PartsFolder(true) : std::optional<std::string>(fOptions.partsFolder);
-    if (!parts) {
-        parent.fError = FtpFileWriteErr;
-        return false;
-    }
-    fPartsFolder = *parts;
     // The bytes go to the working file beside the destination, which takes
-    // its place once the join is whole.
+    // its place once every range is in.
     fWorking = segmentparts::WorkingPath(fDestination);
-    fDestinationFd = open(fWorking.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    fJoiningAsArrived = fDestinationFd >= 0;
-    fAllArrivedJoined = false;
-    fJoinedSpans.clear();
-    fJoinedSinceRow = 0;
+    fReceivedAtRow = 0;
     fRowStored = false;
-    RemovePartsOfEndedRuns(fPartsFolder);
     fFileManager = std::make_shared<CSegmentFileManager>(fDestination, fFileSize);
     fStore = std::make_unique<SegmentStore>();
     // Without the database the download runs all the same; it cannot be resumed later.
@@ -191,36 +132,23 @@ bool FTPSegments::End() {
     if (ParentStopping()) fUserStopped = true;
     fRunningRetrievals = 0;
     const bool complete = fAllBytesRead;
+    // What came is in the file already: an unfinished download keeps its
+    // ranges as they were written, to go on from.
+    if (!complete) StoreResumeRow();
+    if (fBeforeEnd) fBeforeEnd(fWrittenRuns);
+    // The row shows what came at once, whenever its last report was.
+    parent.ForwardSegmentProgress(-1, 0);
+    std::uint32_t mask = 0;
     if (complete) {
-        if (fStore) (void)fStore->removeResumeInformation(fDestination.c_str());
-    } else {
-        StoreResumeRow();
-    }
-    // The pieces read so far go into the destination either way; a stop asked
-    // for before the join does not stop the join, one asked for during it does.
-    const bool stopWasAsked = parent.ThreadShouldStop();
-    if (stopWasAsked) parent.ResumeThread();
-    const int joined = JoinParts();
-    if (stopWasAsked) parent.StopThread();
-    if (joined == segmentjoin::kJoined && complete) {
-        fCombineShare = 0;
         // A longer file there before keeps no tail of its own.
         if (truncate(fWorking.c_str(), static_cast<off_t>(fFileSize.load())) != 0 && fResultError == FtpNoErr)
             fResultError = FtpFileWriteErr;
-        // Whole: the file takes the destination's name.
+        // Whole: the file takes the destination's name, and its row goes.
         if (fResultError == FtpNoErr && rename(fWorking.c_str(), fDestination.c_str()) != 0)
             fResultError = FtpFileWriteErr;
-    }
-    std::uint32_t mask = 0;
-    if (joined == segmentjoin::kDiskFull || joined == segmentjoin::kFolderFull) {
-        fResultError = FtpDiskFullErr;
-        mask = question::kMaskOk;
-    } else if (joined == segmentjoin::kStopped) {
-        fUserStopped = true;
-    } else if (joined != segmentjoin::kJoined) {
-        fResultError = FtpFileWriteErr;
-        mask = question::kMaskOkCancelYesToAll;
-    } else if (!complete) {
+        if (fResultError == FtpNoErr && fStore) (void)fStore->removeResumeInformation(fDestination.c_str());
+        if (fResultError != FtpNoErr) mask = question::kMaskOkCancelYesToAll;
+    } else {
         // Some range never came whole: the file is not the server's.
         const bool closed = fFailureError == FtpClosedErr;
         if (closed || fFailureError == FtpNoErr) {
@@ -231,7 +159,7 @@ bool FTPSegments::End() {
         }
     }
     // A stop that came once every byte was in changes nothing: the file is whole.
-    fSucceeded = complete && joined == segmentjoin::kJoined && fResultError == FtpNoErr;
+    fSucceeded = complete && fResultError == FtpNoErr;
     if (fUserStopped && !fSucceeded) fResultError = FtpAbortErr;
     parent.fError = fSucceeded ? FtpNoErr : fResultError;
     if (mask) EngineAccess::Cmd(parent).answerMask = mask;

@@ -1,23 +1,21 @@
 // The coordinator of a segmented download. The parent client (the one that
 // received the download) calls runSegmenting on its command thread: the file
 // is split by the minimum segment size into up to four ranges, each fetched
-// by a segment client into a part file of its own; the first range runs on
-// the parent's own connection. A pass of the state machine every 0.4 s (and
-// whenever a segment's command ends) drives each segment through connect,
-// log-in, folder change and transfer, retries a failed step after a wait,
-// lets a segment that is done take over a failed range or the upper half of
-// a slow one, and lays out the window's bars (messages 13 to 15; the
-// segments send 16).
+// by a segment client straight into its place in the destination's working
+// file; the first range runs on the parent's own connection. A pass of the
+// state machine every 0.4 s (and whenever a segment's command ends) drives
+// each segment through connect, log-in, folder change and transfer, retries
+// a failed step after a wait, lets a segment that is done take over a failed
+// range or the upper half of a slow one, and lays out the window's bars
+// (messages 13 to 15; the segments send 16).
 //
-// The parts are joined into the destination as their bytes arrive, so that
-// the end of the download has little left to join; the parts themselves stay
-// whole until the download ends, and a join that stops or fails there is
-// done again from them, now or at the next start. The ranges stand in the
-// segment database from the start and are brought up to date as bytes reach
-// the destination, so a later run resumes a download that stopped or was
-// killed with the program from what the destination holds. The destination
-// is written under a hidden name beside it (segmentparts::WorkingPath) and
-// takes its own name only once the join is whole.
+// Each byte is written once, at its offset of the working file (hidden
+// beside the destination, segmentparts::WorkingPath), which takes the
+// destination's name once every range is in. The ranges stand in the segment
+// database from the start and are brought up to date as bytes are written,
+// so a later run resumes a download that stopped or was killed with the
+// program from what the file holds; a span the database does not claim is
+// fetched again, whatever the file reads there.
 #pragma once
 
 #include <array>
@@ -25,7 +23,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,8 +38,6 @@ class FTPSegments : public SegmentCoordinatorService {
 public:
     // Waits and limits, in seconds; tests shorten them.
     static constexpr double kPollInterval = 0.4;
-    // While ranges come in, what arrived is joined at least this often.
-    static constexpr double kJoinInterval = 0.1;
     static constexpr double kRetryDelay = 5.0;
     // A running range that would take longer than this is worth splitting.
     static constexpr double kWorthHelpSeconds = 29.0;
@@ -56,14 +51,11 @@ public:
     static constexpr int kFolderRetries = 0;
     static constexpr int kRetrieveRetries = 2;
     // The segment row is written again each time this many more bytes
-    // reached the destination.
+    // were written into the file.
     static constexpr std::uint64_t kRowStep = 1u << 20;
-    // The part of the file's progress kept for joining, from 201 MiB up.
-    static constexpr std::uint32_t kLargestCombineShare = 20;
 
     struct STimings {
         double pollInterval = kPollInterval;
-        double joinInterval = kJoinInterval;
         double retryDelay = kRetryDelay;
         double worthHelpSeconds = kWorthHelpSeconds;
         double reconnectDelay = kReconnectDelay;
@@ -73,8 +65,6 @@ public:
         std::uint64_t minSegmentSize = 0;
         int maxSegments = segmentparts::kMaxSegments;
         STimings timings;
-        // Where the part files go; empty: the program's parts folder.
-        std::string partsFolder;
     };
 
     enum EPhase : short { kNotPrepared = 0, kRunning = 14, kFinished = 22 };
@@ -100,7 +90,6 @@ public:
     // The minimum segment size from the preferences ("SegSize6").
     void TakePreferences();
 
-    bool PartsFit(std::uint64_t size, const std::string& folder) override;
     bool runSegmenting(ZIziClient& parent, const SRequest& request) override;
 
     // The window's bars.
@@ -112,15 +101,15 @@ public:
     // Tests that feed progress without a download give its size here.
     void SetFileSizeForTesting(std::uint64_t size) { fFileSize = size; }
     std::uint64_t ResumeBase() const { return fResumeBase; }
-    std::uint32_t CombineShare() const { return fCombineShare; }
     int SegmentCount() const { return fSegmentCount; }
     // Bytes the segments of this download received so far.
     std::uint64_t BytesReceived();
-    // Called with the part files just before they are joined (tests look at
-    // their records there).
-    void SetBeforeJoin(std::function<void(const std::vector<std::string>& parts)> hook) {
-        fBeforeJoin = std::move(hook);
-    }
+    // Per segment slot, the runs of bytes its connections wrote, in order:
+    // a connection's range, then each range it took over or split off.
+    using SWrittenRuns = std::array<std::vector<ZIziSegmentClient::SRecordLog>, segmentparts::kMaxSegments>;
+    // Called with the runs written once the segments are gone, before the
+    // file takes the destination's name (tests look at them there).
+    void SetBeforeEnd(std::function<void(const SWrittenRuns& runs)> hook) { fBeforeEnd = std::move(hook); }
 
 private:
     struct SSlot {
@@ -137,9 +126,6 @@ private:
         bool connectionLost = false;
         double retrieveStart = 0;
         std::uint64_t retrieveFirstDone = 0;
-        std::string partPath;  // kept when the client goes
-        int partReader = -1;   // the part file, joined (and punched out) as its bytes arrive
-        std::vector<std::uint64_t> joined;  // per record of the part, its bytes joined
     };
 
     // ---- Set-up (SegmentSetup.cpp)
@@ -148,7 +134,8 @@ private:
     int readSegmentsInfo();
     int CountFor(std::uint64_t size) const;
     std::shared_ptr<ZIziSegmentClient> MakeClient(int slot, bool onParent, std::uint64_t start, std::uint64_t length);
-    bool MakePartFile(int slot);
+    // Gives the client of `slot` the working file to write into.
+    bool OpenOutputFile(int slot);
     void GiveParentConnection(int slot);
     void LayOutBars();
 
@@ -180,24 +167,17 @@ private:
     bool WaitForCommands();
     bool reconnectParentFtp();
     bool End();
-    int JoinParts();
-    // Joins what arrived in the part of `slot` since the last time.
-    void JoinArrived(int slot);
-    void JoinAllArrived();
-    void CloseJoinFiles();
+    // The ranges as the file holds them: per range what was written from its
+    // start on. Written at the first pass, then per kRowStep written, and at the end.
     void StoreResumeRow();
-    // The row as the destination has it: per range what reached it from its
-    // start on. Written at the first pass and then per kRowStep joined.
-    void StoreJoinedRow();
-    void NoteJoined(std::uint64_t start, std::uint64_t length);
-    // The bytes from `start` on that reached the destination without a gap.
-    std::uint64_t JoinedFrom(std::uint64_t start) const;
-    std::vector<std::string> PartPaths() const;
+    // Keeps what the client of `slot` wrote, before the client goes.
+    void KeepWrittenRuns(int slot, ZIziSegmentClient& client);
     void ForwardBarMessage(unsigned id);
 
     SOptions fOptions;
     SSegmentBarLayout fBars;
-    std::function<void(const std::vector<std::string>&)> fBeforeJoin;
+    std::function<void(const SWrittenRuns&)> fBeforeEnd;
+    SWrittenRuns fWrittenRuns;
 
     // The running download; valid from Begin to the end of runSegmenting.
     ZIziClient* fParent = nullptr;
@@ -219,28 +199,21 @@ private:
     bool fConnectionsFailed = false;
     std::atomic<std::uint64_t> fFileSize{0};
     std::atomic<std::uint64_t> fResumeBase{0};
-    std::atomic<std::uint32_t> fCombineShare{0};
     XString fHost;
     XString fUser;
     XString fPassword;
     XString fAccount;
     XString fRemoteFolder;
     XString fRemoteName;
-    std::string fDestination;  // the key of the segment row and the combine list
-    std::string fWorking;      // what is written until the join ends
-    std::string fPartsFolder;
+    std::string fDestination;  // the key of the segment row
+    std::string fWorking;      // what is written until every range is in
     plat::UString fDisplayName;
     plat::UString fPortName;
     ETraceType fTraceType = kTraceNone;
     bool fPassive = true;
     bool fTls = false;
     int fRunningRetrievals = 0;
-    int fDestinationFd = -1;  // written by the joining as bytes arrive
-    bool fJoiningAsArrived = false;  // false once a write of it failed
-    bool fAllArrivedJoined = false;  // every byte of every part is in the destination
-    // What reached the destination, in the remote file's offsets: start to end.
-    std::map<std::uint64_t, std::uint64_t> fJoinedSpans;
-    std::uint64_t fJoinedSinceRow = 0;
+    std::uint64_t fReceivedAtRow = 0;  // BytesReceived when the row was last written
     bool fRowStored = false;
     // Ends of segment commands, counted by the clients' threads. Shared with
     // each client's end hook: a client's thread may still be in its hook

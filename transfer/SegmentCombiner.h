@@ -1,4 +1,5 @@
-// Finishes the joins that segmented downloads left undone: a thread of its
+// Finishes the joins that segmented downloads of earlier versions left
+// undone (a download now writes its ranges straight into its file): a thread of its
 // own works through the combine list, joining each entry's parts into its
 // destination. An entry goes once its join succeeded (or its parts are
 // gone); a stopped join keeps it marked 1, a failed one keeps it as 0, and

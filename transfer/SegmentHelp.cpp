@@ -41,8 +41,8 @@ bool FTPSegments::checkIfWorthHelp(int slot) {
     return static_cast<double>(range.length) / rate > fOptions.timings.worthHelpSeconds;
 }
 
-// Segment `slot` goes on with the range of `from` where it stopped, in a new
-// record of its own part file; `from`'s part file keeps what it fetched.
+// Segment `slot` goes on with the range of `from` where it stopped; what
+// `from` wrote stays where it is in the file.
 bool FTPSegments::TakeOver(int slot, int from) {
     SSlot& taker = fSlots[static_cast<std::size_t>(slot)];
     SSlot& given = fSlots[static_cast<std::size_t>(from)];
@@ -55,8 +55,7 @@ bool FTPSegments::TakeOver(int slot, int from) {
     taker.client->ClearRangeComplete();
     taker.retrieveTries = kRetrieveRetries;
     taker.state = taker.connectionLost ? kToConnect : kToRetrieve;
-    // What the failed segment fetched goes in before its client does.
-    JoinArrived(from);
+    KeepWrittenRuns(from, *given.client);
     std::shared_ptr<ZIziSegmentClient> gone;
     {
         std::lock_guard<std::mutex> guard(fSlotMutex);

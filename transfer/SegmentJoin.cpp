@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -237,20 +236,6 @@ int Join(const std::string& destination, const std::vector<std::string>& parts, 
                          std::strerror(errno));
     }
     return kJoined;
-}
-
-void PunchOut(int fd, std::uint64_t floor, std::uint64_t from, std::uint64_t to) {
-    struct statvfs info {};
-    if (fstatvfs(fd, &info) != 0 || info.f_frsize == 0) return;
-    // A block only partly punched would keep zeros among real bytes: only
-    // blocks wholly past `floor` and before `to` go.
-    const std::uint64_t block = info.f_frsize;
-    const std::uint64_t first = std::max((floor + block - 1) / block * block, from / block * block);
-    const std::uint64_t last = to / block * block;
-    if (last <= first) return;
-    // Freeing the room is a saving, never needed: a refusal leaves the bytes in place.
-    (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
-                    static_cast<off_t>(last - first));
 }
 
 std::vector<SRecord> ReadRecords(const std::string& part) {

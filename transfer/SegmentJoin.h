@@ -1,4 +1,6 @@
-// Joining the part files of a segmented download into its destination:
+// Joining part files into a destination, for the joins that segmented
+// downloads of earlier versions left undone (downloads now write each range
+// straight into their file):
 // every record of every part, in slot order, is copied to its offset in the
 // destination. A part is deleted only after all of it was copied, so a join
 // that stops or fails can be repeated; the results are the codes the callers
@@ -63,10 +65,6 @@ int Join(const std::string& destination, const std::vector<std::string>& parts, 
 // source ended or a failure. kJoined, kDiskFull or kIoFailed.
 int CopyBytes(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count,
               std::uint64_t* copied);
-// Frees the whole blocks that hold bytes of [from, to) of `fd` and nothing
-// before `floor` or from `to` on (they read as zeros then); nothing on file
-// systems that cannot.
-void PunchOut(int fd, std::uint64_t floor, std::uint64_t from, std::uint64_t to);
 
 // The bytes of the records of a part file, header by header (for checks and
 // tests): each record's start and count.

@@ -86,8 +86,8 @@ bool FTPSegments::segmentProc() {
         Fail(kLocalStage, FtpClosedErr, 0);
         return true;
     }
-    JoinAllArrived();
-    if (!fRowStored || fJoinedSinceRow >= kRowStep) StoreJoinedRow();
+    // The row follows what was written, so a download killed with the program goes on from there.
+    if (!fRowStored || BytesReceived() - fReceivedAtRow >= kRowStep) StoreResumeRow();
     bool moved = false;
     for (int slot = segmentparts::kMaxSegments - 1; slot >= 0 && fPhase == kRunning; --slot) {
         if (!fSlots[static_cast<std::size_t>(slot)].client) continue;

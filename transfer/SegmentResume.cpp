@@ -35,7 +35,7 @@ std::string Utf8Of(const CString& text) { return text.ToUTF8(); }
 // Whether the bytes the row claims are still there: the file the ranges went
 // into (the working file, or the destination a resume moves there) reaches
 // the end of every range's bytes. A removed or cut working file would leave
-// the claimed ranges empty in the joined file.
+// the claimed ranges empty in the finished file.
 bool HoldsClaimedBytes(SegmentStore& store, const std::string& key) {
     const std::optional<SegmentStore::SSegmentRow> row = store.LoadSegInfo(key.c_str());
     if (!row) return false;

@@ -1,5 +1,5 @@
 // An unfinished segmented download found from the file the user opens: the
-// destination itself (empty until the join ends) or the hidden working file
+// destination itself (empty until the download is whole) or the hidden working file
 // beside it. Its row in the segment database gives the server record it was
 // fetched with, the remote file's path and its size.
 #pragma once

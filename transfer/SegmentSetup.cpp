@@ -1,16 +1,20 @@
 // Setting a segmented download up: the ranges of a fresh download or those a
-// stopped one left in the segment database, a client and a part file per
-// range, the first range on the parent's own connection, and the bars.
+// stopped one left in the segment database, a client per range writing into
+// the working file, the first range on the parent's own connection, and the
+// bars.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "core/OtherClasses.h"
 #include "transfer/FTPSegments.h"
-#include "transfer/SegmentJoin.h"
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;
+
+}  // namespace
 
 int FTPSegments::CountFor(std::uint64_t size) const {
     int count = std::clamp(fOptions.maxSegments, 1, segmentparts::kMaxSegments);
@@ -48,16 +52,11 @@ std::shared_ptr<ZIziSegmentClient> FTPSegments::MakeClient(int slot, bool onPare
     return client;
 }
 
-bool FTPSegments::MakePartFile(int slot) {
-    std::string path = fPartsFolder + "/" + segmentjoin::PartTemplate();
-    const int fd = mkostemp(path.data(), O_CLOEXEC);
+bool FTPSegments::OpenOutputFile(int slot) {
+    // Each connection writes through a descriptor of its own, at its range's offsets.
+    const int fd = open(fWorking.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd < 0) return false;
-    SSlot& held = fSlots[static_cast<std::size_t>(slot)];
-    held.partPath = path;
-    held.client->SetPartFile(fd, 0);
-    held.partReader = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    // Without a reader the parts are joined at the end only.
-    if (held.partReader < 0) fJoiningAsArrived = false;
+    fSlots[static_cast<std::size_t>(slot)].client->SetOutputFile(fd);
     return true;
 }
 
@@ -85,7 +84,7 @@ int FTPSegments::prepareAllSegments() {
         const std::uint64_t length = last ? fFileSize - start : share;
         MakeClient(k, false, start, length)->SetReadToEnd(last);
         fResumeInfo.SetSlot(k, {true, start, length, 0, 0});
-        if (!MakePartFile(k)) {
+        if (!OpenOutputFile(k)) {
             Fail(kLocalStage, FtpFileWriteErr, question::kMaskOkCancelYesToAll);
             return -1;
         }
@@ -110,8 +109,7 @@ int FTPSegments::readSegmentsInfo() {
         if (!stored.used) continue;
         const std::uint64_t already = std::min(stored.size, stored.current + stored.oldBytesRead);
         base += already;
-        NoteJoined(stored.offset, already);
-        // A range that came whole is not fetched again (its bytes were joined when it stopped).
+        // A range that came whole is not fetched again.
         if (already >= stored.size || stored.offset + already >= fFileSize) continue;
         fResumeInfo.SetSlot(i, {true, stored.offset, stored.size, 0, already});
         // The last range, and the one range of a plain download's row, run to the end of the file.
@@ -122,7 +120,7 @@ int FTPSegments::readSegmentsInfo() {
         std::shared_ptr<ZIziSegmentClient> client = MakeClient(i, false, start, length);
         client->SetBase(already);
         client->SetReadToEnd(toEnd);
-        if (!MakePartFile(i)) {
+        if (!OpenOutputFile(i)) {
             Fail(kLocalStage, FtpFileWriteErr, question::kMaskOkCancelYesToAll);
             return -1;
         }

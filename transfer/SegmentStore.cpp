@@ -236,7 +236,7 @@ bool SegmentStore::correctIfFileSegmented(const char* localPath) {
         if (range.start > end) break;
         end = std::max(end, range.start + std::min(range.read, kWholeRemainder - range.start));
     }
-    // A segmented download writes beside the file until its join ends: a plain
+    // A segmented download writes beside the file until it is whole: a plain
     // resume goes on with those bytes, in the file's place.
     const std::string working = segmentparts::WorkingPath(localPath);
     struct stat held {};

@@ -3,7 +3,7 @@
 // prefix and in step after its range's abort, and the
 // arguments that do not fit refused with the usage status. A download killed
 // with the program resumes from what reached its working file, the destination
-// stays empty until the join ends, and no part is left behind.
+// stays empty until every range is in, and no part file is ever made.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -146,15 +146,13 @@ TEST(EnginectlSegGet, ADownloadKilledWithTheProgramResumesFromItsRanges) {
     first.insert(first.end(), get.begin(), get.end());
     pid_t pid = StartEnginectl(first, local.File("settings"));
     ASSERT_GT(pid, 0);
-    // Killed once a part holds bytes and the row says some reached the destination.
+    // Killed once the working file holds bytes and the row says some were written.
+    const std::string working = segmentparts::WorkingPath(local.File("into/big.bin"));
     std::uint64_t claimed = 0;
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     for (;;) {
-        bool held = false;
-        for (const fs::path& part : FilesNamed(cache, "part.")) {
-            std::error_code error;
-            held = held || fs::file_size(part, error) > kHeld;
-        }
+        std::error_code error;
+        const bool held = fs::file_size(working, error) > kHeld && !error;
         if (held) claimed = ClaimedBytes(cache);
         if (claimed > 0 || std::chrono::steady_clock::now() > deadline) break;
         int status = 0;
@@ -173,9 +171,9 @@ TEST(EnginectlSegGet, ADownloadKilledWithTheProgramResumesFromItsRanges) {
     (void)waitpid(pid, nullptr, 0);
     ASSERT_GT(claimed, 0u);
     ASSERT_LT(claimed, kSize);
-    ASSERT_FALSE(FilesNamed(cache, "part.").empty());
-    // Until the join ends the destination holds nothing; the bytes wait beside it, hidden.
-    const std::string working = segmentparts::WorkingPath(local.File("into/big.bin"));
+    // The ranges went straight into the working file: no part was made for them.
+    EXPECT_TRUE(FilesNamed(cache, "part.").empty());
+    // Until every range is in the destination holds nothing; the bytes wait beside it, hidden.
     EXPECT_EQ(fs::file_size(local.File("into/big.bin")), 0u);
     EXPECT_TRUE(fs::exists(working));
 

@@ -1,6 +1,7 @@
-// The range client's own rules, without a server: the part-file records as
-// exact bytes, the shared write state that stops every connection after a
-// full disk, the split of a running range, and a range with nothing to fetch.
+// The range client's own rules, without a server: each block written once,
+// at its offset of the download's file, the shared write state that stops
+// every connection after a full disk, the split of a running range, and a
+// range with nothing to fetch.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 #include "engine/SegmentClient.h"
 #include "support/CommandParams.h"
 #include "support/ScriptedFtpPeer.h"
-#include "transfer/SegmentJoin.h"
 
 namespace {
 
@@ -28,16 +28,17 @@ std::string ReadAll(int fd) {
     return bytes;
 }
 
-class PartFile : public testing::Test {
+class OutputFile : public testing::Test {
 protected:
     void SetUp() override {
         char folder[] = "/tmp/segmentclient.XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         root = folder;
-        fd = open((root + "/part").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = open((root + "/file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
     }
     void TearDown() override {
+        if (fd >= 0) close(fd);
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -57,41 +58,52 @@ TEST(SegmentParts, HeadersAreLittleEndianStartThenCount) {
     EXPECT_EQ(count, 0x1122334455667788ull);
 }
 
-TEST_F(PartFile, ABlockAfterAHeaderIsOneRecordAtTheRangeStart) {
-    ZIziSegmentClient client(nullptr, 5 * 1024 * 1024 + 3, 1000);
-    client.SetPartFile(fd, 0);
+TEST_F(OutputFile, BlocksGoStraightToTheirOffsetsOfTheFileAsOneRun) {
+    constexpr std::uint64_t kStart = 5 * 1024 * 1024 + 3;
+    ZIziSegmentClient client(nullptr, kStart, 1000);
+    // The client owns the descriptor it is given; the test reads through its own.
+    client.SetOutputFile(dup(fd));
     CSegmentResumeInfo resume;
-    resume.SetSlot(2, {true, 5 * 1024 * 1024 + 3, 1000, 0, 0});
+    resume.SetSlot(2, {true, kStart, 1000, 0, 0});
     client.SetResumeRecord(&resume, 2);
     client.SetBase(17);
-    EXPECT_EQ(client.flushBufferToFile("abc", 3, true, 3), 3);
-    EXPECT_EQ(client.flushBufferToFile("de", 2, false, 5), 2);
+    EXPECT_EQ(client.flushBufferToFile("abc", 3, 3), 3);
+    EXPECT_EQ(client.flushBufferToFile("de", 2, 5), 2);
+    // Nothing but the bytes themselves, each where it lies in the remote file.
     const std::string bytes = ReadAll(fd);
-    ASSERT_EQ(bytes.size(), segmentparts::kHeaderSize + 5);
-    std::uint64_t start = 0, count = 99;
-    segmentparts::DecodeHeader(reinterpret_cast<const unsigned char*>(bytes.data()), &start, &count);
-    EXPECT_EQ(start, 5u * 1024 * 1024 + 3);
-    EXPECT_EQ(count, 0u);  // written once the run ends
-    EXPECT_EQ(bytes.substr(segmentparts::kHeaderSize), "abcde");
+    ASSERT_EQ(bytes.size(), kStart + 5);
+    EXPECT_EQ(bytes.substr(kStart), "abcde");
+    EXPECT_EQ(bytes.find_first_not_of('\0'), kStart);
+    const std::vector<ZIziSegmentClient::SRecordLog> runs = client.Records();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].remoteStart, kStart);
+    EXPECT_EQ(runs[0].written, 5u);
     // The resume slot follows every write: bytes of this run and of the runs before.
     EXPECT_EQ(resume.Slot(2).current, 5u);
     EXPECT_EQ(resume.Slot(2).oldBytesRead, 17u);
+    // A new range starts a run of its own.
+    client.SetRange(100, 10, 4);
+    EXPECT_EQ(client.flushBufferToFile("xy", 2, 6), 2);
+    EXPECT_EQ(ReadAll(fd).substr(104, 2), "xy");
+    ASSERT_EQ(client.Records().size(), 2u);
+    EXPECT_EQ(client.Records()[1].remoteStart, 104u);
+    EXPECT_EQ(client.Records()[1].written, 2u);
 }
 
-TEST_F(PartFile, AFullDiskStopsTheWritesOfEveryConnection) {
+TEST_F(OutputFile, AFullDiskStopsTheWritesOfEveryConnection) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) GTEST_SKIP() << "no /dev/full here";
     auto manager = std::make_shared<CSegmentFileManager>("/nowhere", 100);
     ZIziSegmentClient first(nullptr, 0, 50);
     ZIziSegmentClient second(nullptr, 50, 50);
-    first.SetPartFile(full, 0);
-    second.SetPartFile(fd, 0);
+    first.SetOutputFile(full);
+    second.SetOutputFile(dup(fd));
     first.SetFileManager(manager);
     second.SetFileManager(manager);
-    EXPECT_EQ(first.flushBufferToFile("xyz", 3, true, 3), -1);
+    EXPECT_EQ(first.flushBufferToFile("xyz", 3, 3), -1);
     EXPECT_EQ(manager->State(), CSegmentFileManager::kDiskFull);
     // The other connection's file has room, but nothing more is written anywhere.
-    EXPECT_EQ(second.flushBufferToFile("xyz", 3, true, 3), -1);
+    EXPECT_EQ(second.flushBufferToFile("xyz", 3, 3), -1);
     EXPECT_TRUE(ReadAll(fd).empty());
 }
 
@@ -132,7 +144,7 @@ TEST(SegmentRange, ARangeWithNothingToFetchIsWholeWithoutAConnection) {
     EXPECT_FALSE(client.Failed());
 }
 
-TEST_F(PartFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeavingAHole) {
+TEST_F(OutputFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeavingAHole) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
     peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
@@ -141,10 +153,13 @@ TEST_F(PartFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeavin
         .Send("150 opening").SendData(std::string(200, 'd')).CloseData().Send("226 done");
     peer.Expect("QUIT").Send("221 bye");
     peer.Start();
+    CSegmentResumeInfo resume;
+    resume.SetSlot(0, {true, 1000, 500, 0, 0});
     {
         auto client = std::make_shared<ZIziSegmentClient>(nullptr, 1000, 500);
         client->SetTimings(ftptest::FastTimings());
-        client->SetPartFile(fd, 0);
+        client->SetOutputFile(dup(fd));
+        client->SetResumeRecord(&resume, 0);
         testsupport::LoadTexts(*client, cmdConnect, "127.0.0.1:" + std::to_string(peer.Port()), "");
         ASSERT_TRUE(client->Connect(-1));
         testsupport::LoadTexts(*client, cmdLogin, "u", "p");
@@ -155,13 +170,16 @@ TEST_F(PartFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeavin
         EXPECT_FALSE(client->RangeComplete());
         EXPECT_TRUE(client->Failed());
         EXPECT_EQ(client->Range().done, 200u);
+        const std::vector<ZIziSegmentClient::SRecordLog> runs = client->Records();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].remoteStart, 1000u);
+        EXPECT_EQ(runs[0].written, 200u);
     }
     EXPECT_TRUE(peer.Finish()) << peer.Report();
-    // The part says what it holds, so a retry goes on from there.
-    const std::vector<segmentjoin::SRecord> records = segmentjoin::ReadRecords(root + "/part");
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].start, 1000u);
-    EXPECT_EQ(records[0].count, 200u);
+    // The file holds what came at its place and nothing past it; the resume
+    // slot claims those bytes only, so a retry goes on from there.
+    EXPECT_EQ(ReadAll(fd), std::string(1000, '\0') + std::string(200, 'd'));
+    EXPECT_EQ(resume.Slot(0).current, 200u);
 }
 
 }  // namespace

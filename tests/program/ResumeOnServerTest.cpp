@@ -128,15 +128,14 @@ TEST_F(ResumeOnServer, OpeningAKilledSegmentedDownloadsFileResumesItThroughTheQu
                                           downloads, "--segments", "2", "--min-segment", "1048576"};
     pid_t pid = enginectltest::StartEnginectl(get, home.path() + "/ctl");
     ASSERT_GT(pid, 0);
-    // Killed once a part holds bytes and the row says some reached the destination.
+    // Killed once the working file holds bytes and the row says some were written.
+    const std::string destination = downloads + "/big.bin";
+    const std::string working = segmentparts::WorkingPath(destination);
     SRows rows;
     const auto deadline = std::chrono::steady_clock::now() + enginectltest::kRunLimit;
     for (;;) {
-        bool held = false;
-        for (const fs::path& part : FilesNamed(cache, "part.")) {
-            std::error_code error;
-            held = held || fs::file_size(part, error) > kHeld;
-        }
+        std::error_code error;
+        const bool held = fs::file_size(working, error) > kHeld && !error;
         if (held) rows = SegmentRows(cache);
         if (rows.claimed > 0 || std::chrono::steady_clock::now() > deadline) break;
         int status = 0;
@@ -153,8 +152,6 @@ TEST_F(ResumeOnServer, OpeningAKilledSegmentedDownloadsFileResumesItThroughTheQu
     (void)waitpid(pid, nullptr, 0);
     ASSERT_GT(rows.claimed, 0u);
     ASSERT_LT(rows.claimed, kSize);
-    const std::string destination = downloads + "/big.bin";
-    const std::string working = segmentparts::WorkingPath(destination);
     ASSERT_TRUE(fs::exists(working));
     ASSERT_EQ(fs::file_size(destination), 0u);
 

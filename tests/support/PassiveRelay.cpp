@@ -148,6 +148,7 @@ bool PassiveRelay::Pump(Pair& pair) {
         const std::size_t cutAfter = fCutDataAfter.load();
         if (cutAfter > 0 && pair.passed >= cutAfter && fCutDataAfter.exchange(0) == cutAfter) {
             // What the client has not taken yet is lost with the connection.
+            if (fRefuseAfterCut) fRefusing = true;
             ++fDataCut;
             Close(pair, true);
             return false;

@@ -37,6 +37,9 @@ public:
     // The next data connection is reset once `bytes` of the server's data have
     // passed to the client; the control connection stays.
     void CutDataAfter(std::size_t bytes) { fCutDataAfter = bytes; }
+    // With this on, the cut of a data connection also starts the refusing
+    // (see Refuse): the server is gone from that moment on.
+    void RefuseAfterCut(bool on) { fRefuseAfterCut = on; }
     // The same for an upload: the next data connection is reset once `bytes`
     // of the client's data have passed to the server.
     void CutUploadAfter(std::size_t bytes) { fCutUploadAfter = bytes; }
@@ -84,6 +87,7 @@ private:
     std::atomic<bool> fCutRequested{false};
     std::atomic<std::size_t> fCutUploadAfter{0};
     std::atomic<bool> fRefusing{false};
+    std::atomic<bool> fRefuseAfterCut{false};
     std::atomic<bool> fFrozen{false};
     std::atomic<int> fOpenData{0};
     std::atomic<int> fMostData{0};

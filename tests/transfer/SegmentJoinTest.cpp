@@ -5,8 +5,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +80,20 @@ TEST_F(Join, ARecordBeyondTheEndMakesTheFileLonger) {
     EXPECT_EQ(Read(destination), std::string(6, '\0') + "zz");
 }
 
+// Frees the whole blocks of `fd` that hold bytes of [from, to) and nothing before `floor`, as
+// downloads of earlier versions did with the bytes they had joined as they arrived.
+void PunchOut(int fd, std::uint64_t floor, std::uint64_t from, std::uint64_t to) {
+    struct statvfs info {};
+    if (fstatvfs(fd, &info) != 0 || info.f_frsize == 0) return;
+    const std::uint64_t block = info.f_frsize;
+    const std::uint64_t first = std::max((floor + block - 1) / block * block, from / block * block);
+    const std::uint64_t last = to / block * block;
+    // A file system that cannot punch keeps the bytes, which the join then copies as they are.
+    if (last > first)
+        (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(first),
+                        static_cast<off_t>(last - first));
+}
+
 TEST_F(Join, BytesPunchedOutOfAPartAreLeftAsTheDestinationHasThem) {
     // The first two blocks went in while the download ran and were punched out of the part.
     constexpr std::size_t kBlock = 4096;
@@ -85,7 +102,7 @@ TEST_F(Join, BytesPunchedOutOfAPartAreLeftAsTheDestinationHasThem) {
     {
         const int fd = ::open(part.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        segmentjoin::PunchOut(fd, segmentparts::kHeaderSize, segmentparts::kHeaderSize,
+        PunchOut(fd, segmentparts::kHeaderSize, segmentparts::kHeaderSize,
                               segmentparts::kHeaderSize + 2 * kBlock);
         ::close(fd);
     }

@@ -16,21 +16,18 @@ namespace {
 using segtest::kMiB;
 using segtest::SegmentedHarness;
 
-// Per part file, the records it held just before the join.
-using SParts = std::vector<std::vector<segmentjoin::SRecord>>;
+// Per segment slot, the runs its connections wrote into the file.
+using SParts = FTPSegments::SWrittenRuns;
 
 void WatchParts(SegmentedHarness& h, SParts* parts) {
-    h.coordinator->SetBeforeJoin([parts](const std::vector<std::string>& joined) {
-        parts->clear();
-        for (const std::string& part : joined) parts->push_back(segmentjoin::ReadRecords(part));
-    });
+    h.coordinator->SetBeforeEnd([parts](const FTPSegments::SWrittenRuns& runs) { *parts = runs; });
 }
 
-// Every byte of the file is in exactly one record.
+// Every byte of the file is in exactly one run.
 std::uint64_t CoveredBytes(const SParts& parts) {
     std::uint64_t covered = 0;
     for (const auto& records : parts)
-        for (const segmentjoin::SRecord& record : records) covered += record.count;
+        for (const ZIziSegmentClient::SRecordLog& record : records) covered += record.written;
     return covered;
 }
 
@@ -65,7 +62,7 @@ TEST(SegmentedLimits, SegmentsTurnedAwayFailTheirTriesAndTheOthersTakeTheirRange
             taken += records.empty() ? 0 : records.size() - 1;
             held += " " + std::to_string(records.size());
         }
-        EXPECT_EQ(taken, 2u) << "records per part:" << held;
+        EXPECT_EQ(taken, 2u) << "runs per segment:" << held;
         EXPECT_EQ(CoveredBytes(parts), kSize);
     }
 }
@@ -90,11 +87,11 @@ TEST(SegmentedLimits, ASlowRangeIsSplitByASegmentThatIsDone) {
         ASSERT_TRUE(h.Open(tls)) << h.download.TranscriptText();
         ASSERT_TRUE(h.Get("rated.bin", kSize)) << h.download.client->fError << "\n" << h.download.TranscriptText();
         EXPECT_EQ(segtest::Sha256Of(h.Local("rated.bin")), sum);
-        // A split shows as a record that starts inside one of the four first ranges.
+        // A split shows as a run that starts inside one of the four first ranges.
         bool split = false;
         for (const auto& records : parts) {
             if (records.size() < 2) continue;
-            for (std::size_t r = 1; r < records.size(); ++r) split = split || records[r].start % kShare != 0;
+            for (std::size_t r = 1; r < records.size(); ++r) split = split || records[r].remoteStart % kShare != 0;
         }
         EXPECT_TRUE(split) << h.download.TranscriptText();
         EXPECT_EQ(CoveredBytes(parts), kSize);

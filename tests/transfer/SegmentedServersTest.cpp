@@ -1,18 +1,23 @@
 // Segmented downloads against vsftpd on loopback, plain and with explicit
 // TLS: the file is split by the minimum segment size, every range arrives
-// on its own connection and the joined file is the server's, byte for byte.
-// A stopped download resumes to the same file (the stop made certain by a
-// relay that holds the data), and a join cut short is finished at the next
-// start.
+// on its own connection, straight into its place in the file, and the file
+// is the server's, byte for byte. A stopped download resumes to the same
+// file (the stop made certain by a relay that holds the data), and so does
+// one whose range broke off with only the spans its row claims.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/SegmentParts.h"
 #include "support/PassiveRelay.h"
+#include "transfer/SegmentStore.h"
 #include "transfer/SegmentedHarness.h"
-#include "transfer/SegmentCombiner.h"
 
 namespace {
 
@@ -39,30 +44,34 @@ TEST_P(SegmentedServers, TheMinimumSetsTheSegmentsAndTheJoinedFileIsTheServers) 
     SegmentedHarness h("vsftpd");
     const std::string sum = h.MakeRemoteFile("big.bin", kBigFile);
     h.SetOptions([&](FTPSegments::SOptions& options) { options.minSegmentSize = c.minimum; });
-    std::vector<std::vector<segmentjoin::SRecord>> records;
-    std::vector<std::string> parts;
-    h.coordinator->SetBeforeJoin([&](const std::vector<std::string>& joined) {
-        parts = joined;
-        for (const std::string& part : joined) records.push_back(segmentjoin::ReadRecords(part));
-    });
+    FTPSegments::SWrittenRuns records;
+    h.coordinator->SetBeforeEnd([&](const FTPSegments::SWrittenRuns& runs) { records = runs; });
     ASSERT_TRUE(h.Open(c.tls)) << h.download.TranscriptText();
     ASSERT_TRUE(h.Get("big.bin", kBigFile)) << h.download.client->fError << "\n" << h.download.TranscriptText();
     EXPECT_EQ(segtest::Sha256Of(h.Local("big.bin")), sum);
     EXPECT_EQ(h.coordinator->SegmentCount(), c.segments);
-    // One record per part: k x (size / n), the last one taking the rest.
+    // One run per segment, written at its place: k x (size / n), the last one taking the rest.
     const std::uint64_t share = kBigFile / static_cast<std::uint64_t>(c.segments);
-    ASSERT_EQ(records.size(), static_cast<std::size_t>(c.segments));
-    for (int k = 0; k < c.segments; ++k) {
+    for (int k = 0; k < segmentparts::kMaxSegments; ++k) {
         SCOPED_TRACE(k);
+        if (k >= c.segments) {
+            EXPECT_TRUE(records[k].empty());
+            continue;
+        }
         ASSERT_EQ(records[k].size(), 1u);
-        EXPECT_EQ(records[k][0].start, share * k);
-        EXPECT_EQ(records[k][0].count, k == c.segments - 1 ? kBigFile - share * k : share);
+        EXPECT_EQ(records[k][0].remoteStart, share * k);
+        EXPECT_EQ(records[k][0].written, k == c.segments - 1 ? kBigFile - share * k : share);
     }
     const std::string transcript = h.download.TranscriptText();
     for (int k = 1; k <= segmentparts::kMaxSegments; ++k)
         EXPECT_EQ(segtest::CountLines(transcript, "<" + std::to_string(k) + "> RETR big.bin"), k <= c.segments ? 1 : 0)
             << transcript;
-    for (const std::string& part : parts) EXPECT_FALSE(fs::exists(part)) << part;
+    // Each byte was written once, into the file itself: no part was made anywhere, and
+    // nothing is left beside the file.
+    const std::optional<std::string> partsFolder = segmentjoin::PartsFolder(false);
+    ASSERT_TRUE(partsFolder);
+    EXPECT_FALSE(fs::exists(*partsFolder)) << *partsFolder;
+    EXPECT_FALSE(fs::exists(segmentparts::WorkingPath(h.Local("big.bin"))));
     // The first range ran on the parent's connection, which it has back.
     EXPECT_EQ(segtest::CountLines(transcript, "<1> Connecting"), 0);
     bool back = false;
@@ -131,7 +140,7 @@ TEST(SegmentedDownload, AStopKeepsTheRangesAndTheNextRunResumesToTheSameFile) {
 
     parent->stopAt = 0;
     std::uint64_t fetched = 0;
-    h.coordinator->SetBeforeJoin([&](const std::vector<std::string>&) { fetched = h.coordinator->BytesReceived(); });
+    h.coordinator->SetBeforeEnd([&](const FTPSegments::SWrittenRuns&) { fetched = h.coordinator->BytesReceived(); });
     // The size notice first, then the file that is there: resume.
     h.download.answers.push_back({kAnswerYes});
     h.download.answers.push_back({kAnswerResume});
@@ -146,39 +155,72 @@ TEST(SegmentedDownload, AStopKeepsTheRangesAndTheNextRunResumesToTheSameFile) {
     EXPECT_FALSE(rows.hasFileInfo(local.c_str()));
 }
 
-TEST(SegmentedDownload, AJoinCutShortIsFinishedAtTheNextStart) {
-    OSTREL_REQUIRE_SERVER("vsftpd");
-    SegmentedHarness h("vsftpd");
-    const std::string sum = h.MakeRemoteFile("joined.bin", 64 * kMiB, 3);
-    h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = 16 * kMiB; });
-    std::vector<std::string> parts;
-    // The program ends as the last join begins: the list names the parts, which are all still there.
-    h.coordinator->SetBeforeJoin([&](const std::vector<std::string>& joined) {
-        parts = joined;
-        h.download.client->StopThread();
-    });
-    ASSERT_TRUE(h.Open(false)) << h.download.TranscriptText();
-    EXPECT_FALSE(h.Get("joined.bin", 64 * kMiB));
-    const std::string local = h.Local("joined.bin");
-    ASSERT_EQ(parts.size(), 4u);
-    for (const std::string& part : parts) EXPECT_TRUE(fs::exists(part)) << part;
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
-    CombineList& list = CombineList::Shared();
+TEST(SegmentedDownload, ARangeWhoseConnectionBreaksLeavesTheFileUnfinishedAndTheResumeFetchesTheRest) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    constexpr std::uint64_t kSize = 16 * kMiB;
+    SegmentedHarness h("vsftpd");
+    const std::string sum = h.MakeRemoteFile("broken.bin", kSize, 5);
+    h.SetOptions([](FTPSegments::SOptions& options) { options.minSegmentSize = 4 * kMiB; });
+    // One data connection breaks after 3 MiB of its 4 MiB range, and from then on the
+    // server takes no new connection: neither that range nor a segment taking it over can
+    // get the rest of it in this run. (Whether the other ranges had begun by then changes
+    // what came, not what is checked.)
+    testsupport::PassiveRelay relay(h.Server().port, kRelayedPerTick);
+    relay.RefuseAfterCut(true);
+    relay.CutDataAfter(3 * kMiB);
+    // A RETR whose data connection the relay turned away gets no reply from the server: the
+    // segments give it up sooner than they would (this run fails anyway).
+    SFtpTimings impatient = ftptest::FastTimings();
+    impatient.replyInactivityLimit = 1;
+    h.download.client->SetTimings(impatient);
+    ASSERT_TRUE(h.Open(false, relay.Port())) << h.download.TranscriptText();
+    EXPECT_FALSE(h.Get("broken.bin", kSize));
+    EXPECT_EQ(relay.DataConnectionsCut(), 1);
+    const std::string local = h.Local("broken.bin");
+    const std::string working = segmentparts::WorkingPath(local);
+    // Not whole: the destination is still the empty file made for it, the bytes wait beside it.
+    EXPECT_EQ(fs::file_size(local), 0u);
+    ASSERT_TRUE(fs::exists(working));
+    // Every span the row claims holds the server's bytes; a span it does not claim is
+    // fetched again, whatever the file reads there.
+    std::uint64_t claimed = 0;
     {
-        std::lock_guard<std::mutex> guard(list.Mutex());
-        ASSERT_TRUE(list.LoadLocked());
-        ASSERT_TRUE(list.EntryLocked(local));
+        SegmentStore rows;
+        ASSERT_TRUE(rows.Open());
+        const std::optional<SegmentStore::SSegmentRow> row = rows.LoadSegInfo(local.c_str());
+        ASSERT_TRUE(row);
+        const std::string server = ReadWhole(h.folder->local("broken.bin"));
+        const std::string held = ReadWhole(working);
+        for (const CSegmentResumeInfo::SSlot& slot : row->segments) {
+            if (!slot.used) continue;
+            const std::uint64_t have = std::min(slot.size, slot.current + slot.oldBytesRead);
+            claimed += have;
+            if (have == 0) continue;
+            ASSERT_LE(slot.offset + have, held.size());
+            EXPECT_EQ(held.compare(slot.offset, have, server, slot.offset, have), 0) << "the span at " << slot.offset;
+        }
     }
-    SegmentCombiner combiner(list);
-    combiner.StartCombining();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (combiner.Active() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    combiner.StopCombining();
+    EXPECT_GT(claimed, 0u);
+
+    std::uint64_t fetched = 0;
+    h.coordinator->SetBeforeEnd([&](const FTPSegments::SWrittenRuns&) { fetched = h.coordinator->BytesReceived(); });
+    // The size notice first, then the file that is there: resume.
+    h.download.answers.clear();
+    h.download.answers.push_back({kAnswerYes});
+    h.download.answers.push_back({kAnswerResume});
+    h.download.client->SetTimings(ftptest::FastTimings());
+    ASSERT_TRUE(h.Open(false)) << h.download.TranscriptText();
+    ASSERT_TRUE(h.Get("broken.bin", kSize)) << h.download.client->fError << "\n" << h.download.TranscriptText();
     EXPECT_EQ(segtest::Sha256Of(local), sum);
-    for (const std::string& part : parts) EXPECT_FALSE(fs::exists(part)) << part;
-    std::lock_guard<std::mutex> guard(list.Mutex());
-    EXPECT_FALSE(list.EntryLocked(local));
+    // Only what the row did not claim came again.
+    EXPECT_GT(fetched, 0u);
+    EXPECT_LE(fetched, kSize - claimed);
+    EXPECT_FALSE(fs::exists(working));
 }
 
 }  // namespace
