@@ -26,10 +26,12 @@ ZOvaError ErrorOf(int error, ZOvaError otherwise) {
     return otherwise;
 }
 
-// `name` as `folder` (a handle, or AT_FDCWD for a path) holds it.
-bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& entry) {
+// `name` as `folder` (a handle, or AT_FDCWD for a path) holds it; `status`, when given, receives
+// what was read of it.
+bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& entry, struct stat* status = nullptr) {
     struct stat info {};
     if (::fstatat(folder, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (status) *status = info;
     std::uint32_t attributes = 0;
     if (S_ISLNK(info.st_mode)) {
         attributes |= kFileAttrLink;
@@ -71,6 +73,23 @@ CLocalLocation::CLocalLocation(std::string folder) : fFolder(std::move(folder)) 
 CLocalLocation::~CLocalLocation() {
     if (fReadFile >= 0) ::close(fReadFile);
     if (fWriteFile >= 0) ::close(fWriteFile);
+    CloseHandles();
+}
+
+void CLocalLocation::CloseHandles() {
+    for (const int handle : fHandles) ::close(handle);
+    fHandles.clear();
+    fHandlePaths.clear();
+}
+
+int CLocalLocation::Handle() {
+    if (fHandles.empty()) {
+        const int handle = ::open(fFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (handle < 0) return -1;
+        fHandles.push_back(handle);
+        fHandlePaths.push_back(fFolder);
+    }
+    return fHandles.back();
 }
 
 CLocation::SFeatures CLocalLocation::Features() const {
@@ -100,18 +119,45 @@ bool CLocalLocation::Here(XString& folder) {
 }
 
 bool CLocalLocation::Enter(const XString& folder) {
-    const std::string path = Full(folder);
-    struct stat info {};
+    std::string path = Full(folder);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (folder.c_str()[0] == '/') {
+        // Back to a folder entered before (the way a walk comes back out): its handle is still open.
+        for (std::size_t level = fHandlePaths.size(); level-- > 0;) {
+            if (fHandlePaths[level] != path) continue;
+            while (fHandles.size() > level + 1) {
+                ::close(fHandles.back());
+                fHandles.pop_back();
+                fHandlePaths.pop_back();
+            }
+            fFolder = path;
+            fError = FtpNoErr;
+            return true;
+        }
+    }
     // A link is entered only by a caller that asks for it by name; the walker never does.
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Fail(FtpCdListErr);
+    const int handle = folder.c_str()[0] == '/' ? ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                       : Handle() >= 0       ? ::openat(Handle(), folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                             : -1;
+    if (handle < 0) return Fail(FtpCdListErr);
+    if (folder.c_str()[0] == '/') CloseHandles();
+    fHandles.push_back(handle);
+    fHandlePaths.push_back(path);
     fFolder = path;
-    while (fFolder.size() > 1 && fFolder.back() == '/') fFolder.pop_back();
     fError = FtpNoErr;
     return true;
 }
 
 bool CLocalLocation::Up() {
     if (fFolder == "/") return Fail(FtpCdListErr);
+    if (fHandles.size() >= 2) {
+        ::close(fHandles.back());
+        fHandles.pop_back();
+        fHandlePaths.pop_back();
+        fFolder = fHandlePaths.back();
+        return true;
+    }
+    CloseHandles();
     const std::size_t slash = fFolder.rfind('/');
     fFolder = slash == 0 ? "/" : fFolder.substr(0, slash);
     return true;
@@ -122,8 +168,15 @@ XString CLocalLocation::Known() const { return fFolder.c_str(); }
 std::string CLocalLocation::PathOf(const XString& name) const { return Full(name); }
 
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
-    DIR* folder = ::opendir(fFolder.c_str());
-    if (!folder) return Fail(FtpListErr);
+    fStatuses.clear();
+    // A handle of its own, so that the folder is read from its start however often it is listed.
+    const int here = Handle();
+    const int handle = here >= 0 ? ::openat(here, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* folder = handle >= 0 ? ::fdopendir(handle) : nullptr;
+    if (!folder) {
+        if (handle >= 0) ::close(handle);
+        return Fail(FtpListErr);
+    }
     for (;;) {
         // Only readdir's own failure counts: looking at a dangling link sets errno too.
         errno = 0;
@@ -133,22 +186,29 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
         auto entry = std::make_unique<FileInfoClass>();
+        struct stat status {};
         // Only the kind asked for, and the folder tells it: the item need not be looked at.
         const bool known = !how.details && KindOnly(item->d_type, name, *entry);
+        if (known && fKeepStatuses && ::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            status = {};
+        }
         // Looked at through the folder's handle, so no length of the folder's path hides an item.
-        if (!known && !FillEntry(::dirfd(folder), name, name, *entry)) {
+        if (!known && !FillEntry(::dirfd(folder), name, name, *entry, &status)) {
             // An item gone between the folder's reading and its own is left out, as a later
             // listing would; one that is there but cannot be looked at stays, a plain item
             // whose step meets the failure, so that no walk over it ends as a success.
             if (errno == ENOENT) continue;
             *entry = FileInfoClass(name, 0, name[0] == '.' ? kFileAttrHidden : 0u, static_cast<const FTIME_T*>(nullptr),
                                    "", "", "");
+            status = {};
         }
         if (!list.Add(entry.get())) {
             ::closedir(folder);
             return Fail(FtpMemErr);
         }
         entry.release();  // the list owns it now
+        if (fKeepStatuses) fStatuses.push_back(status);
     }
     const bool read = errno == 0;
     ::closedir(folder);
