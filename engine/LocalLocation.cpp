@@ -169,9 +169,18 @@ std::string CLocalLocation::PathOf(const XString& name) const { return Full(name
 
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
     fStatuses.clear();
-    // A handle of its own, so that the folder is read from its start however often it is listed.
+    // A reading handle of its own, so that the folder is read from its start however often it is
+    // listed; opened again from the held one, which asks for the right to read it and no more (a
+    // folder that may be read but not searched is listed as it was).
     const int here = Handle();
-    const int handle = here >= 0 ? ::openat(here, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    int handle = -1;
+    if (here >= 0) {
+        char held[32];
+        std::snprintf(held, sizeof held, "/proc/self/fd/%d", here);
+        handle = ::open(held, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A system without the process's handles as files: by the path.
+        if (handle < 0 && errno == ENOENT) handle = ::open(fFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     DIR* folder = handle >= 0 ? ::fdopendir(handle) : nullptr;
     if (!folder) {
         if (handle >= 0) ::close(handle);
