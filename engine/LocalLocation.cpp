@@ -26,12 +26,10 @@ ZOvaError ErrorOf(int error, ZOvaError otherwise) {
     return otherwise;
 }
 
-// `name` as `folder` (a handle, or AT_FDCWD for a path) holds it; `status`, when given, receives
-// what was read of it.
-bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& entry, struct stat* status = nullptr) {
+// `name` as `folder` (a handle, or AT_FDCWD for a path) holds it.
+bool FillEntry(int folder, const char* path, const char* name, FileInfoClass& entry) {
     struct stat info {};
     if (::fstatat(folder, path, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (status) *status = info;
     std::uint32_t attributes = 0;
     if (S_ISLNK(info.st_mode)) {
         attributes |= kFileAttrLink;
@@ -82,9 +80,21 @@ void CLocalLocation::CloseHandles() {
     fHandlePaths.clear();
 }
 
+namespace {
+
+// A folder's handle: one to read it by where it may be read, else one that only holds it (a folder
+// that may be searched but not read is entered and fails as it is listed).
+int OpenFolder(int at, const char* path) {
+    const int handle = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0 || errno != EACCES) return handle;
+    return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
 int CLocalLocation::Handle() {
     if (fHandles.empty()) {
-        const int handle = ::open(fFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int handle = OpenFolder(AT_FDCWD, fFolder.c_str());
         if (handle < 0) return -1;
         fHandles.push_back(handle);
         fHandlePaths.push_back(fFolder);
@@ -136,8 +146,8 @@ bool CLocalLocation::Enter(const XString& folder) {
         }
     }
     // A link is entered only by a caller that asks for it by name; the walker never does.
-    const int handle = folder.c_str()[0] == '/' ? ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                       : Handle() >= 0       ? ::openat(Handle(), folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+    const int handle = folder.c_str()[0] == '/' ? OpenFolder(AT_FDCWD, path.c_str())
+                       : Handle() >= 0       ? OpenFolder(Handle(), folder.c_str())
                                              : -1;
     if (handle < 0) return Fail(FtpCdListErr);
     if (folder.c_str()[0] == '/') CloseHandles();
@@ -168,24 +178,17 @@ XString CLocalLocation::Known() const { return fFolder.c_str(); }
 std::string CLocalLocation::PathOf(const XString& name) const { return Full(name); }
 
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
-    fStatuses.clear();
-    // A reading handle of its own, so that the folder is read from its start however often it is
-    // listed; opened again from the held one, which asks for the right to read it and no more (a
-    // folder that may be read but not searched is listed as it was).
+    // A copy of the held handle, read from the folder's start however often it is listed (a
+    // handle that only holds the folder cannot be read: the listing fails as the folder's would).
     const int here = Handle();
-    int handle = -1;
-    if (here >= 0) {
-        char held[32];
-        std::snprintf(held, sizeof held, "/proc/self/fd/%d", here);
-        handle = ::open(held, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A system without the process's handles as files: by the path.
-        if (handle < 0 && errno == ENOENT) handle = ::open(fFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+    const bool readable = here >= 0 && (::fcntl(here, F_GETFL) & O_PATH) == 0;
+    const int handle = readable ? ::fcntl(here, F_DUPFD_CLOEXEC, 0) : -1;
     DIR* folder = handle >= 0 ? ::fdopendir(handle) : nullptr;
     if (!folder) {
         if (handle >= 0) ::close(handle);
         return Fail(FtpListErr);
     }
+    ::rewinddir(folder);
     for (;;) {
         // Only readdir's own failure counts: looking at a dangling link sets errno too.
         errno = 0;
@@ -194,30 +197,31 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
         const char* name = item->d_name;
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
+        if (fLook) {
+            struct stat status {};
+            if (::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;  // gone since the folder was read
+                status = {};
+            }
+            if (!fLook(name, status)) continue;
+        }
         auto entry = std::make_unique<FileInfoClass>();
-        struct stat status {};
         // Only the kind asked for, and the folder tells it: the item need not be looked at.
         const bool known = !how.details && KindOnly(item->d_type, name, *entry);
-        if (known && fKeepStatuses && ::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            status = {};
-        }
         // Looked at through the folder's handle, so no length of the folder's path hides an item.
-        if (!known && !FillEntry(::dirfd(folder), name, name, *entry, &status)) {
+        if (!known && !FillEntry(::dirfd(folder), name, name, *entry)) {
             // An item gone between the folder's reading and its own is left out, as a later
             // listing would; one that is there but cannot be looked at stays, a plain item
             // whose step meets the failure, so that no walk over it ends as a success.
             if (errno == ENOENT) continue;
             *entry = FileInfoClass(name, 0, name[0] == '.' ? kFileAttrHidden : 0u, static_cast<const FTIME_T*>(nullptr),
                                    "", "", "");
-            status = {};
         }
         if (!list.Add(entry.get())) {
             ::closedir(folder);
             return Fail(FtpMemErr);
         }
         entry.release();  // the list owns it now
-        if (fKeepStatuses) fStatuses.push_back(status);
     }
     const bool read = errno == 0;
     ::closedir(folder);

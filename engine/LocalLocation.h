@@ -54,13 +54,13 @@ public:
     // The transcript's warnings, for the owner to show.
     const std::string& Warnings() const { return fWarnings; }
 
-    // Asked for before a listing: each item's own status (a link's, not its target's), read
-    // through the folder's handle as it is listed, in the listing's order, for an operation that
-    // needs more of an item than its entry holds (its blocks, device and names) without looking
-    // again. An item that could not be looked at has a status of zeros.
-    void KeepStatuses(bool keep) { fKeepStatuses = keep; }
-    // The statuses of the last listing; valid until the next one.
-    const std::vector<struct stat>& Statuses() const { return fStatuses; }
+    // Each item's own status (a link's, not its target's; zeros when it could not be looked at)
+    // read through the folder's handle as the folder is listed, and handed to `look`, for an
+    // operation that needs more of an item than its entry holds (its blocks, device and names);
+    // an item `look` returns false for is left out of the listing, so that an operation done
+    // with an item as it is listed makes no entry of it. Null: every item listed, none handed.
+    using ItemLook = std::function<bool(const char* name, const struct stat& status)>;
+    void LookAtItems(ItemLook look) { fLook = std::move(look); }
 
 private:
     std::string Full(const XString& name) const;
@@ -82,6 +82,5 @@ private:
     // working folder is the last.
     std::vector<int> fHandles;
     std::vector<std::string> fHandlePaths;
-    bool fKeepStatuses = false;
-    std::vector<struct stat> fStatuses;
+    ItemLook fLook;
 };

@@ -11,43 +11,42 @@ using EStep = CFolderWalk::EStep;
 
 }  // namespace
 
-// Counts each folder's items from the statuses its listing read, and goes into its folders.
+// Counts each item that is not a folder as its folder is listed, and goes into the folders.
 class CLocalSizes::CVisitor final : public CFolderWalk::CVisitor {
 public:
-    CVisitor(CLocalSizes& sizes, CLocalLocation& disk) : fSizes(sizes), fDisk(disk) {}
+    explicit CVisitor(CLocalSizes& sizes) : fSizes(sizes) {}
 
-    // Every item is looked at as it is listed: names and kinds are enough besides.
+    // Counted as it is listed, an item that is not a folder is left out of the listing, and of
+    // what is listed only the kinds matter.
     CLocation::SListing Listing() const override {
         CLocation::SListing how;
         how.details = false;
         return how;
     }
-    bool Listed(CFileInfoList& list, const XString&, int) override {
-        const std::vector<struct stat>& statuses = fDisk.Statuses();
-        FileInfoClass* entry = nullptr;
-        std::size_t at = 0;
-        for (int index = 0; list.Get(entry, index); ++at) {
-            // Left out when it could not be looked at, as a later listing might not hold it.
-            if (at >= statuses.size() || statuses[at].st_mode == 0 || S_ISDIR(statuses[at].st_mode)) continue;
-            ++fSizes.fFiles;
-            fTotal += fSizes.AddItem(statuses[at], fSizes.fPhysical);
+    bool Look(const struct stat& status) {
+        // A stop is met within a folder of many items too; what follows is not looked at.
+        if (fStopped || (fSizes.fStopTest && fSizes.fStopTest())) {
+            fStopped = true;
+            return false;
         }
-        return true;
+        if (S_ISDIR(status.st_mode)) return true;
+        // One that could not be looked at is left out, as a later listing might not hold it.
+        if (status.st_mode == 0) return false;
+        ++fSizes.fFiles;
+        fTotal += fSizes.AddItem(status, fSizes.fPhysical);
+        return false;
     }
     EStep File(FileInfoClass&, int) override { return EStep::kDone; }
-    EStep Folder(FileInfoClass& entry, int) override {
-        // A link to a folder was counted as the item it is, and is never followed.
-        return (entry.attributes & kFileAttrLink) ? EStep::kPassed : EStep::kEnter;
-    }
     // Counted once it is entered: a folder beyond the walk's limits is not one of the tree's.
     void Entered(FileInfoClass&, int) override { ++fSizes.fFolders; }
 
     std::uint64_t Total() const { return fTotal; }
+    bool Stopped() const { return fStopped; }
 
 private:
     CLocalSizes& fSizes;
-    CLocalLocation& fDisk;
     std::uint64_t fTotal = 0;
+    bool fStopped = false;
 };
 
 void CLocalSizes::Reset(std::uint32_t files, std::uint32_t folders) {
@@ -77,12 +76,13 @@ std::uint64_t CLocalSizes::FolderSize(const std::string& path) {
     fPhysical = 0;
     if (path.empty()) return 0;
     CLocalLocation disk(path);
-    disk.KeepStatuses(true);
+    CVisitor visitor(*this);
+    disk.LookAtItems([&visitor](const char*, const struct stat& status) { return visitor.Look(status); });
     if (fStopTest) disk.SetStopTest(fStopTest);
-    CVisitor visitor(*this, disk);
     CFolderWalk walk(disk, visitor);
     (void)walk.WalkHere();  // a folder that cannot be listed has nothing counted
-    if (walk.Count().stopped && (disk.Error() == FtpUserErr || (fStopTest && fStopTest()))) return kStopped;
+    if (visitor.Stopped() || (walk.Count().stopped && (disk.Error() == FtpUserErr || (fStopTest && fStopTest()))))
+        return kStopped;
     fNotices += disk.Warnings();
     return visitor.Total();
 }
