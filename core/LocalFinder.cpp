@@ -236,12 +236,6 @@ void CMacFSFinder::ResetFinder(std::uint32_t files, std::uint32_t folders) {
     folders_ = folders;
     size_ = 0;
     physicalSize_ = 0;
-    counted_.clear();
-}
-
-bool CMacFSFinder::FirstTimeCounted(dev_t device, ino_t number, nlink_t links) {
-    if (!countOnce_ || links < 2) return true;
-    return counted_.insert(SFileId{device, number}).second;
 }
 
 // --- Search ---
@@ -402,8 +396,7 @@ std::uint64_t CMacFSFinder::SizeOfFolder(int folderFd, StopCallback stop, void* 
             total += sub;
         } else {
             ++files_;
-            // A further name of a file already counted is an item adding no bytes.
-            if (S_ISREG(st.st_mode) && FirstTimeCounted(st.st_dev, st.st_ino, st.st_nlink)) {
+            if (S_ISREG(st.st_mode)) {
                 SCatalogInfo info;
                 info.dataLogicalSize = static_cast<std::uint64_t>(st.st_size);
                 info.dataPhysicalSize = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;

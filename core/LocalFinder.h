@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/CString.h"
@@ -44,13 +43,8 @@ public:
     CMacFSFinder(const CMacFSFinder&) = delete;
     CMacFSFinder& operator=(const CMacFSFinder&) = delete;
 
-    // Starts a count over: the counters, the totals and the files counted.
+    // Starts a count over: the counters and the totals.
     void ResetFinder(std::uint32_t files, std::uint32_t folders);
-    // Adds items met outside a walk to the counters.
-    void CountItems(std::uint32_t files, std::uint32_t folders) {
-        files_ += files;
-        folders_ += folders;
-    }
 
     // --- Search ---
     // Stores the callback, clears the counters and splits the pattern.
@@ -74,15 +68,6 @@ public:
     // The size rule each file of a folder walk is counted by (the uploading client's own).
     void SetSizeRule(ESizeCalcSize rule) { sizeRule_ = rule; }
     ESizeCalcSize SizeRule() const { return sizeRule_; }
-    // Whether a file with several names (hard links) adds its bytes once,
-    // under the first name met, as a disk-usage count does; off, every name
-    // adds them (what a copy or an upload writes). Names met since the last
-    // ResetFinder are remembered, so the items of one list share them.
-    void SetCountEachFileOnce(bool once) { countOnce_ = once; }
-    // True when a file of this device, number and link count is to add its
-    // bytes: always for a file of one name or with counting once off, else
-    // only the first time since ResetFinder.
-    bool FirstTimeCounted(dev_t device, ino_t number, nlink_t links);
     // Total bytes of the regular files below the path (links add nothing);
     // kSizeStopped when stopped; 0 when the folder cannot be opened. The
     // blocks those files take on the disk are kept too (PhysicalSize).
@@ -113,22 +98,7 @@ public:
 private:
     class CHelpers;
     struct SRun;
-    // One file on the system: its device and its number there.
-    struct SFileId {
-        dev_t device;
-        ino_t number;
-        bool operator==(const SFileId&) const = default;
-    };
-    struct SFileIdHash {
-        std::size_t operator()(const SFileId& id) const noexcept {
-            return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.number) ^
-                                              (static_cast<std::uint64_t>(id.device) << 32));
-        }
-    };
-
     ESizeCalcSize sizeRule_ = kSizeDataLogical;
-    bool countOnce_ = false;
-    std::unordered_set<SFileId, SFileIdHash> counted_;  // files of several names already added
     bool FindInFolder(int folderFd, const std::string& path);
     // Matches the names of a run and reads the statuses the walk needs (on the helpers when it is long).
     void LookAtRun(int folderFd, SRun& run);

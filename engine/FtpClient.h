@@ -25,7 +25,6 @@
 
 #include "core/CString.h"
 #include "core/Dir.h"
-#include "core/LocalFinder.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
@@ -43,6 +42,7 @@ struct SCommandArgs {
 #include "engine/FtpConnection.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingSwitches.h"
+#include "engine/LocalSizes.h"
 #include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
 #include "engine/OfflineCacheService.h"
@@ -521,8 +521,6 @@ public:
                               bool& createFirst, unsigned long long localSize,
                               const plat::UTCDateTime* localDate, unsigned long long& resumeOffset,
                               bool more, bool kindFlag, const char* localPath);
-    // The local folder walker's stop callback; `client` is a ZIziClient or null.
-    static bool UserStopRequest3(void* client);
     bool TryToSendDirectory(const plat::FSSpec* folder, const char* remoteName, bool more,
                             bool createFirst, bool quiet, unsigned long long& bytes);
     bool ReportNoDirUploadError(bool more, XString folder, XString replyText);
@@ -536,7 +534,7 @@ public:
     // A local file that cannot be opened is tried once more after this wait.
     static constexpr unsigned long kUploadOpenRetryMicros = 1000000;
     unsigned long fUploadOpenRetryMicros = kUploadOpenRetryMicros;
-    CMacFSFinder fLocalFinder;
+    CLocalSizes fLocalSizes;
 
     // ---- Connect and log in
 

@@ -71,6 +71,35 @@ CLocalLocation::CLocalLocation(std::string folder) : fFolder(std::move(folder)) 
 CLocalLocation::~CLocalLocation() {
     if (fReadFile >= 0) ::close(fReadFile);
     if (fWriteFile >= 0) ::close(fWriteFile);
+    CloseHandles();
+}
+
+void CLocalLocation::CloseHandles() {
+    for (const int handle : fHandles) ::close(handle);
+    fHandles.clear();
+    fHandlePaths.clear();
+}
+
+namespace {
+
+// A folder's handle: one to read it by where it may be read, else one that only holds it (a folder
+// that may be searched but not read is entered and fails as it is listed).
+int OpenFolder(int at, const char* path) {
+    const int handle = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0 || errno != EACCES) return handle;
+    return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+int CLocalLocation::Handle() {
+    if (fHandles.empty()) {
+        const int handle = OpenFolder(AT_FDCWD, fFolder.c_str());
+        if (handle < 0) return -1;
+        fHandles.push_back(handle);
+        fHandlePaths.push_back(fFolder);
+    }
+    return fHandles.back();
 }
 
 CLocation::SFeatures CLocalLocation::Features() const {
@@ -100,18 +129,45 @@ bool CLocalLocation::Here(XString& folder) {
 }
 
 bool CLocalLocation::Enter(const XString& folder) {
-    const std::string path = Full(folder);
-    struct stat info {};
+    std::string path = Full(folder);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (folder.c_str()[0] == '/') {
+        // Back to a folder entered before (the way a walk comes back out): its handle is still open.
+        for (std::size_t level = fHandlePaths.size(); level-- > 0;) {
+            if (fHandlePaths[level] != path) continue;
+            while (fHandles.size() > level + 1) {
+                ::close(fHandles.back());
+                fHandles.pop_back();
+                fHandlePaths.pop_back();
+            }
+            fFolder = path;
+            fError = FtpNoErr;
+            return true;
+        }
+    }
     // A link is entered only by a caller that asks for it by name; the walker never does.
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Fail(FtpCdListErr);
+    const int handle = folder.c_str()[0] == '/' ? OpenFolder(AT_FDCWD, path.c_str())
+                       : Handle() >= 0       ? OpenFolder(Handle(), folder.c_str())
+                                             : -1;
+    if (handle < 0) return Fail(FtpCdListErr);
+    if (folder.c_str()[0] == '/') CloseHandles();
+    fHandles.push_back(handle);
+    fHandlePaths.push_back(path);
     fFolder = path;
-    while (fFolder.size() > 1 && fFolder.back() == '/') fFolder.pop_back();
     fError = FtpNoErr;
     return true;
 }
 
 bool CLocalLocation::Up() {
     if (fFolder == "/") return Fail(FtpCdListErr);
+    if (fHandles.size() >= 2) {
+        ::close(fHandles.back());
+        fHandles.pop_back();
+        fHandlePaths.pop_back();
+        fFolder = fHandlePaths.back();
+        return true;
+    }
+    CloseHandles();
     const std::size_t slash = fFolder.rfind('/');
     fFolder = slash == 0 ? "/" : fFolder.substr(0, slash);
     return true;
@@ -122,8 +178,17 @@ XString CLocalLocation::Known() const { return fFolder.c_str(); }
 std::string CLocalLocation::PathOf(const XString& name) const { return Full(name); }
 
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
-    DIR* folder = ::opendir(fFolder.c_str());
-    if (!folder) return Fail(FtpListErr);
+    // A copy of the held handle, read from the folder's start however often it is listed (a
+    // handle that only holds the folder cannot be read: the listing fails as the folder's would).
+    const int here = Handle();
+    const bool readable = here >= 0 && (::fcntl(here, F_GETFL) & O_PATH) == 0;
+    const int handle = readable ? ::fcntl(here, F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* folder = handle >= 0 ? ::fdopendir(handle) : nullptr;
+    if (!folder) {
+        if (handle >= 0) ::close(handle);
+        return Fail(FtpListErr);
+    }
+    ::rewinddir(folder);
     for (;;) {
         // Only readdir's own failure counts: looking at a dangling link sets errno too.
         errno = 0;
@@ -132,6 +197,14 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
         const char* name = item->d_name;
         if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
         if (how.hidden == kSwitchOff && name[0] == '.') continue;
+        if (fLook) {
+            struct stat status {};
+            if (::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) continue;  // gone since the folder was read
+                status = {};
+            }
+            if (!fLook(name, status)) continue;
+        }
         auto entry = std::make_unique<FileInfoClass>();
         // Only the kind asked for, and the folder tells it: the item need not be looked at.
         const bool known = !how.details && KindOnly(item->d_type, name, *entry);

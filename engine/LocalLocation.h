@@ -1,7 +1,11 @@
 // The local disk as a location, over POSIX calls: the working folder is a
 // path of its own (the process's folder is never changed), links are listed
-// and removed as themselves, never followed.
+// and removed as themselves, never followed. The folders a walk enters by
+// name are held open, so it goes down, lists and comes back through their
+// handles, and no length of a full path stops it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -50,9 +54,21 @@ public:
     // The transcript's warnings, for the owner to show.
     const std::string& Warnings() const { return fWarnings; }
 
+    // Each item's own status (a link's, not its target's; zeros when it could not be looked at)
+    // read through the folder's handle as the folder is listed, and handed to `look`, for an
+    // operation that needs more of an item than its entry holds (its blocks, device and names);
+    // an item `look` returns false for is left out of the listing, so that an operation done
+    // with an item as it is listed makes no entry of it. Null: every item listed, none handed.
+    using ItemLook = std::function<bool(const char* name, const struct stat& status)>;
+    void LookAtItems(ItemLook look) { fLook = std::move(look); }
+
 private:
     std::string Full(const XString& name) const;
     bool Fail(ZOvaError error);
+    // The working folder's handle (opened by its path when no folder was entered by name); -1 when
+    // it cannot be opened.
+    int Handle();
+    void CloseHandles();
 
     std::string fFolder;
     ZOvaError fError = FtpNoErr;
@@ -62,4 +78,9 @@ private:
     std::string fWarnings;
     int fReadFile = -1;
     int fWriteFile = -1;
+    // The folders entered since the last absolute move, outermost first, with their paths; the
+    // working folder is the last.
+    std::vector<int> fHandles;
+    std::vector<std::string> fHandlePaths;
+    ItemLook fLook;
 };

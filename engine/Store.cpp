@@ -170,11 +170,12 @@ bool CUpload::EnterDestination() {
 }
 
 bool CUpload::CountAndAnnounce() {
-    c.fLocalFinder.ResetFinder(0, 0);
-    c.fLocalFinder.SetSizeRule(EngineAccess::Op(c).sizeRule);
+    c.fLocalSizes.Reset();
+    c.fLocalSizes.SetSizeRule(EngineAccess::Op(c).sizeRule);
+    c.fLocalSizes.SetStopTest([&client = c] { return client.UserStopRequest(); });
     if (!fAll) {
         const unsigned long long total = c.GetTotalLocalFilesSize(fList);
-        if (total == CMacFSFinder::kSizeStopped) {
+        if (total == CLocalSizes::kStopped) {
             if (c.fError == FtpNoErr) c.fError = FtpUserErr;
             return false;
         }
@@ -267,9 +268,8 @@ unsigned long long ZIziClient::GetTotalLocalFilesSize(CFileInfoList* list) {
     while (list && list->Get(entry, index)) {
         if (entry->name == ".." || !entry->spec) continue;
         if (entry->attributes & kAttrFolder) {
-            const std::uint64_t size =
-                fLocalFinder.GetDirectorySize(*entry->spec, &ZIziClient::UserStopRequest3, this, false);
-            if (size == CMacFSFinder::kSizeStopped) return CMacFSFinder::kSizeStopped;
+            const std::uint64_t size = fLocalSizes.FolderSize(entry->spec->path);
+            if (size == CLocalSizes::kStopped) return CLocalSizes::kStopped;
             entry->size = size;
         } else if ((entry->attributes & kAttrAlias) && Prefs().localLinks) {
             std::uint64_t size = 0;
@@ -280,10 +280,6 @@ unsigned long long ZIziClient::GetTotalLocalFilesSize(CFileInfoList* list) {
         total += entry->size;
     }
     return total;
-}
-
-bool ZIziClient::UserStopRequest3(void* client) {
-    return client && static_cast<ZIziClient*>(client)->UserStopRequest();
 }
 
 unsigned long long ZIziClient::GetSizeOfTMFolder(XString folder) {

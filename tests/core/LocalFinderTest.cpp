@@ -328,48 +328,6 @@ TEST_F(LocalFinderTest, SizeWalkAddsRegularFilesAtAnyDepthAndNotLinks) {
     EXPECT_EQ(finder.GetDirectorySize(plat::FSSpec{1, dir_}, nullptr, nullptr, true), 1024u);
 }
 
-TEST_F(LocalFinderTest, CountingOnceAddsAFileOfSeveralNamesOnceAndNeverFollowsALink) {
-    // tree: a.bin and sub/a.again are one file of 1000 bytes; b.bin and
-    // b.again one of 300 in one folder; c.bin shares its file (50 bytes) with
-    // a name outside the tree; sym is a link to a.bin.
-    ASSERT_EQ(mkdir((dir_ + "/tree").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((dir_ + "/tree/sub").c_str(), 0755), 0);
-    Write("tree/a.bin", 1000);
-    Write("tree/b.bin", 300);
-    Write("outside.bin", 50);
-    ASSERT_EQ(link((dir_ + "/tree/a.bin").c_str(), (dir_ + "/tree/sub/a.again").c_str()), 0);
-    ASSERT_EQ(link((dir_ + "/tree/b.bin").c_str(), (dir_ + "/tree/b.again").c_str()), 0);
-    ASSERT_EQ(link((dir_ + "/outside.bin").c_str(), (dir_ + "/tree/c.bin").c_str()), 0);
-    ASSERT_EQ(symlink("a.bin", (dir_ + "/tree/sym").c_str()), 0);
-    std::uint64_t onDisk = 0;  // the blocks of the three files, each once
-    for (const char* name : {"/tree/a.bin", "/tree/b.bin", "/outside.bin"}) {
-        struct stat st {};
-        ASSERT_EQ(stat((dir_ + name).c_str(), &st), 0);
-        onDisk += static_cast<std::uint64_t>(st.st_blocks) * 512;
-    }
-    const struct {
-        bool once;
-        std::uint64_t bytes;
-    } cases[] = {{true, 1000 + 300 + 50}, {false, 2 * 1000 + 2 * 300 + 50}};
-    const std::string tree = dir_ + "/tree";
-    for (const auto& c : cases) {
-        CMacFSFinder finder;
-        finder.SetSizeRule(kSizeBothLogical);
-        finder.SetCountEachFileOnce(c.once);
-        EXPECT_EQ(finder.GetDirectorySize(tree.c_str(), NeverStop, nullptr, false), c.bytes) << c.once;
-        EXPECT_EQ(finder.Files(), 6u) << c.once;  // every name is an item, the link too
-        EXPECT_EQ(finder.Folders(), 1u) << c.once;
-        // A second walk of the same count finds every file counted already;
-        // a count started over adds them again.
-        if (c.once) {
-            EXPECT_EQ(finder.PhysicalSize(), onDisk);
-            EXPECT_EQ(finder.GetDirectorySize(tree.c_str(), NeverStop, nullptr, false), 0u);
-            finder.ResetFinder(0, 0);
-            EXPECT_EQ(finder.GetDirectorySize(tree.c_str(), NeverStop, nullptr, false), c.bytes);
-        }
-    }
-}
-
 TEST_F(LocalFinderTest, TheSizeWalkCountsEachFileByTheSizeRule) {
     Write("a.bin", 1000);
     ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);

@@ -137,6 +137,22 @@ TEST_F(GetInfoLocal, AFolderHoldingSeveralNamesOfOneFileShowsItsBytesAndBlocksOn
     delete panel;
 }
 
+// Deeper than the walk goes, the size is what lies above the limit: shown as approximate, with
+// the walk's notice beside the counts.
+TEST_F(GetInfoLocal, ATreeDeeperThanTheWalkGoesShowsTheSizeAboveTheLimitWithItsNotice) {
+    Folder folder;
+    folder.Write("tree/top.txt", "abc");
+    std::string deep = "tree";
+    for (int level = 0; level < 300; ++level) deep += "/n";
+    folder.Write(deep + "/deep.txt", "defgh");
+    NGetInfo* panel = NGetInfo::ForLocal(folder.Path("tree"), Services(), nullptr);
+    RunUntil(fScheduler, [&] { return panel->ShownText("iSize1").startsWith(QLatin1Char('~')); });
+    EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("~3 B"))) << panel->ShownText("iSize1").toStdString();
+    EXPECT_EQ(panel->ShownText("iSize2").toStdString(),
+              "1 file and 256 folders. The folder tree is deeper than 256 levels; the walk stops here.");
+    delete panel;
+}
+
 TEST_F(GetInfoLocal, ThePreviewTabShowsAPictureAFilesFirstBytesOrAFoldersNames) {
     Folder folder;
     const std::string longText = std::string(100000, 'a') + "TAIL!";

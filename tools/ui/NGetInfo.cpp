@@ -617,7 +617,12 @@ void NGetInfo::PollCounter() {
         fSize1->clear();
         return;
     }
-    ShowCounts(counter->Size(), counter->Files(), counter->Folders(), 'X', counter->PhysicalSize());
+    // A tree deeper than the walk goes shows what lies above the limit, as an approximate size
+    // with the walk's own notice beside the counts.
+    const QString notice = Utf8(counter->Notices()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    ShowCounts(counter->Size(), counter->Files(), counter->Folders(), notice.isEmpty() ? 'X' : 'x',
+               counter->PhysicalSize());
+    if (!notice.isEmpty()) fSize2->setText(fSize2->text() + QLatin1Char(' ') + notice);
 }
 
 void NGetInfo::ShowCounts(std::uint64_t bytes, std::uint32_t files, std::uint32_t folders, char kind,

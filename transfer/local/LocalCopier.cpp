@@ -121,8 +121,8 @@ int CLocalCopier::RunThreadFunc() {
 }
 
 bool CLocalCopier::FirstPass(std::vector<SRunItem>& items, std::uint64_t& total) {
-    fFinder.SetSizeRule(kSizeBothLogical);
-    fFinder.ResetFinder(0, 0);
+    fSizes.SetSizeRule(kSizeBothLogical);
+    fSizes.Reset();
     for (SRunItem& item : items) {
         if (ThreadShouldStop()) return false;
         struct stat st;
@@ -141,10 +141,9 @@ bool CLocalCopier::FirstPass(std::vector<SRunItem>& items, std::uint64_t& total)
             }
         }
         if (S_ISDIR(st.st_mode)) {
-            const plat::FSSpec spec{CMacFS::VolumeOfDevice(st.st_dev), item.source.path};
-            item.size = fFinder.GetDirectorySize(spec, &UserStopRequest2, this, false);
-            if (item.size == CMacFSFinder::kSizeStopped) return false;
-            item.allocated = fFinder.PhysicalSize();
+            item.size = fSizes.FolderSize(item.source.path);
+            if (item.size == CLocalSizes::kStopped) return false;
+            item.allocated = fSizes.PhysicalSize();
         } else if (S_ISREG(st.st_mode)) {
             item.size = static_cast<std::uint64_t>(st.st_size);
             item.allocated = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;

@@ -15,7 +15,9 @@ SCatalogInfo InfoOf(const struct stat& st) {
 
 }  // namespace
 
-CLocalCounter::CLocalCounter() = default;
+CLocalCounter::CLocalCounter() {
+    fSizes.SetStopTest([this] { return ThreadShouldStop(); });
+}
 
 CLocalCounter::~CLocalCounter() { StopAndWaitForBody(); }
 
@@ -48,10 +50,10 @@ bool CLocalCounter::Start(ESizeCalcSize mode) {
 }
 
 int CLocalCounter::RunThreadFunc() {
-    fFinder.SetSizeRule(fMode);
+    fSizes.SetSizeRule(fMode);
     // What is shown is the space the items hold: a file of several names once.
-    fFinder.SetCountEachFileOnce(true);
-    fFinder.ResetFinder(0, 0);
+    fSizes.SetCountEachFileOnce(true);
+    fSizes.Reset();
     if (fItems) {
         SizeList(*fItems);
         fItems.reset();
@@ -59,7 +61,7 @@ int CLocalCounter::RunThreadFunc() {
         SizeItem(fItem);
     }
     // A stopped walk's marker is never left behind as a size.
-    if (fSize == CMacFSFinder::kSizeStopped) fSize = 0;
+    if (fSize == CLocalSizes::kStopped) fSize = 0;
     MarkFinished();
     return 0;
 }
@@ -72,19 +74,19 @@ void CLocalCounter::SizeItem(const plat::FSSpec& item) {
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
-        fFinder.ResetFinder(1, 0);
+        fSizes.Reset(1, 0);
         fSize = CMacFS::GetProperSize(fMode, InfoOf(st));
         fPhysicalSize = CMacFS::GetProperSize(kSizeBothPhysical, InfoOf(st));
         return;
     }
-    const std::uint64_t size = fFinder.GetDirectorySize(item, &UserStopRequest2, this, false);
+    const std::uint64_t size = fSizes.FolderSize(item.path);
     // A folder that cannot be read has no size to show, not a size of 0.
     if (size == 0 && access(item.path.c_str(), R_OK | X_OK) != 0) {
         fSize = kSizeUnknown;
         return;
     }
     fSize = size;
-    fPhysicalSize = fFinder.PhysicalSize();
+    fPhysicalSize = fSizes.PhysicalSize();
 }
 
 void CLocalCounter::SizeList(CFileInfoList& items) {
@@ -96,21 +98,18 @@ void CLocalCounter::SizeList(CFileInfoList& items) {
         struct stat st;
         if (!entry->spec || entry->spec->path.empty() || lstat(entry->spec->path.c_str(), &st) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-            fFinder.CountItems(1, 0);
+            fSizes.CountItems(1, 0);
             // A link counts as an item of its own; what it points to is not added.
-            if (S_ISREG(st.st_mode) && fFinder.FirstTimeCounted(st.st_dev, st.st_ino, st.st_nlink)) {
-                fSize += CMacFS::GetProperSize(fMode, InfoOf(st));
-                fPhysicalSize += CMacFS::GetProperSize(kSizeBothPhysical, InfoOf(st));
-            }
+            fSize += fSizes.AddItem(st, fPhysicalSize);
             continue;
         }
-        fFinder.CountItems(0, 1);
-        const std::uint64_t size = fFinder.GetDirectorySize(*entry->spec, &UserStopRequest2, this, false);
-        if (size == CMacFSFinder::kSizeStopped) {
-            fSize = CMacFSFinder::kSizeStopped;
+        fSizes.CountItems(0, 1);
+        const std::uint64_t size = fSizes.FolderSize(entry->spec->path);
+        if (size == CLocalSizes::kStopped) {
+            fSize = CLocalSizes::kStopped;
             break;
         }
         fSize += size;
-        fPhysicalSize += fFinder.PhysicalSize();
+        fPhysicalSize += fSizes.PhysicalSize();
     }
 }

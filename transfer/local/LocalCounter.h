@@ -15,6 +15,7 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "core/XThread.h"
+#include "engine/LocalSizes.h"
 #include "platform/FileRef.h"
 
 class CLocalCounter : public CThread {
@@ -41,8 +42,11 @@ public:
     std::uint64_t Size() const { return fSize; }
     std::uint64_t PhysicalSize() const { return fPhysicalSize; }
     // Every folder and file counted, the listed ones and all below them.
-    std::uint32_t Folders() const { return fFinder.Folders(); }
-    std::uint32_t Files() const { return fFinder.Files(); }
+    std::uint32_t Folders() const { return fSizes.Folders(); }
+    std::uint32_t Files() const { return fSizes.Files(); }
+    // What the last run has to say besides (a tree deeper than the walk goes: the size is then
+    // what lies above the limit); empty when nothing.
+    const std::string& Notices() const { return fSizes.Notices(); }
 
     // The stop test handed to the folder walker: true when the worker was
     // told to stop (false for a null worker).
@@ -58,6 +62,7 @@ protected:
     void MarkStarted() { fFinished.Set(false); }
 
     CMacFSFinder fFinder;
+    CLocalSizes fSizes;
     plat::FSSpec fItem{0, {}};  // volume 0: no single item
     std::unique_ptr<CFileInfoList> fItems;
     CProtected<bool> fFinished{true};
