@@ -16,15 +16,26 @@
 // an unchanged listing and for one with a few entries gone, added and
 // changed, each with the longest the main thread was held, and prints the
 // longest hold of all the hand-overs and merges.
+//
+// Then a local pane opens a folder of as many empty files on tmpfs (made in
+// /dev/shm, or under BENCH_LOCAL_PARENT; removed at the end), reads it again
+// unchanged and with a few files gone, new and grown, and goes to its parent:
+// for each, how long until it shows and the longest the main thread was held.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,6 +74,48 @@ void ChangeListing(CFileInfoList& listing) {
         auto* made = new FileInfoClass(name, std::uint64_t(i), 0u, &time, "owner", "staff", "-rw-r--r--");
         made->displayName = plat::UString::Lit(name);
         listing.Add(made);
+    }
+}
+// A folder of `count` empty files named as FillListing names them, in a new
+// folder under `parent`; empty when it cannot be made.
+std::string MakeLocalFolder(const std::string& parent, int count) {
+    std::string pattern = parent + "/bench-pane.XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    const std::string folder = pattern + "/files";
+    if (!std::filesystem::create_directory(folder)) return {};
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        const int key = int((std::int64_t(i) * 7919) % count);
+        std::snprintf(name, sizeof name, "/file %06d.%s", key, i % 3 == 0 ? "jpg" : "txt");
+        const int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return {};
+        ::close(fd);
+    }
+    return folder;
+}
+
+// A few files of the folder gone, a few new and a few grown, as a folder changes under a pane.
+void ChangeLocalFolder(const std::string& folder, int round) {
+    int at = 0;
+    std::vector<std::filesystem::path> touched;
+    for (const auto& each : std::filesystem::directory_iterator(folder)) {
+        if (at++ >= 2 * kChangedEntries) break;
+        touched.push_back(each.path());
+    }
+    for (std::size_t i = 0; i < touched.size(); ++i) {
+        if (i < std::size_t(kChangedEntries)) {
+            std::filesystem::remove(touched[i]);
+        } else {
+            const int fd = ::open(touched[i].c_str(), O_WRONLY | O_APPEND);
+            if (fd >= 0 && ::write(fd, "x", 1) != 1) std::fprintf(stderr, "could not grow %s\n", touched[i].c_str());
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    char name[64];
+    for (int i = 0; i < kChangedEntries; ++i) {
+        std::snprintf(name, sizeof name, "/new file %d-%06d.txt", round, i);
+        const int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) ::close(fd);
     }
 }
 }  // namespace
@@ -162,6 +215,65 @@ int main(int argc, char** argv) {
         pane.ReplaceListing(std::move(own), QString());
         shownAfter(start, handOverOwn, handOverOwnStall);
     }
+    // A local folder of as many files: opened, read again unchanged and changed, and left for its parent.
+    const char* localParent = std::getenv("BENCH_LOCAL_PARENT");
+    const std::string folder = MakeLocalFolder(localParent && *localParent ? localParent : "/dev/shm", entries);
+    std::vector<double> localOpen, localOpenStall, localSame, localSameStall, localChanged, localChangedStall,
+        localUp, localUpStall;
+    int localRows = 0;
+    if (folder.empty()) std::fprintf(stderr, "could not make the local folder\n");
+    for (int round = 0; round < kRounds && !folder.empty(); ++round) {
+        testsupport::QuietPaneOwner owner;
+        seams::ManualScheduler clock;
+        testsupport::PaneServiceSet services;
+        browser::NFileBrowser pane(services.For(owner, clock));
+        pane.SetType(browser::kPaneLocal);
+        pane.SortByColumnId(browser::kColumnName, false);
+        browser::BrowserPaneView view(&pane);
+        view.resize(900, 600);
+        view.show();
+        const std::string parent = std::filesystem::path(folder).parent_path().string();
+        // Each turn of the event loop until `done` says so, and the paint after it.
+        const auto until = [&](const std::function<void(std::function<void()>)>& begin, std::vector<double>& took,
+                               std::vector<double>& held) {
+            bool finished = false;
+            const auto start = std::chrono::steady_clock::now();
+            begin([&] { finished = true; });
+            double longest = Seconds(start);
+            QPixmap painted = view.grab();
+            while (!finished) {
+                const auto turn = std::chrono::steady_clock::now();
+                QApplication::processEvents();
+                if (finished) painted = view.grab();
+                longest = std::max(longest, Seconds(turn));
+            }
+            QApplication::processEvents();
+            took.push_back(Seconds(start));
+            held.push_back(longest);
+            longestOfAll = std::max(longestOfAll, longest);
+        };
+        std::vector<double> ignored, ignoredStall;
+        const auto showFolder = [&](const std::string& path) {
+            return [&pane, path](std::function<void()> done) {
+                pane.ShowLocalFolderAsync(plat::FSSpec{1, path}, QString(),
+                                          [done](browser::NFileBrowser::ELocalShow) { done(); });
+            };
+        };
+        const auto reread = [&](std::function<void()> done) {
+            pane.FolderChanged(QString::fromStdString(folder), std::move(done));
+        };
+        until(showFolder(parent), ignored, ignoredStall);
+        until(showFolder(folder), localOpen, localOpenStall);
+        localRows = pane.rowCount();
+        if (localRows > 0) pane.SelectItem(pane.TopRow()->Shown()[std::size_t(localRows / 2)]->iName);
+        until(reread, localSame, localSameStall);
+        ChangeLocalFolder(folder, round);
+        until(reread, localChanged, localChangedStall);
+        if (!pane.SelectedRow()) std::fprintf(stderr, "the local selection was lost\n");
+        until(showFolder(parent), localUp, localUpStall);
+    }
+    if (!folder.empty()) std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
+
     const double showMedian = Median(show), resortMedian = Median(resort);
     std::printf("%d entries -> %d rows, sorted by name and shown: median %.3f s (goal %.1f s, %.0f%% of it)\n",
                 entries, rows, showMedian, kShowGoalSeconds, 100 * showMedian / kShowGoalSeconds);
@@ -184,6 +296,22 @@ int main(int argc, char** argv) {
                 kChangedEntries, Median(refreshChanged));
     std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
                 Median(refreshChangedStall), kStallGoalSeconds);
+    if (!localOpen.empty()) {
+        std::printf("a local folder of %d files on tmpfs opened:       median %.3f s\n", localRows,
+                    Median(localOpen));
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                    Median(localOpenStall), kStallGoalSeconds);
+        std::printf("read again, unchanged:                             median %.3f s\n", Median(localSame));
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                    Median(localSameStall), kStallGoalSeconds);
+        std::printf("read again, %d files gone, %d new and %d grown:   median %.3f s\n", kChangedEntries,
+                    kChangedEntries, kChangedEntries, Median(localChanged));
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                    Median(localChangedStall), kStallGoalSeconds);
+        std::printf("left for its parent:                               median %.3f s\n", Median(localUp));
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
+                    Median(localUpStall), kStallGoalSeconds);
+    }
     std::printf("the longest the window stood still in any round:   %.3f s (goal %.1f s)\n", longestOfAll,
                 kStallGoalSeconds);
     return 0;

@@ -219,6 +219,22 @@ std::size_t NBrowser::CountVisible(const NFileBrowserRow* row) {
     return count;
 }
 
+std::size_t NBrowser::CountRowsButUp() const {
+    if (!pParentRow) return 0;
+    // The top level is counted from its flags where they hold the row: a long
+    // folder's rows are not each read, only its open folders are walked.
+    const auto& shown = pParentRow->Shown();
+    std::size_t rows = 0;
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        const NFileBrowserRow* row = shown[at].get();
+        const std::uint8_t bits = at < fTopFlags.size() && fTopFlags[at].row == row ? fTopFlags[at].bits : FlagBitsOf(*row);
+        if (bits & kFlagUp) continue;
+        ++rows;
+        if (!(bits & kFlagNoChildren) && row->iExpanded && row->Listed()) rows += CountVisible(row);
+    }
+    return rows;
+}
+
 int NBrowser::NumberOfRows() const { return pParentRow ? int(CountVisible(pParentRow.get())) : 0; }
 
 std::vector<NFileBrowserRow*> NBrowser::VisibleRows() const {

@@ -196,6 +196,8 @@ protected:
     static std::uint8_t FlagBitsOf(const NFileBrowserRow& row);
     void CollectVisible(const NFileBrowserRow* row, std::vector<NFileBrowserRow*>& out) const;
     static std::size_t CountVisible(const NFileBrowserRow* row);
+    // The shown rows with open folders' children, ".." left out.
+    std::size_t CountRowsButUp() const;
     const NFileBrowserRow::List& ShownOf(const NFileBrowserRow* row) const;
     // The rows (in display order) as few selection ranges: runs of
     // neighbouring siblings make one range each.

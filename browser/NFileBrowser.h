@@ -234,18 +234,24 @@ public:
     // archive's folder): a large one is copied on the worker, a small one here.
     void ReplaceListing(std::shared_ptr<const CFileInfoList> listing, const QString& select);
     static constexpr int kPreparedListingSize = 20000;
-    // Tests prepare small listings too.
+    // Tests prepare small listings too; rows and entries let go of that many or more are freed on
+    // the worker, whatever replaces them.
     void SetPreparedListingSize(int entries) { fPreparedListingSize = entries; }
+    // Runs `job` on the worker that makes and frees rows, after what it was handed before
+    // (tests hold the worker up with it).
+    static void OnListingWorker(std::function<void()> job);
     // A listing's rows are being made, or a fresh listing compared with the rows, on the worker.
     bool ListingPending() const { return fListingPending; }
     // Merges a fresh listing of the shown folder, shared with the command's result. One of
     // kPreparedListingSize entries or more, with no folder open below, is compared with the
     // rows on the worker while they stay shown: when nothing changed they stay as they are;
     // otherwise rows made there take their place in one reset, keeping the selection, the
-    // current row and the scroll point by name. Anything that replaces the rows meanwhile
-    // supersedes it; rows changed meanwhile make it merge here as it comes, and a change of
-    // order or filter is applied to what comes. Smaller listings merge at once (MergeRow).
-    void MergeListing(std::shared_ptr<const CFileInfoList> listing);
+    // current row and the scroll point by name (in a local pane by inode too, for renamed
+    // files). Anything that replaces the rows meanwhile supersedes it; rows changed meanwhile
+    // make it merge here as it comes, and a change of order or filter is applied to what
+    // comes. Smaller listings merge at once (MergeRow). `merged` runs once the rows show the
+    // listing; it is dropped when something else replaces them first.
+    void MergeListing(std::shared_ptr<const CFileInfoList> listing, std::vector<std::function<void()>> merged = {});
     // Adds copies of the listing's entries.
     void MergeFileListToBrowser(CFileInfoList* listing, const QString& select);
     // Merges a fresh listing into a folder row, keeping unchanged rows (by
@@ -279,15 +285,17 @@ public:
     // Lists the folder into the pane's listing (the volume list for volume 0)
     // and shows it. False, with a message through the owner, when the folder
     // cannot be read: the pane then keeps what it showed.
+    // A folder of kPreparedListingSize entries or more is made into rows on the worker, as a
+    // replaced listing is (ReplaceListing).
     bool ShowLocalFolder(const plat::FSSpec& folder, const QString& select = QString());
-    bool FillFileListFromDir(const plat::FSSpec* folder);
     // How a folder asked for with ShowLocalFolderAsync ended.
     enum class ELocalShow { kShown, kFailed, kSuperseded };
     using LocalShown = std::function<void(ELocalShow)>;
     // The same read on a worker: the window goes on serving events and the
-    // listing is shown when it comes, then `done` runs. A later request for
-    // a folder, an archive level or a change of type supersedes it (`done`
-    // is told so at once, and its listing is never shown).
+    // listing is shown when it comes, then `done` runs (a large folder's once
+    // its rows, made on the worker, are shown). A later request for a folder,
+    // an archive level, another listing or a change of type supersedes it
+    // (`done` is told so at once, and its listing is never shown).
     void ShowLocalFolderAsync(const plat::FSSpec& folder, const QString& select = QString(), LocalShown done = {});
     bool LocalShowPending() const { return fLocalShowPending; }
     // A folder shown or a folder's change still being read.
@@ -334,7 +342,12 @@ public:
     void SetFilter(const QString& text);
     const QString& Filter() const { return iFilter; }
 
-    void ExpansionChanged(NFileBrowserRow* row) override { SyncWatches(); }
+    // An opened or closed folder counts as a change of the rows: a merge on the worker then
+    // looks at them again, and leaves open folders to MergeRow.
+    void ExpansionChanged(NFileBrowserRow* row) override {
+        ++fRowEdits;
+        SyncWatches();
+    }
     // While a name is edited a folder change waits; the end of the edit refreshes.
     void SetEditing(bool editing);
     bool NeedsRefreshAfterEdit() const { return iNeedRefresh2; }
@@ -479,7 +492,14 @@ private:
     void TakeVolumeList(const SLocalFolderRead& read);
     // What the reader is asked for: the folder's path, or the volume list's.
     static std::string ReadPathOf(const plat::FSSpec& folder);
-    void ShowFilledFolder(const QString& select);
+    // Shows the read's listing (taken from it) as the folder's rows.
+    void ShowFilledFolder(const SLocalFolderRead& read, const QString& select);
+    // The asked folder's rows are being made on the worker: its `done` waits for them.
+    bool fLocalShowAwaitsRows = false;
+    void FinishLocalShow(ELocalShow how);
+    // What runs once the merge on the worker is shown (MergeListing's `merged`).
+    std::vector<std::function<void()>> fMergedWaiting;
+    void RunMergedWaiting();
     // The listing's rows made and sorted on a worker, handed back here.
     struct SPreparedListing;
     struct SListingMailbox;
@@ -492,8 +512,14 @@ private:
     static void MakePreparedRows(SPreparedListing& job);
     // The worker's part of a merge: true when the listing shows just what the rows show.
     static bool SameAsShown(SPreparedListing& job);
+    // The rows of the merge's listing that take the selection and the current row (KeepChosen's).
+    static void ChooseRows(SPreparedListing& job);
+    // What the selection and the current row are now, for ChooseRows.
+    void KeepChosen(SPreparedListing& job) const;
     void StartPrepared(std::shared_ptr<SPreparedListing> job);
     static void FreeOnWorker(std::shared_ptr<SPreparedListing> job);
+    // Rows and entries the pane lets go of: many are freed on the worker, a few here.
+    void LetGo(NFileBrowserRow::List rows, CFileInfoList listing = {});
     // Gathers the pieces of memory freed on the worker, so that no later allocation on the main thread does.
     static void TidyHeaps();
     void SupersedePreparedListing();

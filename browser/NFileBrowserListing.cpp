@@ -189,10 +189,11 @@ bool NFileBrowser::MergeRowWithSpec(const plat::FSSpec& folder, CFileInfoList* l
 
 void NFileBrowser::RemoveAllRows() {
     SupersedePreparedListing();
+    fMergedWaiting.clear();
     // Child folders still read belong to rows that go now.
     fChildReads.clear();
     ++fChildReadGeneration;
-    NBrowser::RemoveAllRows();
+    LetGo(TakeAllRows());
 }
 
 void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& select) {
@@ -214,6 +215,7 @@ void NFileBrowser::AddFileListToBrowser(CFileInfoList* listing, const QString& s
     RefreshAndSelect(select.isNull() ? QString() : select);
     iDelegate->ShowFileListing(false);
     SetPlacardInfo();
+    if (fLocalShowAwaitsRows) FinishLocalShow(ELocalShow::kShown);
 }
 
 bool NFileBrowser::Prepares(const CFileInfoList& listing) const {
@@ -239,7 +241,7 @@ void NFileBrowser::ReplaceListing(CFileInfoList&& listing, const QString& select
         return;
     }
     RemoveAllRows();
-    *iListing = std::move(listing);
+    LetGo({}, std::exchange(*iListing, std::move(listing)));
     AddFileListToBrowser(iListing.get(), select);
 }
 
@@ -322,9 +324,12 @@ struct NFileBrowser::SPreparedListing {
     std::shared_ptr<const std::vector<std::uint64_t>> shownDigests;
     int edits = 0;
     bool unchanged = false;
-    // The selected and current names, and their rows among the made ones.
+    // The selected and current names, and their rows among the made ones; in a local pane their
+    // inodes too, so a file renamed meanwhile stays chosen.
     QSet<QString> selected;
     QString current;
+    QSet<std::uint64_t> selectedInodes;
+    std::uint64_t currentInode = 0;
     std::vector<NFileBrowserRow*> chosen;
     NFileBrowserRow* currentRow = nullptr;
     // The folder's size as its rows add up (none when one is unknown).
@@ -357,6 +362,19 @@ void NFileBrowser::MakePreparedRows(SPreparedListing& job) {
     }
 }
 
+void NFileBrowser::ChooseRows(SPreparedListing& job) {
+    job.chosen.clear();
+    job.currentRow = nullptr;
+    for (const NFileBrowserRow::Ptr& row : job.rows) {
+        const std::uint64_t inode = row->iItemID ? row->iItemID->fileNumber : 0;
+        if (job.selected.contains(row->iName) || (inode != 0 && job.selectedInodes.contains(inode)))
+            job.chosen.push_back(row.get());
+        if (!job.currentRow && ((!job.current.isNull() && row->iName == job.current) ||
+                                (inode != 0 && inode == job.currentInode)))
+            job.currentRow = row.get();
+    }
+}
+
 bool NFileBrowser::SameAsShown(SPreparedListing& job) {
     if (job.shownDigests) return *job.shownDigests == job.digests;
     std::vector<std::uint64_t> shown;
@@ -377,7 +395,25 @@ void NFileBrowser::TidyHeaps() {
 }
 
 void NFileBrowser::FreeOnWorker(std::shared_ptr<SPreparedListing> job) {
-    ListingThreads().start([job = std::move(job)]() mutable { job.reset(); });
+    ListingThreads().start([job = std::move(job)]() mutable {
+        const std::size_t held = job->rows.size() + job->oldRows.size() + std::size_t(job->listing.GetCount()) +
+                                 std::size_t(job->oldListing.GetCount());
+        job.reset();
+        if (held >= std::size_t(2 * kPreparedListingSize)) TidyHeaps();
+    });
+}
+
+void NFileBrowser::OnListingWorker(std::function<void()> job) { ListingThreads().start(std::move(job)); }
+
+void NFileBrowser::LetGo(NFileBrowserRow::List rows, CFileInfoList listing) {
+    if (rows.size() + std::size_t(listing.GetCount()) < std::size_t(fPreparedListingSize)) return;
+    auto job = std::make_shared<SPreparedListing>();
+    // A row with children lets go of them as it goes, which a walk holding one
+    // could see: those few go here, the rest on the worker.
+    std::erase_if(rows, [](const NFileBrowserRow::Ptr& row) { return row->iChildren && !row->iChildren->empty(); });
+    job->oldRows = std::move(rows);
+    job->oldListing = std::move(listing);
+    FreeOnWorker(std::move(job));
 }
 
 void NFileBrowser::StartPrepared(std::shared_ptr<SPreparedListing> job) {
@@ -409,12 +445,7 @@ void NFileBrowser::StartPrepared(std::shared_ptr<SPreparedListing> job) {
         job->shown.clear();
         job->shownDigests.reset();
         if (!job->unchanged) MakePreparedRows(*job);
-        if (job->merge && !job->rows.empty() && (!job->selected.isEmpty() || !job->current.isNull())) {
-            for (const NFileBrowserRow::Ptr& row : job->rows) {
-                if (job->selected.contains(row->iName)) job->chosen.push_back(row.get());
-                if (!job->currentRow && row->iName == job->current) job->currentRow = row.get();
-            }
-        }
+        if (job->merge && !job->rows.empty() && (!job->selected.isEmpty() || !job->current.isNull())) ChooseRows(*job);
         std::lock_guard<std::mutex> lock(mailbox->mutex);
         if (!mailbox->receiver) return;
         NFileBrowser* pane = mailbox->receiver;
@@ -431,6 +462,7 @@ void NFileBrowser::StartPrepared(std::shared_ptr<SPreparedListing> job) {
 void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select,
                                   std::shared_ptr<const CFileInfoList> source) {
     SupersedePreparedListing();
+    fMergedWaiting.clear();
     fChildReads.clear();
     ++fChildReadGeneration;
     auto job = std::make_shared<SPreparedListing>();
@@ -446,20 +478,24 @@ void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select
     SetPlacardInfo();
 }
 
-void NFileBrowser::MergeListing(std::shared_ptr<const CFileInfoList> listing) {
+void NFileBrowser::MergeListing(std::shared_ptr<const CFileInfoList> listing, std::vector<std::function<void()>> merged) {
     if (!listing) return;
     const auto mergeHere = [&] {
         CFileInfoList copy(*listing);
         MergeRow(pParentRow.get(), &copy);
+        for (const auto& each : merged) each();
     };
-    // A local pane also matches renamed files by inode; an open name editor keeps its row.
-    if (!Prepares(*listing) || iType == kPaneLocal || fEditing) {
+    // An open name editor keeps its row.
+    if (!Prepares(*listing) || fEditing) {
         mergeHere();
         return;
     }
     // The rows of a listing still being made are not there to merge with: this one replaces it.
     if (fListingPending && Nodes().empty()) {
+        std::vector<std::function<void()>> waiting = std::move(fMergedWaiting);
         ReplaceListing(std::move(listing), QString());
+        fMergedWaiting = std::move(waiting);
+        for (auto& each : merged) fMergedWaiting.push_back(std::move(each));
         return;
     }
     auto job = std::make_shared<SPreparedListing>();
@@ -487,11 +523,33 @@ void NFileBrowser::MergeListing(std::shared_ptr<const CFileInfoList> listing) {
         job->shown.push_back(std::move(facts));
     }
     SupersedePreparedListing();
-    for (NFileBrowserRow* row : SelectedRows()) job->selected.insert(row->iName);
-    if (const NFileBrowserRow* current = RowOf(fSelection.currentIndex())) job->current = current->iName;
+    KeepChosen(*job);
     job->source = std::move(listing);
     job->edits = fRowEdits;
+    for (auto& each : merged) fMergedWaiting.push_back(std::move(each));
     StartPrepared(std::move(job));
+}
+
+void NFileBrowser::KeepChosen(SPreparedListing& job) const {
+    const bool local = iType == kPaneLocal;
+    job.selected.clear();
+    job.selectedInodes.clear();
+    for (NFileBrowserRow* row : SelectedRows()) {
+        job.selected.insert(row->iName);
+        if (local && row->iItemID && row->iItemID->fileNumber != 0) job.selectedInodes.insert(row->iItemID->fileNumber);
+    }
+    job.current = QString();
+    job.currentInode = 0;
+    if (const NFileBrowserRow* current = RowOf(fSelection.currentIndex())) {
+        job.current = current->iName;
+        if (local && current->iItemID) job.currentInode = current->iItemID->fileNumber;
+    }
+}
+
+void NFileBrowser::RunMergedWaiting() {
+    const std::vector<std::function<void()>> waiting = std::move(fMergedWaiting);
+    fMergedWaiting.clear();
+    for (const auto& each : waiting) each();
 }
 
 void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPreparedListing> job) {
@@ -501,6 +559,7 @@ void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPrepared
         return;
     }
     fListingPending = false;
+    if (fLocalShowAwaitsRows) fLocalShowPending = false;
     if (job->merge) {
         TakeMergedListing(std::move(job));
         return;
@@ -529,6 +588,8 @@ void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPrepared
     if (!added) KeepRowsDigests(std::move(job->digests));
     // What is left of it (the buffers that held the old rows) goes on the worker too.
     FreeOnWorker(std::move(job));
+    if (fLocalShowAwaitsRows) FinishLocalShow(ELocalShow::kShown);
+    RunMergedWaiting();
 }
 
 void NFileBrowser::KeepRowsDigests(std::vector<std::uint64_t> digests) {
@@ -542,25 +603,19 @@ void NFileBrowser::TakeMergedListing(std::shared_ptr<SPreparedListing> job) {
         MergeRow(pParentRow.get(), &job->listing);
         fRowsDigests.reset();
         FreeOnWorker(std::move(job));
+        RunMergedWaiting();
         return;
     }
     if (job->unchanged) {
         FreeOnWorker(std::move(job));
+        RunMergedWaiting();
         return;
     }
     // The selection may have moved meanwhile: then its rows are looked up here.
-    QSet<QString> selected;
-    for (NFileBrowserRow* row : SelectedRows()) selected.insert(row->iName);
-    const NFileBrowserRow* current = RowOf(fSelection.currentIndex());
-    const QString currentName = current ? current->iName : QString();
-    if (selected != job->selected || currentName != job->current) {
-        job->chosen.clear();
-        job->currentRow = nullptr;
-        for (const NFileBrowserRow::Ptr& row : job->rows) {
-            if (selected.contains(row->iName)) job->chosen.push_back(row.get());
-            if (!job->currentRow && !currentName.isNull() && row->iName == currentName) job->currentRow = row.get();
-        }
-    }
+    const QSet<QString> selected = job->selected;
+    const QString current = job->current;
+    KeepChosen(*job);
+    if (selected != job->selected || current != job->current) ChooseRows(*job);
     const QPoint scroll = ScrollPosition();
     fTypeAhead.Clear();
     const bool inOrder = job->sorted && job->order == SortContext();
@@ -588,6 +643,7 @@ void NFileBrowser::TakeMergedListing(std::shared_ptr<SPreparedListing> job) {
     SetPlacardInfo();
     KeepRowsDigests(std::move(job->digests));
     FreeOnWorker(std::move(job));
+    RunMergedWaiting();
 }
 
 void NFileBrowser::SupersedePreparedListing() {
@@ -625,7 +681,10 @@ void NFileBrowser::MergeFileListToBrowser(CFileInfoList* listing, const QString&
 bool NFileBrowser::MergeRow(NFileBrowserRow* row, CFileInfoList* listing) {
     if (!row || !listing) return false;
     // A fresh listing of the folder itself takes the place of one still being prepared.
-    if (row == pParentRow.get()) SupersedePreparedListing();
+    if (row == pParentRow.get() && fListingPending) {
+        SupersedePreparedListing();
+        if (fLocalShowAwaitsRows) FinishLocalShow(ELocalShow::kShown);
+    }
     const bool wasListed = row->Listed();
     auto& children = row->ChildrenArray();
     bool changed = false;
@@ -878,10 +937,6 @@ SListingResult NFileBrowser::ListChildFolder(NFileBrowserRow* row, CFileInfoList
 }
 
 void NFileBrowser::TakeVolumeList(const SLocalFolderRead& read) {
-    // The rows point into the listing (open rows' children into their own):
-    // they go before its entries do.
-    RemoveAllRows();
-    *iListing = *read.listing;
     CanGoUp(false);
     iCurrentDirSpec = plat::FSSpec{0, {}};
     fFolderReadOnly = false;
@@ -902,11 +957,6 @@ QString NFileBrowser::FailureText(const plat::FSSpec& folder, const QString& rea
 bool NFileBrowser::DropTargetReadOnly(const std::string& path) const {
     if (ShowsVolumeList()) return std::find(fReadOnlyVolumes.begin(), fReadOnlyVolumes.end(), path) != fReadOnlyVolumes.end();
     return fFolderReadOnly;
-}
-
-bool NFileBrowser::FillFileListFromDir(const plat::FSSpec* folder) {
-    const plat::FSSpec shown = folder ? *folder : plat::FSSpec{0, {}};
-    return TakeLocalFolder(shown, ReadLocalFolder(ReadPathOf(shown), ListingOptions(fPrefs)));
 }
 
 std::string NFileBrowser::ReadPathOf(const plat::FSSpec& folder) {
@@ -931,26 +981,26 @@ bool NFileBrowser::TakeLocalFolder(const plat::FSSpec& folder, const SLocalFolde
     fFolderReadOnly = read.readOnly;
     fReadOnlyVolumes.clear();
     iDelegate->SetTabTitle(this, QFile::decodeName(folder.path.c_str()));
-    // The rows point into the listing: they go before the entries do.
-    RemoveAllRows();
-    *iListing = *read.listing;
     return true;
 }
 
-void NFileBrowser::ShowFilledFolder(const QString& select) {
+void NFileBrowser::ShowFilledFolder(const SLocalFolderRead& read, const QString& select) {
     fShowsArchive = false;
     // The volume list goes by the name the disks' root has everywhere else.
     SetCurrentPathString(ShowsVolumeList() ? fStrings->Localized("MsgDisksView")
                                            : QFile::decodeName(iCurrentDirSpec.path.c_str()));
-    AddFileListToBrowser(iListing.get(), select);
+    // The read is this pane's alone: its listing is taken, not copied. The rows it
+    // replaces go before their entries do, a large folder's on the worker.
+    ReplaceListing(std::move(*read.listing), select);
     SyncWatches();
     SetLocalComboSpec(iCurrentDirSpec);
 }
 
 bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
     SupersedeLocalShow();
-    if (!FillFileListFromDir(&folder)) return false;
-    ShowFilledFolder(select);
+    const SLocalFolderRead read = ReadLocalFolder(ReadPathOf(folder), ListingOptions(fPrefs));
+    if (!TakeLocalFolder(folder, read)) return false;
+    ShowFilledFolder(read, select);
     return true;
 }
 
@@ -966,18 +1016,36 @@ void NFileBrowser::ShowLocalFolderAsync(const plat::FSSpec& folder, const QStrin
             SupersedeLocalShow();
             return;
         }
-        LocalShown finished = std::move(fLocalShowDone);
-        fLocalShowDone = nullptr;
+        if (!TakeLocalFolder(folder, read)) {
+            FinishLocalShow(ELocalShow::kFailed);
+            return;
+        }
+        // What the window asks of the pane while the folder takes its place sees it listed.
         fLocalShowPending = false;
-        const bool shown = TakeLocalFolder(folder, read);
-        if (shown) ShowFilledFolder(select);
-        if (finished) finished(shown ? ELocalShow::kShown : ELocalShow::kFailed);
+        ShowFilledFolder(read, select);
+        if (generation != fLocalShowGeneration) return;
+        // A large folder's rows are still being made: it is shown once they come.
+        if (fListingPending) {
+            fLocalShowPending = true;
+            fLocalShowAwaitsRows = true;
+        } else {
+            FinishLocalShow(ELocalShow::kShown);
+        }
     });
+}
+
+void NFileBrowser::FinishLocalShow(ELocalShow how) {
+    fLocalShowAwaitsRows = false;
+    fLocalShowPending = false;
+    LocalShown finished = std::move(fLocalShowDone);
+    fLocalShowDone = nullptr;
+    if (finished) finished(how);
 }
 
 void NFileBrowser::SupersedeLocalShow() {
     ++fLocalShowGeneration;
     fLocalShowPending = false;
+    fLocalShowAwaitsRows = false;
     LocalShown superseded = std::move(fLocalShowDone);
     fLocalShowDone = nullptr;
     if (superseded) superseded(ELocalShow::kSuperseded);
@@ -1041,6 +1109,11 @@ void NFileBrowser::FolderChanged(const QString& path, FolderMerged merged) {
         std::string now;
         NFileBrowserRow* row = ChangedRow(path, &now);
         if (!row || now != folder) return;
+        // The folder itself merges as a server's F5 does: a large one on the worker.
+        if (row == pParentRow.get()) {
+            MergeListing(read.listing, done);
+            return;
+        }
         CFileInfoList fresh(*read.listing);
         MergeRow(row, &fresh);
         for (const FolderMerged& each : done) each();

@@ -8,6 +8,9 @@
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 
+#include <string>
+#include <string_view>
+
 namespace browser {
 
 namespace {
@@ -15,6 +18,18 @@ namespace {
 const NFileBrowserRow::List& NoRows() {
     static const NFileBrowserRow::List none;
     return none;
+}
+
+// Neighbouring rows mostly show the same permissions: the text is shared with
+// the last row this thread made rather than made again for each.
+const QString& PermissionsText(std::string_view permissions) {
+    thread_local std::string last;
+    thread_local QString text;
+    if (permissions != last || text.isNull()) {
+        last.assign(permissions);
+        text = QString::fromLatin1(permissions.data(), qsizetype(permissions.size()));
+    }
+    return text;
 }
 
 }  // namespace
@@ -67,7 +82,7 @@ void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry) {
 
 void NFileBrowserRow::SetSizeDatePermFromFileInfo(const FileInfoClass* entry, bool durations) {
     if (!entry) return;
-    if (!entry->permissions.IsEmpty()) iAttr = QString::fromLatin1(entry->permissions.c_str());
+    if (!entry->permissions.IsEmpty()) iAttr = PermissionsText(entry->permissions.View());
     fDate.clear();
     fDateTime = entry->modTime;
     fDateListed = iFBrowser != nullptr;

@@ -142,12 +142,7 @@ QString NFileBrowser::PlacardText() const {
     if (Empty()) return QString();
     // The ".." row is neither counted nor shown as a row of the folder. One pass over
     // the rows: every change of the selection of a long folder counts them again.
-    std::size_t rows = 0;
-    for (const auto& row : pParentRow->Shown()) {
-        if (row->IsUpRow()) continue;
-        ++rows;
-        if (row->iExpanded && row->Listed()) rows += CountVisible(row.get());
-    }
+    const std::size_t rows = CountRowsButUp();
     return QStringLiteral("%1 %2 %3 (%4)")
         .arg(count)
         .arg(fStrings->Localized("OfStr"))

@@ -25,6 +25,7 @@
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
 #include "support/HeldFolderReads.h"
+#include "support/HeldListingWorker.h"
 #include "support/WaitFor.h"
 #include "browser/LocalListing.h"
 #include "support/LocalFolders.h"
@@ -430,6 +431,74 @@ TEST_F(LocalPane, ALaterFolderRequestSupersedesAnEarlierOneWhicheverReadEndsLast
         ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder.path()}));
         std::filesystem::remove_all(other);
     }
+}
+
+// A large folder is made into rows on the worker, as a server's listing is:
+// the folder shows once its rows come, and the rows it replaces are freed
+// there. Read again, it is compared there too, the selection kept by inode
+// across a rename and what waits for the merge run once the rows show it.
+// Going back to a small folder frees the large one's rows on the worker.
+TEST_F(LocalPane, ALargeFolderIsMadeIntoRowsAndFreedOnTheWorker) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::string many = folder / "many";
+    mkdir(many.c_str(), 0755);
+    for (const char* name : {"f5.txt", "f2.txt", "f4.txt", "f1.txt", "f3.txt", "f6.txt"})
+        panetest::WriteFile(many + "/" + name);
+    // The shown folder has four entries now, the new one six: both count as large.
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder.path()}));
+    pane->SetPreparedListingSize(3);
+    // A file's row: an open folder's row goes with its children where it is.
+    std::weak_ptr<NFileBrowserRow> old = pane->TopRow()->Shown().back();
+    {
+        testsupport::HeldListingWorker held;
+        pane->ShowLocalFolderAsync(plat::FSSpec{1, many}, QStringLiteral("f3.txt"),
+                                   [this](NFileBrowser::ELocalShow shown) { ends.push_back(shown); });
+        ASSERT_TRUE(Pump([&] { return owner.titles.back() == QString::fromStdString(many); }));
+        EXPECT_TRUE(pane->ListingPending()) << "the rows are made on the worker";
+        EXPECT_EQ(pane->rowCount(), 0);
+        EXPECT_TRUE(pane->LocalShowPending());
+        EXPECT_TRUE(ends.empty()) << "shown once its rows come";
+        EXPECT_FALSE(old.expired()) << "the rows left are freed on the worker";
+        held.Release();
+    }
+    ASSERT_TRUE(Pump([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, (std::vector<NFileBrowser::ELocalShow>{NFileBrowser::ELocalShow::kShown}));
+    EXPECT_FALSE(pane->LocalShowPending());
+    EXPECT_EQ(panetest::TopNames(*pane),
+              (std::vector<QString>{"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"}));
+    ASSERT_NE(pane->SelectedRow(), nullptr);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("f3.txt"));
+    EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(many)}));
+
+    // Read again with the selected file renamed and another one new.
+    ASSERT_EQ(std::rename((many + "/f3.txt").c_str(), (many + "/g3.txt").c_str()), 0);
+    panetest::WriteFile(many + "/f7.txt");
+    bool merged = false;
+    {
+        testsupport::HeldListingWorker held;
+        pane->FolderChanged(QString::fromStdString(many), [&] { merged = true; });
+        ASSERT_TRUE(Pump([&] { return pane->ListingPending(); })) << "compared on the worker";
+        EXPECT_FALSE(merged);
+        EXPECT_EQ(pane->rowCount(), 6) << "the rows stay shown meanwhile";
+        held.Release();
+    }
+    ASSERT_TRUE(Pump([&] { return merged; }));
+    EXPECT_EQ(panetest::TopNames(*pane),
+              (std::vector<QString>{"f1.txt", "f2.txt", "f4.txt", "f5.txt", "f6.txt", "f7.txt", "g3.txt"}));
+    ASSERT_EQ(pane->SelectedRows().size(), 1u);
+    EXPECT_EQ(pane->SelectedRow()->iName, QStringLiteral("g3.txt"));
+
+    // Now the folder of four is small, the one of seven still large.
+    pane->SetPreparedListingSize(5);
+    old = pane->TopRow()->Shown().front();
+    {
+        testsupport::HeldListingWorker held;
+        ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, folder.path()}));
+        EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"docs", "many", "a.txt", "b.txt"}));
+        EXPECT_FALSE(old.expired()) << "the large folder's rows are freed on the worker";
+        held.Release();
+    }
+    EXPECT_TRUE(testsupport::WaitFor([&] { return old.expired(); }));
 }
 
 // A pane that goes to a server while its local folder is read never shows

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/HeldListingWorker.h"
 #include "support/PaneServices.h"
 #include "support/WaitFor.h"
 #include "PaneFixture.h"
@@ -674,6 +675,45 @@ TEST_F(PreparedListing, APaneGoneMeanwhileIsHandedNothing) {
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The rows a pane lets go of, when many, are freed on the worker whatever
+// takes their place: a small listing, a Find's clear, no rows at all.
+TEST_F(PreparedListing, ManyRowsLetGoOfAreFreedOnTheWorker) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        const char* what;
+        std::function<void()> replace;
+        std::vector<QString> names;
+    };
+    const Case cases[] = {
+        {"a small listing", [&] { pane->ReplaceListing(Listing({"x.txt"}), QString()); }, {"x.txt"}},
+        {"a small shared listing",
+         [&] { pane->ReplaceListing(std::make_shared<const CFileInfoList>(Listing({"y.txt"})), QString()); },
+         {"y.txt"}},
+        {"a cleared list of results", [&] { pane->ReplaceListing(CFileInfoList(), QString()); }, {}},
+        {"no rows", [&] { pane->RemoveAllRows(); }, {}},
+        {"rows made at once", [&] {
+             CFileInfoList small = Listing({"z.txt"});
+             pane->AddFileListToBrowser(&small, QString());
+         }, {"z.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->SetPreparedListingSize(4);
+        pane->ReplaceListing(Listing({"e.txt", "d.txt", "c.txt", "b.txt", "a.txt"}), QString());
+        ASSERT_TRUE(Arrived());
+        const std::weak_ptr<NFileBrowserRow> first = pane->TopRow()->Shown().front();
+        const std::weak_ptr<NFileBrowserRow> last = pane->TopRow()->Shown().back();
+        {
+            testsupport::HeldListingWorker held;
+            c.replace();
+            EXPECT_EQ(panetest::TopNames(*pane), c.names);
+            EXPECT_FALSE(first.expired() || last.expired()) << "freed on the main thread";
+            held.Release();
+        }
+        EXPECT_TRUE(testsupport::WaitFor([&] { return first.expired() && last.expired(); }));
     }
 }
 
