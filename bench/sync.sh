@@ -14,6 +14,9 @@
 #
 #   bench/sync.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)
 #
+# BENCH_BEFORE=PATH (read by compare.sh) runs a second enginectl, the build before a change, as
+# "before" in the same rounds, each run from fresh trees like the others.
+#
 # lftp asks the server for every file's exact time (MDTM) where the listing
 # gives minutes; BENCH_LFTP_SET="set ftp:use-mdtm off;" compares it on the
 # listing's times alone, as enginectl does.
@@ -104,9 +107,12 @@ check_trees() {
     diff -r "$LOCAL" "$REMOTE" >"$WORK/diff" || { echo "$1: the trees still differ:" >&2; head "$WORK/diff" >&2; exit 1; }
 }
 
+# enginectl_sync BINARY [OPTIONS...]
 enginectl_sync() {
+    local binary=$1
+    shift
     OSTREL_EXTRA_CA_FILE=$OSTREL_TEST_CA XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache \
-        "$ENGINECTL" "ftp://$AUTH@$SERVER/" sync "$LOCAL" "/$TREE" "$@" >"$WORK/out" 2>"$WORK/err" ||
+        "$binary" "ftp://$AUTH@$SERVER/" sync "$LOCAL" "/$TREE" "$@" >"$WORK/out" 2>"$WORK/err" ||
         { echo "enginectl failed:" >&2; cat "$WORK/err" >&2; exit 1; }
 }
 
@@ -120,8 +126,10 @@ time_run() {
     if [[ $direction == down ]]; then reset_trees remote; else reset_trees local; fi
     start=$(now)
     case $name-$direction in
-        enginectl-down) enginectl_sync ;;
-        enginectl-up) enginectl_sync --direction up ;;
+        enginectl-down) enginectl_sync "$ENGINECTL" ;;
+        enginectl-up) enginectl_sync "$ENGINECTL" --direction up ;;
+        before-down) enginectl_sync "$BEFORE" ;;
+        before-up) enginectl_sync "$BEFORE" --direction up ;;
         lftp-down) lftp_mirror "mirror --only-newer '/$TREE' '$LOCAL'" ;;
         lftp-up) lftp_mirror "mirror -R --only-newer '$LOCAL' '/$TREE'" ;;
         rclone-down) rclone copy "bench:/$TREE" "$LOCAL" >"$WORK/out" 2>&1 || { cat "$WORK/out" >&2; exit 1; } ;;
@@ -133,7 +141,9 @@ time_run() {
 }
 
 make_trees
-readonly CLIENTS=(enginectl lftp rclone)
+CLIENTS=(enginectl lftp rclone)
+[[ -z $BEFORE ]] || CLIENTS+=(before)
+readonly CLIENTS
 for direction in down up; do
     for client in "${CLIENTS[@]}"; do : >"$WORK/$client-$direction"; done
 done
@@ -155,7 +165,12 @@ for direction in down up; do
     e=$(median <"$WORK/enginectl-$direction")
     l=$(median <"$WORK/lftp-$direction")
     r=$(median <"$WORK/rclone-$direction")
-    printf '  %-4s enginectl %.2f s   lftp %.2f s   rclone %.2f s   enginectl/lftp %s   enginectl/rclone %s\n' \
+    printf '  %-4s enginectl %.2f s   lftp %.2f s   rclone %.2f s   enginectl/lftp %s   enginectl/rclone %s' \
         "$direction" "$e" "$l" "$r" "$(ratio "$e" "$l")" "$(ratio "$e" "$r")"
+    if [[ -n $BEFORE ]]; then
+        b=$(median <"$WORK/before-$direction")
+        printf '   before %.2f s   enginectl/before %s' "$b" "$(ratio "$e" "$b")"
+    fi
+    printf '\n'
 done
 echo "  load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

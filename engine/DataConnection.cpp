@@ -35,24 +35,43 @@ bool IsEndOfAbort(int code) {
 
 }  // namespace
 
-bool ZIziConnection::SendPretCmd(const char* command, const char* argument) {
+// PRET and the PASV after it in one write, the PASV's reply kept for the PASV exchange (which
+// judges it); false when a reply could not be read. PRET's answer changes nothing: a server that
+// refuses it still takes the transfer.
+bool ZIziConnection::SendPretWithPasv(const char* command, const char* argument) {
     std::string line = command ? command : "";
     if (argument && *argument) {
         line += ' ';
         line += argument;
     }
-    if (SendCmd("PRET", line.c_str()) < 1) return false;
-    return FinishControlCommand();
+    {
+        CHeldCommands group(*this);
+        if (SendCmd("PRET", line.c_str()) < 1 || SendCmd("PASV", "") < 1 || !group.Send())
+            return false;
+    }
+    const ZOvaError before = fError;
+    const bool ready = FinishControlCommand();
+    if (!ready && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
+    // A refusal is no error of the transfer.
+    fError = before;
+    if (GetCommandReply(0) < 1) {
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    fPasvAhead = fReply;
+    return true;
 }
 
 bool ZIziConnection::PrepareDataConnection(const char* command, const char* argument, bool sendPret,
                                            unsigned long long offset) {
     const double started = PreciseTime();
     fLink.timeAccounting = false;
-    // PRET only helps servers that want it; one that refuses still takes the transfer.
-    if (sendPret && fLink.passive) (void)SendPretCmd(command, argument);
-    bool ready;
-    if (fLink.passive) {
+    // PRET only helps servers that want it; it goes out with the PASV, saving a wait. A PASV
+    // read ahead had its PRET sent before it.
+    bool ready = !(sendPret && fLink.passive && !fPasvAhead) || SendPretWithPasv(command, argument);
+    if (!ready) {
+        // No transfer command was sent: nothing more to read.
+    } else if (fLink.passive) {
         ready = InitPassiveDataConnection();
         if (!ready && fError == FtpSrvErr) {
             fLink.passive = false;  // a server that refuses PASV keeps PORT for good

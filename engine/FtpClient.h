@@ -300,6 +300,12 @@ public:
     virtual bool List(CFileInfoList* list, const char* argument, bool cachePermitted);
     virtual bool List2(CFileInfoList* list, bool useCache);
     bool Cwd(const char* folder) override;
+    // Cwd into a folder whose listing follows from the server: over FTP in passive mode the
+    // listing's PRET and PASV go out with the CWD in one write, and the PASV reply is kept for
+    // the listing's data connection. Elsewhere, and in the folder already, Cwd alone.
+    bool CwdToList(const char* folder);
+    // The command line a listing of the current folder sends ("LIST -la" or "LIST").
+    std::string FolderListingLine() const;
     virtual bool CwdPwd();
     bool Cdup() override;
     bool Mkd(const char* name) override;
@@ -329,7 +335,8 @@ public:
     using ZIziConnection::FinishDataTransferCommand;
     bool GetSize(const char* name, unsigned long long& size) override;
     // GetSizeBeforeRead for a download that will surely read: on FTP in passive mode the PASV
-    // of the transfer goes out with the SIZE, and the transfer takes its reply, saving a wait.
+    // of the transfer (and its PRET, where the server wants one) goes out with the SIZE, and the
+    // transfer takes its reply, saving a wait.
     bool GetSizeAndPasv(const char* name, unsigned long long& size);
     // GetSize that leaves a text type in force as it was (SIZE may ask in binary).
     bool GetSizeKeepingType(const char* name, unsigned long long& size);
@@ -788,6 +795,9 @@ protected:
     bool NotBuiltYet();
 
 private:
+    // What a CWD's reply (read into fReply) makes of the current folder; `replied`: whether it
+    // came as a success.
+    bool TakeCwdReply(const XString& folder, bool replied);
     bool WaitWhileBusy();
     bool CopyParams(ECommands command, void* param, void** listOut);
     void RememberAsStored(ECommands command);

@@ -145,7 +145,8 @@ public:
     // Ends an upload's data connection so that no byte in flight is lost:
     // close alert, half-close, then the server's last bytes read until it closes.
     void EndDataUpload();
-    bool SendPretCmd(const char* command, const char* argument);
+    // PRET for the transfer `command argument`, sent with the PASV that follows it.
+    bool SendPretWithPasv(const char* command, const char* argument);
     int SendAbort();
     // Receive into the data buffer from `offset` on (NUL-terminated).
     // `ignored` is kept for the callers' signature; the read is the same either way.

@@ -13,6 +13,8 @@ namespace {
 
 constexpr const char* kListCommand = "LIST";
 constexpr const char* kLongListCommand = "LIST -la";
+// The switch GetListing adds to a plain LIST where permissions are shown.
+constexpr const char* kLaSwitch = " -la";
 constexpr const char* kUpFolder = "..";
 // Parameter 1 of a listing command: "P" lists the current folder as it is
 // known, without PWD; "O" (offline) always takes the cached listing.
@@ -131,6 +133,12 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
 }
 
 }  // namespace
+
+std::string ZIziClient::FolderListingLine() const {
+    std::string line = ListCommand(*this);
+    if (fServer.showPermissions && !fServer.longListing) line += kLaSwitch;
+    return line;
+}
 
 bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermitted) {
     CListingScope scope(*this);

@@ -41,6 +41,10 @@ bool ZIziClient::Cwd(const char* folderArgument) {
         if (SendCmd("CWD", folder.c_str()) < 1) return false;
         replied = FinishControlCommand();
     }
+    return TakeCwdReply(folder, replied);
+}
+
+bool ZIziClient::TakeCwdReply(const XString& folder, bool replied) {
     if (fReply.Code() == login::kCwdDoneCode) {
         fServer.folderOptimization = true;
         if (IsParentFolder(folder, fServer.pathType))
@@ -54,6 +58,52 @@ bool ZIziClient::Cwd(const char* folderArgument) {
     fServer.folderOptimization = false;
     if (fReply.Class() > 0 && fReply.Class() < 3) return Pwd(nullptr);
     return replied;
+}
+
+bool ZIziClient::CwdToList(const char* folderArgument) {
+    XString folder = folderArgument ? XString(folderArgument) : fCmd.param1;
+    folder.RemoveFinishedSlash(fServer.pathType);
+    const bool there = fServer.folderOptimization && !fServer.currentFolder.IsEmpty() && folder == fServer.currentFolder;
+    if (there || !fOp.ftpProtocol || !fLink.passive) return Cwd(folder.c_str());
+    // Whether the listing sends PRET is known before its line goes out with the others; without
+    // the probe's answer PRET is simply not sent.
+    (void)CheckForPret();
+    const bool pret = fServer.pretProbe == kProbeSupported;
+    // A folder walk lists folder after folder: the server wakes once for the three commands
+    // instead of answering each before the next is sent.
+    {
+        CHeldCommands group(*this);
+        {
+            login::CQuietTrace quiet(*this);
+            if (SendCmd("CWD", folder.c_str()) < 1) return false;
+        }
+        if (pret && SendCmd("PRET", FolderListingLine().c_str()) < 1) return false;
+        if (SendCmd("PASV", "") < 1 || !group.Send()) return false;
+    }
+    bool replied = false;
+    {
+        login::CQuietTrace quiet(*this);
+        replied = FinishControlCommand();
+    }
+    // A reply that could not be read leaves the others unread too: the connection is gone.
+    if (!replied && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
+    const CReply cwdReply = fReply;
+    const ZOvaError cwdError = fError;
+    // PRET's answer changes nothing: a server that refuses it still takes the listing. The
+    // PASV reply is read whatever it says: the PASV exchange judges it when the listing takes it.
+    for (int reply = pret ? 0 : 1; reply < 2; ++reply) {
+        if (GetCommandReply(0) < 1) {
+            if (fError == FtpNoErr) fError = FtpReplyErr;
+            return false;
+        }
+    }
+    const CReply pasv = fReply;
+    fReply = cwdReply;
+    fError = cwdError;
+    const bool entered = TakeCwdReply(folder, replied);
+    // Outside the folder no listing follows, and the passive port waits for nothing.
+    if (entered && fReply.Code() == login::kCwdDoneCode) fPasvAhead = pasv;
+    return entered;
 }
 
 bool ZIziClient::CwdPwd() {

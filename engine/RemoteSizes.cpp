@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "engine/ErrorKeeper.h"
 #include "engine/LoginSupport.h"
@@ -268,21 +269,27 @@ bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
 
 bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) {
     // Binary only: a SIZE refused in text mode is asked again after TYPE I (SizeCommand).
-    if (!fOp.ftpProtocol || !fLink.passive || fServer.pretProbe == kProbeSupported ||
-        !login::TypeInForce(*this, kDataTypeBinary))
+    if (!fOp.ftpProtocol || !fLink.passive || !login::TypeInForce(*this, kDataTypeBinary))
         return GetSizeBeforeRead(name, size);
+    // A server that wants PRET has it between the two, naming the transfer as OpenRead does.
+    const bool pret = fServer.pretProbe == kProbeSupported;
     {
         CHeldCommands group(*this);
-        if (SendCmd("SIZE", name) < 1 || SendCmd("PASV", "") < 1 || !group.Send()) return false;
+        if (SendCmd("SIZE", name) < 1) return false;
+        if (pret && SendCmd("PRET", (std::string("RETR ") + name).c_str()) < 1) return false;
+        if (SendCmd("PASV", "") < 1 || !group.Send()) return false;
     }
     const bool sized = FinishControlCommand();
     if (!sized && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
     const CReply sizeReply = fReply;
     const ZOvaError sizeError = fError;
-    // Read whatever it says: the PASV exchange judges it when it takes it.
-    if (GetCommandReply(0) < 1) {
-        if (fError == FtpNoErr) fError = FtpReplyErr;
-        return false;
+    // PRET's answer changes nothing (a server that refuses it still takes the transfer); the
+    // PASV's is read whatever it says: the PASV exchange judges it when it takes it.
+    for (int reply = pret ? 0 : 1; reply < 2; ++reply) {
+        if (GetCommandReply(0) < 1) {
+            if (fError == FtpNoErr) fError = FtpReplyErr;
+            return false;
+        }
     }
     const CReply pasv = fReply;
     fReply = sizeReply;

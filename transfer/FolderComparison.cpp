@@ -149,7 +149,7 @@ bool CFolderComparison::CompareFolder(SFolder& folder) {
 }
 
 bool CFolderComparison::ListRemote(const SFolder& folder, CFileInfoList* listing) {
-    if (!c.Cwd(folder.remote.c_str())) return false;
+    if (!c.CwdToList(folder.remote.c_str())) return false;
     // A fresh listing: a cached one may no longer hold what the server has.
     return c.DoList(listing, fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,
                     c.Prefs().followLinks ? kSwitchOn : kSwitchOff, nullptr, false);

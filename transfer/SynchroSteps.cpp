@@ -266,7 +266,8 @@ bool CSynchroSteps::PlaceUpload(const SAction& row) {
     const std::string from = synchro::RemotePath(fPendingFolder, RemoteName(copy), c.PathType());
     const std::string to = synchro::RemotePath(fPendingFolder, RemoteName(name), c.PathType());
     const bool isFolder = row.action == SynchroDatabase::kUploadFolder;
-    bool placed = c.RenameFile(from.c_str(), to.c_str(), isFolder);
+    // A file's copy takes its name as an upload's part does: over FTP RNFR and RNTO in one write.
+    bool placed = isFolder ? c.RenameFile(from.c_str(), to.c_str(), true) : c.ReplaceWithPart(from.c_str(), to.c_str());
     // A server that renames onto no existing name has the old copy removed first.
     if (!placed && !isFolder && c.Dele(to.c_str())) placed = c.RenameFile(from.c_str(), to.c_str(), false);
     if (!placed) {

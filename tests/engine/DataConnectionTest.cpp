@@ -177,24 +177,30 @@ TEST(DataConnection, PasvRefusedWithClass5TurnsToPortForGood) {
     EXPECT_PEER_OK(peer);
 }
 
-TEST(DataConnection, PretGoesFirstInPassiveMode) {
-    ScriptedFtpPeer peer;
-    peer.Send("220 ready")
-        .Expect("PRET RETR a b")
-        .Send("200 ready for RETR")
-        .Expect("PASV")
-        .OpenPasv()
-        .Expect("RETR a b")
-        .Send("150 go")
-        .CloseData()
-        .Send("226 done")
-        .Start();
-    Harness h;
-    ConnectTo(h, peer);
-    ASSERT_TRUE(h.conn->PrepareDataConnection("RETR", "a b", true, 0)) << h.conn->fError;
-    EXPECT_EQ(ReadAll(h), "");
-    EXPECT_TRUE(h.conn->FinishDataTransferCommand(false, 0, false));
-    EXPECT_PEER_OK(peer);
+// PRET goes first and the PASV with it in one write: this peer answers the PRET only once the
+// PASV is there. A refused PRET still leaves the transfer to go on, with no error of its own.
+TEST(DataConnection, PretGoesFirstInPassiveModeWithThePasv) {
+    for (const char* pretReply : {"200 ready for RETR", "500 PRET not understood"}) {
+        SCOPED_TRACE(pretReply);
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready")
+            .Expect("PRET RETR a b")
+            .Expect("PASV")
+            .Send(pretReply)
+            .OpenPasv()
+            .Expect("RETR a b")
+            .Send("150 go")
+            .CloseData()
+            .Send("226 done")
+            .Start();
+        Harness h;
+        ConnectTo(h, peer);
+        ASSERT_TRUE(h.conn->PrepareDataConnection("RETR", "a b", true, 0)) << h.conn->fError;
+        EXPECT_EQ(h.conn->fError, FtpNoErr);
+        EXPECT_EQ(ReadAll(h), "");
+        EXPECT_TRUE(h.conn->FinishDataTransferCommand(false, 0, false));
+        EXPECT_PEER_OK(peer);
+    }
 }
 
 TEST(DataConnection, RestRefusedGivesItsErrorAndTheTransferGoesOn) {

@@ -64,14 +64,19 @@ TEST(RetrieveTest, DownloadsAFileByteIdentical) {
     EXPECT_EQ(h.rows->Find(h.local + "/data.bin"), ResumeTableService::kDone);
 }
 
-// Into a free destination the download is sure to read, so its PASV goes out with the SIZE,
-// before either reply: one wait less per file. A refused SIZE still leaves the port to use.
+// Into a free destination the download is sure to read, so its PASV (and the PRET of a server
+// that wants one) goes out with the SIZE, before any reply: waits less per file. A refused SIZE
+// or PRET still leaves the port to use.
 TEST(RetrieveTest, AFreshDownloadAsksItsSizeAndItsPortTogether) {
     struct Case {
         const char* what;
         const char* sizeReply;
+        const char* pretReply;  // null: the server wants no PRET
     };
-    const Case cases[] = {{"sized", "213 5000"}, {"size refused", "550 Could not get file size."}};
+    const Case cases[] = {{"sized", "213 5000", nullptr},
+                          {"size refused", "550 Could not get file size.", nullptr},
+                          {"sized, with PRET", "213 5000", "200 ready for RETR"},
+                          {"PRET refused", "213 5000", "500 PRET not understood"}};
     const std::string bytes = Pattern(5000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,10 +84,15 @@ TEST(RetrieveTest, AFreshDownloadAsksItsSizeAndItsPortTogether) {
         ScriptedFtpPeer peer;
         Greet(peer);
         peer.Expect("TYPE I").Send("200 binary");
-        peer.Expect("SIZE data.bin").Expect("PASV").Send(c.sizeReply).OpenPasv();
+        peer.Expect("SIZE data.bin");
+        if (c.pretReply) peer.Expect("PRET RETR data.bin");
+        peer.Expect("PASV").Send(c.sizeReply);
+        if (c.pretReply) peer.Send(c.pretReply);
+        peer.OpenPasv();
         peer.Expect("RETR data.bin").Send("150 opening").SendData(bytes).CloseData().Send("226 done");
         peer.Start();
         ASSERT_TRUE(h.Open(peer.Port()));
+        if (c.pretReply) h.client->SetPretProbe(ZIziClient::kProbeSupported);
         EXPECT_TRUE(h.Get({DownloadHarness::File("data.bin", bytes.size())})) << h.client->fError;
         EXPECT_PEER_OK(peer);
         EXPECT_EQ(ReadFile(h.local + "/data.bin"), bytes);

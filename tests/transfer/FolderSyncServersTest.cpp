@@ -176,14 +176,16 @@ protected:
     testsupport::TestServer server_;
 };
 
-TEST_F(FolderSyncServers, EachSetOfOptionsRecordsItsReasonsAndLeavesOnlyWhatItExcluded) {
+// Every option case on `server`: the rows it records, what the plan leaves alone, and nothing
+// to do the second time.
+void RunOptionCases(const testsupport::TestServer& server) {
     for (const SOptionCase& c : kOptionCases) {
         SCOPED_TRACE(c.label);
-        testsupport::ServerFolder remote(server_, "sync-options");
+        testsupport::ServerFolder remote(server, "sync-options");
         ASSERT_TRUE(remote.ok()) << remote.error();
         SyncHarness h;
         Plant(remote, h.local);
-        ASSERT_TRUE(h.Open(server_)) << h.TranscriptText();
+        ASSERT_TRUE(h.Open(server)) << h.TranscriptText();
         SSynchroOptions options = SSynchroOptions::For(c.direction, c.removeLone);
         options.sizeOnly = c.sizeOnly;
         options.subfolders = c.subfolders;
@@ -199,6 +201,23 @@ TEST_F(FolderSyncServers, EachSetOfOptionsRecordsItsReasonsAndLeavesOnlyWhatItEx
         EXPECT_TRUE(h.Plan().empty());
     }
 }
+
+TEST_F(FolderSyncServers, EachSetOfOptionsRecordsItsReasonsAndLeavesOnlyWhatItExcluded) {
+    RunOptionCases(server_);
+}
+
+// The folders' CWD, PRET and PASV, a download's SIZE, PRET and PASV and an upload's RNFR and
+// RNTO go out together: the servers that read them so (pure-ftpd wants PRET) give the same rows
+// and trees.
+class FolderSyncOtherServers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FolderSyncOtherServers, EachSetOfOptionsRecordsTheSameReasonsAndLeavesTheSameItems) {
+    OSTREL_REQUIRE_SERVER(GetParam());
+    RunOptionCases(*testsupport::FindTestServer(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FolderSyncOtherServers, ::testing::Values("pureftpd", "proftpd"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // In mode 3 the remote deletions run in the upload pass, in name order, and
 // again, inside out, in the last pass; the uploads wait for another mode.
