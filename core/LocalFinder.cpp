@@ -20,7 +20,6 @@
 namespace {
 
 constexpr std::uint16_t kPermissionMask = 0x1FF;
-constexpr std::uint64_t kStatBlockBytes = 512;  // unit of st_blocks
 constexpr char32_t kStar = U'*';
 
 // --- Case folding ---
@@ -234,8 +233,6 @@ CMacFSFinder::~CMacFSFinder() = default;
 void CMacFSFinder::ResetFinder(std::uint32_t files, std::uint32_t folders) {
     files_ = files;
     folders_ = folders;
-    size_ = 0;
-    physicalSize_ = 0;
 }
 
 // --- Search ---
@@ -358,54 +355,6 @@ bool CMacFSFinder::FindInFolder(int folderFd, const std::string& path) {
         }
     }
     return true;
-}
-
-// --- Size ---
-
-std::uint64_t CMacFSFinder::GetDirectorySize(const char* path, StopCallback stop, void* context,
-                                             bool flag) {
-    if (path == nullptr || path[0] == '\0') return 0;
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    physicalSize_ = 0;
-    if (fd < 0) return 0;
-    std::uint64_t total = SizeOfFolder(fd, stop, context);
-    if (total != kSizeStopped) size_ = total;
-    return total;
-}
-
-std::uint64_t CMacFSFinder::GetDirectorySize(const plat::FSSpec& folder, StopCallback stop,
-                                             void* context, bool flag) {
-    if (folder.volume == 0 || folder.path.empty()) return 0;
-    return GetDirectorySize(folder.path.c_str(), stop, context, flag);
-}
-
-std::uint64_t CMacFSFinder::SizeOfFolder(int folderFd, StopCallback stop, void* context) {
-    DirPtr dir = StreamOf(folderFd);
-    if (!dir) return 0;
-    std::uint64_t total = 0;
-    while (dirent* entry = NextEntry(dir.get())) {
-        if (stop != nullptr && stop(context)) return kSizeStopped;
-        struct stat st;
-        // An entry that cannot be examined is left out.
-        if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            ++folders_;
-            std::uint64_t sub = SizeOfFolder(OpenFolderAt(dirfd(dir.get()), entry->d_name), stop,
-                                             context);
-            if (sub == kSizeStopped) return kSizeStopped;
-            total += sub;
-        } else {
-            ++files_;
-            if (S_ISREG(st.st_mode)) {
-                SCatalogInfo info;
-                info.dataLogicalSize = static_cast<std::uint64_t>(st.st_size);
-                info.dataPhysicalSize = static_cast<std::uint64_t>(st.st_blocks) * kStatBlockBytes;
-                total += CMacFS::GetProperSize(sizeRule_, info);
-                physicalSize_ += CMacFS::GetProperSize(kSizeBothPhysical, info);
-            }
-        }
-    }
-    return total;
 }
 
 // --- Permissions ---

@@ -30,13 +30,10 @@ public:
     // Search callback: a null item for each entry before it is looked at (a
     // chance to stop), then each matching item. True asks the walk to stop.
     using FindCallback = bool (*)(void* context, const plat::FSSpec* item);
-    // Stop callback of the size and permission walks: true stops the walk.
+    // Stop callback of the permission walk: true stops the walk.
     using StopCallback = bool (*)(void* context);
     // Told of each item whose permission bits could not be set.
     using AttrErrorCallback = void (*)(void* context, const plat::FSRef& item);
-
-    // What a stopped size walk gives.
-    static constexpr std::uint64_t kSizeStopped = UINT64_MAX;
 
     CMacFSFinder();
     ~CMacFSFinder();
@@ -64,17 +61,6 @@ public:
     // Called on a helper's thread each time it wakes for a run, before it takes any entries.
     void OnHelperWake(std::function<void()> hook) { helperWakes_ = std::move(hook); }
 
-    // --- Size ---
-    // The size rule each file of a folder walk is counted by (the uploading client's own).
-    void SetSizeRule(ESizeCalcSize rule) { sizeRule_ = rule; }
-    ESizeCalcSize SizeRule() const { return sizeRule_; }
-    // Total bytes of the regular files below the path (links add nothing);
-    // kSizeStopped when stopped; 0 when the folder cannot be opened. The
-    // blocks those files take on the disk are kept too (PhysicalSize).
-    std::uint64_t GetDirectorySize(const char* path, StopCallback stop, void* context, bool flag);
-    std::uint64_t GetDirectorySize(const plat::FSSpec& folder, StopCallback stop, void* context,
-                                   bool flag);
-
     // --- Permissions ---
     void ResetSetDirectoryAttr(std::uint16_t bits) { attribute_ = bits; }
     // Writes the permission bits to every item below the folder (not the
@@ -89,20 +75,15 @@ public:
     // During a search callback for an item: what the walk read of it (not
     // following a link), so the caller need not ask the disk again; else null.
     const struct stat* ItemStatus() const { return itemStatus_; }
-    std::uint64_t Size() const { return size_; }
-    // Bytes allocated on the disk to the files of the last size walk.
-    std::uint64_t PhysicalSize() const { return physicalSize_; }
     std::uint16_t Attribute() const { return attribute_; }
     bool Recurse() const { return recurse_; }
 
 private:
     class CHelpers;
     struct SRun;
-    ESizeCalcSize sizeRule_ = kSizeDataLogical;
     bool FindInFolder(int folderFd, const std::string& path);
     // Matches the names of a run and reads the statuses the walk needs (on the helpers when it is long).
     void LookAtRun(int folderFd, SRun& run);
-    std::uint64_t SizeOfFolder(int folderFd, StopCallback stop, void* context);
     bool SetAttrInFolder(int folderFd, const std::string& path, StopCallback stop, void* context,
                          AttrErrorCallback onError);
 
@@ -121,6 +102,4 @@ private:
     std::function<void()> helperWakes_;
     bool leadingStar_ = false;
     bool trailingStar_ = false;
-    std::uint64_t size_ = 0;
-    std::uint64_t physicalSize_ = 0;
 };

@@ -520,7 +520,7 @@ public:
     // Text conversion doubles a block at most: 2 x 16,384 bytes and a terminator.
     static constexpr std::size_t kUploadBufferSize = 32769;
 
-    // The bytes the list's items hold; kSizeStopped when a folder walk stopped.
+    // The bytes the list's items hold; CLocalSizes::kStopped when a folder walk stopped.
     unsigned long long GetTotalLocalFilesSize(CFileInfoList* list);
     // kExistStop, kExistSkip, kExistSend or kExistOverwrite; `remoteName`
     // (kRemoteNameCapacity + 1 bytes) may be replaced by a typed name.

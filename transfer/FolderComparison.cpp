@@ -5,9 +5,9 @@
 #include <optional>
 #include <set>
 
-#include "core/LocalFinder.h"
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
+#include "engine/LocalSizes.h"
 #include "transfer/SynchroDatabase.h"
 #include "transfer/SynchroMemory.h"
 #include "transfer/SynchroRules.h"
@@ -30,8 +30,6 @@ std::int64_t Seconds(const plat::UTCDateTime& date) {
 std::string LocalPath(const std::string& folder, const std::string& name) {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
-
-bool StopFromLocalWalk(void* client) { return static_cast<ZIziClient*>(client)->UserStopRequest(); }
 
 // A Unix listing gives a time of day only for the last half year; older (and
 // future) items show their day and year, read as midnight.
@@ -385,9 +383,10 @@ void CFolderComparison::RecordLocalOnly(SFolder& folder, const std::string& name
     const std::string remoteName = buffer;
     std::uint64_t size = item.size;
     if (isFolder) {
-        CMacFSFinder finder;
-        size = finder.GetDirectorySize(local.c_str(), &StopFromLocalWalk, &c, false);
-        if (size == CMacFSFinder::kSizeStopped) size = 0;
+        CLocalSizes sizes;
+        sizes.SetStopTest([this] { return c.UserStopRequest(); });
+        size = sizes.FolderSize(local);
+        if (size == CLocalSizes::kStopped) size = 0;
     }
     const std::string remote = RemotePath(folder.remote, remoteName);
     if (Both() && RemovedFromServer(remote, local, isFolder)) {

@@ -315,58 +315,6 @@ TEST_F(LocalFinderTest, AWalkNeedsNoHelperToWake) {
     }
 }
 
-TEST_F(LocalFinderTest, SizeWalkAddsRegularFilesAtAnyDepthAndNotLinks) {
-    MakeDeepTree(25, "deep.bin", 1000);
-    Write("top.bin", 24);
-    ASSERT_EQ(symlink("/usr/bin", (dir_ + "/link").c_str()), 0);
-
-    CMacFSFinder finder;
-    EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), NeverStop, nullptr, false), 1024u);
-    EXPECT_EQ(finder.Size(), 1024u);
-    EXPECT_EQ(finder.Folders(), 25u);
-    EXPECT_EQ(finder.Files(), 3u);  // the link counts as a file
-    EXPECT_EQ(finder.GetDirectorySize(plat::FSSpec{1, dir_}, nullptr, nullptr, true), 1024u);
-}
-
-TEST_F(LocalFinderTest, TheSizeWalkCountsEachFileByTheSizeRule) {
-    Write("a.bin", 1000);
-    ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
-    Write("sub/b.bin", 5000);
-    struct stat a {}, b {};
-    ASSERT_EQ(stat((dir_ + "/a.bin").c_str(), &a), 0);
-    ASSERT_EQ(stat((dir_ + "/sub/b.bin").c_str(), &b), 0);
-    const std::uint64_t physical = static_cast<std::uint64_t>(a.st_blocks + b.st_blocks) * 512;
-    const struct {
-        ESizeCalcSize rule;
-        std::uint64_t expected;
-    } cases[] = {
-        {kSizeNone, 0},           {kSizeDataLogical, 6000}, {kSizeBothLogical, 6000},
-        {kSizeBothPhysical, physical}, {kSizeRsrcSmaller, 0},  // no resource part here
-    };
-    for (const auto& c : cases) {
-        CMacFSFinder finder;
-        finder.SetSizeRule(c.rule);
-        EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), NeverStop, nullptr, false), c.expected) << c.rule;
-    }
-}
-
-TEST_F(LocalFinderTest, StoppedSizeWalkGivesAllOnesAndKeepsTheLastSize) {
-    Write("a.bin", 7);
-    CMacFSFinder finder;
-    ASSERT_EQ(finder.GetDirectorySize(dir_.c_str(), NeverStop, nullptr, false), 7u);
-    EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), AlwaysStop, nullptr, false),
-              CMacFSFinder::kSizeStopped);
-    EXPECT_EQ(finder.Size(), 7u);
-}
-
-TEST_F(LocalFinderTest, SizeOfMissingOrEmptyFolderIsZero) {
-    CMacFSFinder finder;
-    EXPECT_EQ(finder.GetDirectorySize((dir_ + "/missing").c_str(), nullptr, nullptr, false), 0u);
-    EXPECT_EQ(finder.GetDirectorySize("", nullptr, nullptr, false), 0u);
-    EXPECT_EQ(finder.GetDirectorySize(nullptr, nullptr, nullptr, false), 0u);
-    EXPECT_EQ(finder.GetDirectorySize(dir_.c_str(), nullptr, nullptr, false), 0u);
-}
-
 struct AttrErrors {
     std::vector<std::string> paths;
 };

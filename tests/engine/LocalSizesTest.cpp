@@ -57,6 +57,41 @@ protected:
     std::string root_;
 };
 
+TEST_F(LocalSizesTest, RegularFilesAtAnyDepthAddUpAndALinkAddsNothing) {
+    Folder("tree");
+    Chain("tree", 25, "level", 1000);
+    Write("top.bin", 24);
+    ASSERT_EQ(::symlink("/usr/bin", (root_ + "/link").c_str()), 0);
+
+    CLocalSizes sizes;
+    EXPECT_EQ(sizes.FolderSize(root_), 1024u);
+    EXPECT_EQ(sizes.Folders(), 26u);
+    EXPECT_EQ(sizes.Files(), 3u);  // the link is met as an item of its own
+}
+
+TEST_F(LocalSizesTest, EachFileCountsByTheSizeRule) {
+    Write("a.bin", 1000);
+    Folder("sub");
+    Write("sub/b.bin", 5000);
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat((root_ + "/a.bin").c_str(), &a), 0);
+    ASSERT_EQ(::stat((root_ + "/sub/b.bin").c_str(), &b), 0);
+    const std::uint64_t physical = static_cast<std::uint64_t>(a.st_blocks + b.st_blocks) * 512;
+    const struct {
+        ESizeCalcSize rule;
+        std::uint64_t expected;
+    } cases[] = {
+        {kSizeNone, 0},           {kSizeDataLogical, 6000}, {kSizeBothLogical, 6000},
+        {kSizeBothPhysical, physical}, {kSizeRsrcSmaller, 0},  // no resource part here
+    };
+    for (const auto& c : cases) {
+        CLocalSizes sizes;
+        sizes.SetSizeRule(c.rule);
+        EXPECT_EQ(sizes.FolderSize(root_), c.expected) << c.rule;
+        EXPECT_EQ(sizes.PhysicalSize(), physical) << c.rule;
+    }
+}
+
 TEST_F(LocalSizesTest, CountingOnceAddsAFileOfSeveralNamesOnceAndNeverFollowsALink) {
     // tree: a.bin and sub/a.again are one file of 1000 bytes; b.bin and b.again one of 300 in one
     // folder; c.bin shares its file (50 bytes) with a name outside the tree; sym is a link to
