@@ -385,6 +385,16 @@ void NMTM::RowStateChanged(const NMTMRow& row, int from, int to) {
     CountRow(changing, to, +1);
     if (to == kRowFinished) MarkReadyLater(row);
     if (from != to) TellUploadResult(row, to);
+    // A row set to follow that ends while it waits (its own stop button): its command is taken
+    // back from the engine, or stopped there when it has started.
+    if (from == kRowWaiting && to != kRowWaiting && to != kRowConnecting && fFollowing.count(&row)) {
+        if (QueueTask* task = changing.Task()) {
+            task->AbortCurrentCommand();
+            if (!task->Follows()) ForgetFollowing(&row);
+        } else {
+            ForgetFollowing(&row);
+        }
+    }
     const bool busy = CountIn(kRowConnecting, kRowCounting) > 0;
     if (busy != fBusy) {
         fBusy = busy;

@@ -468,6 +468,45 @@ TEST_F(QueueServers, TheNextQueuedRowStartsOnTheEngineBeforeTheMainThreadHearsTh
     EXPECT_TRUE(face_.asked.empty());
 }
 
+// A row set to follow a running one is stopped before that one ends: it never starts, its file is
+// never sent, and the row after it still runs on the same engine.
+TEST_F(QueueServers, AFollowingRowStoppedBeforeItStartsSendsNothingAndTheNextRowStillRuns) {
+    PassiveRelay relay(server_.port, 256 * 1024);
+    WriteLocal("first.bin", Pattern(1024 * 1024, 1));
+    WriteLocal("stopped.bin", "never sent");
+    WriteLocal("last.bin", "last");
+    const CServerInfo record = Record(relay.Port());
+    const CFileInfoList list = UploadList({"first.bin", "stopped.bin", "last.bin"});
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow* first = nullptr;
+    NMTMRow* stopped = nullptr;
+    for (const auto& row : queue_->Rows()) {
+        if (row->pFileName() == "first.bin") first = row.get();
+        if (row->pFileName() == "stopped.bin") stopped = row.get();
+    }
+    ASSERT_TRUE(first && stopped);
+    // Under way, with its bytes still going out through the slow relay.
+    ASSERT_TRUE(Pump([&] { return first->State() == kRowTransferring || !IsUnfinished(first->State()); }));
+    ASSERT_EQ(first->State(), kRowTransferring) << Transcript(*first);
+    stopped->MTMRowStop();
+    // A stopped row that never ran stays stopped; the others end.
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& row : queue_->Rows())
+            if (IsUnfinished(row->State())) return false;
+        return true;
+    }));
+    EXPECT_EQ(first->State(), kRowFinished) << Transcript(*first);
+    EXPECT_NE(stopped->State(), kRowFinished) << Transcript(*stopped);
+    for (const auto& row : queue_->Rows()) {
+        if (row->pFileName() == "last.bin") {
+            EXPECT_EQ(row->State(), kRowFinished) << Transcript(*row);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_->local("stopped.bin")));
+    EXPECT_EQ(ReadAll(folder_->local("last.bin")), "last");
+    EXPECT_EQ(factory_.made, 1);
+}
+
 // Rows that one engine runs one after another on its kept thread each ask
 // about their own name: only the row whose name is taken asks, its answer
 // (No) holds for it alone, and the rows after it are sent as before.
