@@ -11,32 +11,19 @@
 #include "support/ScriptedFtpPeer.h"
 #include "transfer/FolderComparison.h"
 #include "transfer/SynchroHarness.h"
+#include "transfer/SynchroScriptedPeer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using synchrotest::Greet;
+using synchrotest::Line;
+using synchrotest::Peer;
 using synchrotest::SyncHarness;
 using EDirection = SSynchroOptions::EDirection;
 
-testsupport::TestServer Peer(const ScriptedFtpPeer& peer) {
-    testsupport::TestServer server;
-    server.port = peer.Port();
-    server.user = "u";
-    server.password = "p";
-    return server;
-}
-
-void Greet(ScriptedFtpPeer& peer) {
-    peer.Send("220 ready").Expect("USER u").Send("331 pw").Expect("PASS p").Send("230 in");
-    peer.Expect("SYST").Send("215 UNIX Type: L8").Expect("PWD").Send("257 \"/\" is current");
-}
-
 void Listing(ScriptedFtpPeer& peer, const std::string& lines) {
     peer.Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing").SendData(lines).CloseData().Send("226 done");
-}
-
-std::string Line(char kind, const std::string& name) {
-    return std::string(1, kind) + "rw-r--r--   1 u  g   5 Jan 01  2024 " + name + "\r\n";
 }
 
 TEST(FolderSyncNames, NamesThatAreNoSingleLocalComponentNeverBecomeLocalPaths) {
