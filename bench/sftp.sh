@@ -7,7 +7,7 @@
 # down, 1.2 for the small ones up).
 #
 # The engine takes the read and write lengths the server tells (limits@openssh.com; 32 KiB when it
-# tells none), with 17 READs and 16 WRITEs in flight. A last set of rounds runs the large file
+# tells none), with 33 READs and 32 WRITEs in flight. A last set of rounds runs the large file
 # again with other pipeline depths (enginectl --sftp-requests), to show what the depth changes.
 #
 #   bench/sftp.sh [ENGINECTL]     (default: build-rel/tests/enginectl/enginectl)

@@ -67,7 +67,10 @@ inline constexpr std::uint32_t kDefaultTransferLength = 32768;
 // The longest block asked for or sent whatever a server's limits allow: a DATA
 // reply of that many bytes, with its header, stays within kMaxMessageLength.
 inline constexpr std::uint32_t kMaxTransferLength = kMaxMessageLength - 1024;
-inline constexpr std::uint32_t kDefaultRequests = 16;
+// READs or WRITEs kept in flight beyond the first. With the server's own block lengths,
+// 32 kept a 1 GiB download from OpenSSH as fast as its own client where 16 fell behind;
+// 64 gained nothing more.
+inline constexpr std::uint32_t kDefaultRequests = 32;
 // What a WRITE packet holds besides its bytes, with room for any handle a server
 // gives: the write length is kept this far below a server's packet limit.
 inline constexpr std::uint32_t kWriteHeaderRoom = 1024;

@@ -304,7 +304,7 @@ const char* UsageText() {
            "  --proxy M:HOST:PORT:USER:PASS   proxy method M\n"
            "  --active       PORT instead of PASV\n"
            "  --encoding N   the server's text encoding (CFStringEncoding number)\n"
-           "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (16)\n"
+           "  --sftp-requests N  SFTP: READs or WRITEs in flight beyond the first (32)\n"
            "  --video-title T, --video-description D, --video-keywords K, --video-category C,\n"
            "  --video-private   a video account's upload: what the upload sheet's answer gives\n"
            "                 every file (C a category's label or term; by default the sheet's\n"
