@@ -304,6 +304,10 @@ public:
     // listing's PRET and PASV go out with the CWD in one write, and the PASV reply is kept for
     // the listing's data connection. Elsewhere, and in the folder already, Cwd alone.
     bool CwdToList(const char* folder);
+    // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
+    // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
+    // force. False when a reply could not be read (the connection is gone).
+    bool ReadPasvBehind(bool pret, CReply* pasv);
     // The command line a listing of the current folder sends ("LIST -la" or "LIST").
     std::string FolderListingLine() const;
     virtual bool CwdPwd();

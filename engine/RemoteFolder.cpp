@@ -87,23 +87,29 @@ bool ZIziClient::CwdToList(const char* folderArgument) {
     }
     // A reply that could not be read leaves the others unread too: the connection is gone.
     if (!replied && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
-    const CReply cwdReply = fReply;
-    const ZOvaError cwdError = fError;
-    // PRET's answer changes nothing: a server that refuses it still takes the listing. The
-    // PASV reply is read whatever it says: the PASV exchange judges it when the listing takes it.
+    CReply pasv;
+    if (!ReadPasvBehind(pret, &pasv)) return false;
+    const bool entered = TakeCwdReply(folder, replied);
+    // Outside the folder no listing follows, and the passive port waits for nothing.
+    if (entered && fReply.Code() == login::kCwdDoneCode) fPasvAhead = pasv;
+    return entered;
+}
+
+bool ZIziClient::ReadPasvBehind(bool pret, CReply* pasv) {
+    const CReply first = fReply;
+    const ZOvaError firstError = fError;
+    // PRET's answer changes nothing: a server that refuses it still takes the transfer. The
+    // PASV reply is read whatever it says: the PASV exchange judges it when it is taken.
     for (int reply = pret ? 0 : 1; reply < 2; ++reply) {
         if (GetCommandReply(0) < 1) {
             if (fError == FtpNoErr) fError = FtpReplyErr;
             return false;
         }
     }
-    const CReply pasv = fReply;
-    fReply = cwdReply;
-    fError = cwdError;
-    const bool entered = TakeCwdReply(folder, replied);
-    // Outside the folder no listing follows, and the passive port waits for nothing.
-    if (entered && fReply.Code() == login::kCwdDoneCode) fPasvAhead = pasv;
-    return entered;
+    *pasv = fReply;
+    fReply = first;
+    fError = firstError;
+    return true;
 }
 
 bool ZIziClient::CwdPwd() {

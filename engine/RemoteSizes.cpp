@@ -281,19 +281,8 @@ bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) {
     }
     const bool sized = FinishControlCommand();
     if (!sized && (fError != FtpReplyErr || fReply.Code() == 0)) return false;
-    const CReply sizeReply = fReply;
-    const ZOvaError sizeError = fError;
-    // PRET's answer changes nothing (a server that refuses it still takes the transfer); the
-    // PASV's is read whatever it says: the PASV exchange judges it when it takes it.
-    for (int reply = pret ? 0 : 1; reply < 2; ++reply) {
-        if (GetCommandReply(0) < 1) {
-            if (fError == FtpNoErr) fError = FtpReplyErr;
-            return false;
-        }
-    }
-    const CReply pasv = fReply;
-    fReply = sizeReply;
-    fError = sizeError;
+    CReply pasv;
+    if (!ReadPasvBehind(pret, &pasv)) return false;
     // Kept also when the size is refused: the transfer goes on with the size it had.
     fPasvAhead = pasv;
     if (!sized) return false;
