@@ -120,6 +120,7 @@ bool CFolderComparison::CompareFolder(SFolder& folder) {
     }
     CFileInfoList listing;
     if (!ListRemote(folder, &listing)) return false;
+    NoteTimedFile(folder, listing);
     std::map<std::string, SLocalItem> local;
     if (folder.localExists) {
         auto read = ReadLocalFolder(folder.local, fHidden, c.Prefs().localLinks);
@@ -225,7 +226,12 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
         test.clientTextSize = [this](const plat::FSRef& file) { return c.CalculateDOSTextFileSize(&file); };
     const plat::FSRef localFolder{folder.local};
     const std::int64_t listed = Seconds(entry.modTime);
-    if (!fOptions.sizeOnly && listed != 0) LearnOffset(entry, RemotePath(folder.remote, entry.name.str()), listed);
+    if (!fOptions.sizeOnly && listed != 0 && !(entry.attributes & kFileAttrLink)) {
+        // The first file compared may show its day alone (a subfolder's, or one listed before a
+        // recent file): its day is read in the server's zone, so the zone is learned first.
+        if (DayOnly(listed) && !folder.timedFile.empty()) LearnOffset(folder.timedFile, folder.timedFileListed);
+        LearnOffset(RemotePath(folder.remote, entry.name.str()), listed);
+    }
     // The listed time read in the server's zone.
     FileInfoClass shifted(entry);
     if (listed != 0 && fOffset != 0) shifted.modTime = plat::UnixToUTCDateTime(listed - fOffset);
@@ -244,9 +250,21 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
     return !sameDay;
 }
 
-void CFolderComparison::LearnOffset(const FileInfoClass& entry, const std::string& remote, std::int64_t listed) {
-    // One file listed with its time of day tells the server's zone; FTP alone has MDTM.
-    if (fOffsetTries <= 0 || c.ClientType() != 0 || DayOnly(listed) || (entry.attributes & kFileAttrLink)) return;
+void CFolderComparison::NoteTimedFile(SFolder& folder, CFileInfoList& listing) const {
+    if (fOffsetTries <= 0 || fOptions.sizeOnly || c.ClientType() != 0) return;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; listing.Get(entry, index);) {
+        const std::int64_t listed = Seconds(entry->modTime);
+        if ((entry->attributes & (kFileAttrFolder | kFileAttrLink)) || listed == 0 || DayOnly(listed)) continue;
+        folder.timedFile = RemotePath(folder.remote, entry->name.str());
+        folder.timedFileListed = listed;
+        return;
+    }
+}
+
+void CFolderComparison::LearnOffset(const std::string& remote, std::int64_t listed) {
+    // One file (not a link) listed with its time of day tells the server's zone; FTP alone has MDTM.
+    if (fOffsetTries <= 0 || c.ClientType() != 0 || DayOnly(listed)) return;
     --fOffsetTries;
     const ZOvaError before = c.fError;
     std::optional<std::int64_t> utc;
@@ -330,6 +348,8 @@ bool CFolderComparison::CompareSubfolder(SFolder& folder, const FileInfoClass& e
     const std::string remoteName = entry.name.str();
     const std::int64_t date = Seconds(entry.modTime);
     SFolder child;
+    child.timedFile = folder.timedFile;
+    child.timedFileListed = folder.timedFileListed;
     child.remote = RemotePath(folder.remote, remoteName);
     child.local = LocalPath(folder.local, name);
     child.localExists = item != nullptr;

@@ -51,6 +51,10 @@ private:
         int reason = 0;
         std::uint64_t size = 0;       // the server's bytes recorded below it
         std::uint64_t localSize = 0;  // the local bytes recorded below it
+        // While the server's zone is unknown: a file of this listing or an enclosing one
+        // that shows its time of day, to learn the zone from before a day alone is judged.
+        std::string timedFile;
+        std::int64_t timedFileListed = 0;
     };
 
     bool CompareFolder(SFolder& folder);
@@ -65,7 +69,9 @@ private:
     // A pair the dates found alike is remembered as such.
     void RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local);
     // Learns the server's zone from one file's MDTM against its listed time.
-    void LearnOffset(const FileInfoClass& entry, const std::string& remote, std::int64_t listed);
+    void LearnOffset(const std::string& remote, std::int64_t listed);
+    // Notes in `folder` the first file of its listing with a time of day, while the zone is unknown.
+    void NoteTimedFile(SFolder& folder, CFileInfoList& listing) const;
     // A local-only item the last run left alike with a server copy that is gone since, unchanged here.
     bool RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder);
     // Whether the memory holds pairs of the folder from the last run.

@@ -3,7 +3,8 @@
 // never again (also when it is older than half a year, so that the listing
 // gives only its day, and when the server lists in a zone of its own), and
 // both ways what one side removed or both sides changed is not copied over.
-// The folder tests also run under de_DE.UTF-8 in other zones (tests/CMakeLists.txt).
+// The folder tests also run under de_DE.UTF-8 in other zones (tests/CMakeLists.txt), and
+// once in a zone whose date is not the servers' at the hour the test runs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -111,7 +112,9 @@ protected:
         }
         args.insert(args.end(), {"sync", local_.string(), folder, "--direction", direction});
         args.insert(args.end(), more.begin(), more.end());
-        return RunEnginectl(args, {"XDG_CACHE_HOME=" + cache_.File(memory_)});
+        std::vector<std::string> environment = environment_;
+        environment.push_back("XDG_CACHE_HOME=" + cache_.File(memory_));
+        return RunEnginectl(args, environment);
     }
 
     testsupport::TestServer server_;
@@ -119,6 +122,7 @@ protected:
     TempFolder work_;
     TempFolder cache_;
     std::string memory_ = "memory";  // the cache folder of the runs, below cache_
+    std::vector<std::string> environment_;  // more for every run
     fs::path local_;
 };
 
@@ -241,5 +245,37 @@ TEST_P(EnginectlSyncMemory, BothWaysARemovalStaysAndAFileChangedOnBothSidesIsKep
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, EnginectlSyncMemory, testing::Values("vsftpd", "sshd", "davbasic"));
+
+// A zone whose date is not the UTC date at this moment (ahead of it from 11:00 UTC, behind it
+// before), so that an old file's day there is not its day where the servers list in UTC.
+std::string ZoneOfAnotherDay() {
+    struct tm utc {};
+    (void)gmtime_r(&kNow, &utc);
+    return utc.tm_hour >= 11 ? "TZ=<+14>-14" : "TZ=<-11>+11";
+}
+
+class EnginectlSyncZones : public EnginectlSyncMemory {};
+
+TEST_P(EnginectlSyncZones, AnOldFileListedByItsDayIsAlikeWhereTheLocalDateIsNotTheServers) {
+    // The first files compared are listed by their day alone, in folders below the one recent file.
+    environment_.push_back(ZoneOfAnotherDay());
+    PlantTree(local_);
+    PlantTree(Served());
+    remote_->giveToServerUser("");
+    const std::map<std::string, SStamp> local = Stamps(local_);
+    const std::map<std::string, SStamp> served = Stamps(Served());
+    for (const char* direction : {"up", "both", "down"}) {
+        SCOPED_TRACE(direction);
+        memory_ = direction;  // each run without memory: the dates alone decide
+        const SRun run = Sync(direction, std::string("zoned-") + direction);
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_NE(run.out.find("plan (downloads uploads deletions): 0 0 0"), std::string::npos) << run.out;
+        EXPECT_EQ(Stamps(local_), local);
+        EXPECT_EQ(Stamps(Served()), served);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EnginectlSyncZones,
+                         testing::Values("vsftpd", "pureftpd", "proftpd", "sshd", "davbasic"));
 
 }  // namespace
