@@ -245,7 +245,14 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
     // A line that gives only the day: the local time falls on that day in the server's zone, or it differs.
     const struct tm day = WallClock(listed);
     const struct tm local = WallClock(*localDate + fOffset);
-    const bool sameDay = day.tm_year == local.tm_year && day.tm_yday == local.tm_yday;
+    bool sameDay = day.tm_year == local.tm_year && day.tm_yday == local.tm_yday;
+    // No file so far has told the server's zone: the server's own time of the file, to the second,
+    // stands in for the day in that zone.
+    if (!sameDay && fOffsetTries > 0 && c.ClientType() == 0 && !(entry.attributes & kFileAttrLink)) {
+        const std::optional<std::int64_t> utc = ServerTime(RemotePath(folder.remote, entry.name.str()));
+        if (!utc) fOffsetTries = 0;
+        else sameDay = *utc == *localDate;
+    }
     if (sameDay) *reason = kSame;
     return !sameDay;
 }
@@ -262,14 +269,20 @@ void CFolderComparison::NoteTimedFile(SFolder& folder, CFileInfoList& listing) c
     }
 }
 
-void CFolderComparison::LearnOffset(const std::string& remote, std::int64_t listed) {
-    // One file (not a link) listed with its time of day tells the server's zone; FTP alone has MDTM.
-    if (fOffsetTries <= 0 || c.ClientType() != 0 || DayOnly(listed)) return;
-    --fOffsetTries;
+std::optional<std::int64_t> CFolderComparison::ServerTime(const std::string& remote) {
+    // A refusal is no fault of the comparison.
     const ZOvaError before = c.fError;
     std::optional<std::int64_t> utc;
     if (c.SendCmd("MDTM", remote.c_str()) >= 1 && c.FinishControlCommand()) utc = MdtmSeconds(c.fReply.Message());
     c.fError = before;
+    return utc;
+}
+
+void CFolderComparison::LearnOffset(const std::string& remote, std::int64_t listed) {
+    // One file (not a link) listed with its time of day tells the server's zone; FTP alone has MDTM.
+    if (fOffsetTries <= 0 || c.ClientType() != 0 || DayOnly(listed)) return;
+    --fOffsetTries;
+    const std::optional<std::int64_t> utc = ServerTime(remote);
     if (!utc) return;
     // The listing shows whole minutes: the rest of a minute is no zone.
     const std::int64_t difference = listed - *utc;

@@ -70,6 +70,8 @@ private:
     void RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local);
     // Learns the server's zone from one file's MDTM against its listed time.
     void LearnOffset(const std::string& remote, std::int64_t listed);
+    // The UTC seconds MDTM gives the file; nothing when the server does not say.
+    std::optional<std::int64_t> ServerTime(const std::string& remote);
     // Notes in `folder` the first file of its listing with a time of day, while the zone is unknown.
     void NoteTimedFile(SFolder& folder, CFileInfoList& listing) const;
     // A local-only item the last run left alike with a server copy that is gone since, unchanged here.

@@ -275,6 +275,39 @@ TEST_P(EnginectlSyncZones, AnOldFileListedByItsDayIsAlikeWhereTheLocalDateIsNotT
     }
 }
 
+TEST_P(EnginectlSyncZones, ATreeOfOldFilesAloneIsComparedByTheServersOwnTimes) {
+    // No file shows its time of day, so no listing tells the server's zone; a copy dated two days
+    // later (another day in either zone) is still no copy of the same file.
+    environment_.push_back(ZoneOfAnotherDay());
+    const std::vector<std::pair<std::string, std::time_t>> tree = {
+        {"old/last year.txt", kNow - 400 * kDay},
+        {"seven months.txt", kNow - 210 * kDay},
+        {"three years.txt", kNow - 1100 * kDay},
+    };
+    const std::string moved = "two days later.txt";
+    for (const char* direction : {"up", "both"}) {
+        SCOPED_TRACE(direction);
+        memory_ = direction;
+        fs::remove_all(local_);
+        for (const auto& item : fs::directory_iterator(Served())) fs::remove_all(item.path());
+        for (const auto& [name, when] : tree) {
+            Write(local_ / name, "bytes of " + name, when);
+            Write(Served() / name, "bytes of " + name, when);
+        }
+        Write(local_ / moved, "same bytes", kNow - 398 * kDay);
+        Write(Served() / moved, "same bytes", kNow - 400 * kDay);
+        remote_->giveToServerUser("");
+        std::map<std::string, SStamp> served = Stamps(Served());
+        served.erase(moved);
+        const SRun run = Sync(direction, std::string("old-") + direction);
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_NE(run.out.find("plan (downloads uploads deletions): 0 1 0"), std::string::npos) << run.out;
+        std::map<std::string, SStamp> after = Stamps(Served());
+        after.erase(moved);
+        EXPECT_EQ(after, served);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, EnginectlSyncZones,
                          testing::Values("vsftpd", "pureftpd", "proftpd", "sshd", "davbasic"));
 
