@@ -3,7 +3,7 @@
 // (no staging folder, no queue row) and arrive byte for byte; a member the
 // archive program cannot read whole, or a folder the server refuses, is told
 // in an alert and leaves nothing under the member's name; a file the server
-// holds already is asked about.
+// holds already is asked about; a member only the program reads goes its way.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +19,8 @@
 #include "RunningProgram.h"
 #include "app/TransferQueueHost.h"
 #include "queue/NMTM.h"
+#include "queue/NMTMRow.h"
+#include "queue/RowStates.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -149,6 +151,35 @@ TEST_F(ArchiveOnServer, AFailedCopyIsToldAndLeavesNothingUnderTheName) {
         fs::permissions(folder.local(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
     }
+}
+
+// A tar holding a member twice is the program's to extract (a stream would give both copies): the
+// member still arrives, as its later copy, through the extraction and the queue's upload.
+TEST_F(ArchiveOnServer, AMemberOnlyTheProgramReadsArrivesThroughTheQueue) {
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    const std::string source = home.path() + "/src";
+    std::ofstream(source + "/docs/inside.bin", std::ios::binary) << "the first copy\n";
+    const std::string archive = home.path() + "/bundle.tar";
+    ASSERT_EQ(std::system(("cd '" + source + "' && tar -cf '" + archive + "' docs/inside.bin").c_str()), 0);
+    std::ofstream(source + "/docs/inside.bin", std::ios::binary) << "the second, later copy\n";
+    ASSERT_EQ(std::system(("cd '" + source + "' && tar -rf '" + archive + "' docs/inside.bin").c_str()), 0);
+
+    RunningProgram program(home, {URL()});
+    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Left().GetRowNamed("bundle.tar"); }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("bundle.tar")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
+    ASSERT_TRUE(program.Serve([&] { return program.Left().ShowsArchive() && program.Left().GetRowNamed("docs"); }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("docs")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
+    ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed("inside.bin") != nullptr; }));
+    ASSERT_TRUE(program.Select(true, QStringLiteral("inside.bin")));
+    QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
+    NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_TRUE(program.Serve([&] {
+        return !queue.Rows().empty() && queue.Rows().back()->State() == kRowFinished &&
+               ReadAll(folder.local("inside.bin")) == "the second, later copy\n";
+    })) << "the server holds \"" << ReadAll(folder.local("inside.bin")) << "\"";
+    EXPECT_EQ(queue.Rows().size(), 1u);
 }
 
 }  // namespace programtest
