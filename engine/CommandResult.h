@@ -27,6 +27,9 @@ struct CommandResult {
     std::string errorText;
     // A stop was asked for while the command ran.
     bool stopped = false;
+    // A copy-in's source holds what it cannot give as it is: nothing was copied, the caller's
+    // own way serves.
+    bool sourceDeclined = false;
 
     // The command's first parameter: for a listing, its folder with the
     // "*#sta1#poz#*" or "*#sta2#poz#*" tag in front when it had one.

@@ -47,5 +47,6 @@ enum ECommands : int {
     cmdChangeMultiPerm = 41,
     cmdGetOneItem = 42,
     cmdPutOneItem = 43,
-    cmdLast = cmdPutOneItem,
+    cmdCopyIn = 44,  // another location's items (an archive's) into the folder named
+    cmdLast = cmdCopyIn,
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/CmdParam.h"
 #include "core/OtherClasses.h"
@@ -29,7 +30,7 @@ EParamKind ParamKindOf(int command) {
             return EParamKind::kThreeStrings;
         case cmdList: case cmdList2: case cmdListAgain: case cmdCwd: case cmdMkd:
         case cmdFolderSize: case cmdDefPerm: case cmdCwd2: case cmdCwdPwd: case cmdFileSize:
-        case cmdRawCommand: case cmdRawCommand2: case cmdRetrieveSegment:
+        case cmdRawCommand: case cmdRawCommand2: case cmdRetrieveSegment: case cmdCopyIn:
             return EParamKind::kOneString;
         case cmdDefPerm2:
             return EParamKind::kEmptyString;
@@ -154,6 +155,9 @@ void ZIziClient::TakeResult(ECommands command) {
     CString errorText;
     ErrorName(errorText);
     result->errorText = errorText.ToUTF8();
+    // A copy-in's source says in its own words why it could not be read.
+    if (!fCopyIn.why.empty()) result->errorText += "\n" + std::exchange(fCopyIn.why, std::string());
+    result->sourceDeclined = std::exchange(fCopyIn.declined, false);
     result->stopped = ThreadShouldStop();
     result->request = fCmd.param1;
     result->resultText = fCmd.resultText;
@@ -364,6 +368,7 @@ bool ZIziClient::RunCommand(ECommands command) {
         case cmdChangeMultiPerm: return ChangeMultiPerm();
         case cmdGetOneItem: return GetOneItem();
         case cmdPutOneItem: return PutOneItem();
+        case cmdCopyIn: return CopyIn();
         default:
             // 0, 24 (never current), 32, 33 and unknown numbers: nothing to run.
             return true;

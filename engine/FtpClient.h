@@ -42,6 +42,7 @@ struct SCommandArgs {
 #include "engine/FtpConnection.h"
 #include "engine/ListingParser.h"
 #include "engine/ListingSwitches.h"
+#include "engine/LocationCopy.h"
 #include "engine/LocalSizes.h"
 #include "engine/MoveRule.h"
 #include "engine/NameTemplates.h"
@@ -413,6 +414,11 @@ public:
     // words of `protocol` ("SFTP").
     bool ExecFolderRawCmd(const char* protocol);
     bool Synchronize();
+    // Copy-in (CopyIn.cpp, command 44): the items of the source the caller set, copied into the
+    // folder the command names.
+    bool CopyIn();
+    // The source of the next command 44, taken by it (set before the command is issued).
+    void SetCopySource(locationcopy::SourceMaker maker);
     // Site-to-site (SiteToSite*.cpp): command 37 on the destination, 38 on the source.
     bool SiteToSite();
     bool STSGetFiles(bool synchronise);
@@ -829,4 +835,12 @@ private:
     std::shared_ptr<const CommandResult> fLastResult;
     SEnginePrefs fPrefs;
     sitetosite::CSiteEnd fSiteEnd;
+    // The next copy-in's source (set on the caller's thread, taken by the command) and what the
+    // last one leaves for its result.
+    struct SCopyIn {
+        std::mutex mutex;
+        locationcopy::SourceMaker source;
+        bool declined = false;
+        std::string why;
+    } fCopyIn;
 };

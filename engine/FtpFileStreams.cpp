@@ -144,7 +144,16 @@ bool ZIziClient::EndWrite(EEnd end) {
             EndDataUpload();
             return FinishDataTransferCommand(false, 0, false);
         case EEnd::kStopped: return FinishDataTransferCommand(true, kAbortReplyRepeat, false);
-        case EEnd::kAborted: return FinishDataTransferCommand(true, kAbortReplyRepeat, true);
+        case EEnd::kAborted: {
+            // A server that reads the data connection hears no ABOR until that ends: the end
+            // of the data is what ends an upload, and the server's reply to it is read.
+            const ZOvaError why = fError;
+            fError = FtpNoErr;
+            CloseDataSocket();
+            const bool ended = FinishDataTransferCommand(false, 0, false);
+            if (why != FtpNoErr) fError = why;
+            return ended;
+        }
         case EEnd::kFailed:
         default:
             // A refused block leaves the server's reply to read; a lost connection leaves nothing.

@@ -1,5 +1,6 @@
 #include "engine/LocationCopy.h"
 
+#include <memory>
 #include <vector>
 
 #include "engine/CopyCheck.h"
@@ -50,14 +51,30 @@ class CCopyWalk final : public CFolderWalk::CVisitor {
 public:
     using EStep = CFolderWalk::EStep;
 
-    CCopyWalk(CLocation& from, CLocation& to, SCopied& copied) : fFrom(from), fTo(to), fCopied(copied) {}
+    CCopyWalk(CLocation& from, CLocation& to, SCopied& copied, const ExistingRule& existing, bool many)
+        : fFrom(from), fTo(to), fCopied(copied), fExisting(existing), fMany(many) {}
 
     bool ShowsItems() const override { return true; }
 
-    EStep File(FileInfoClass& entry, int) override {
+    EStep File(FileInfoClass& entry, int depth) override {
         if (entry.attributes & kFileAttrLink) {
             ++fCopied.links;
             return EStep::kSkipped;
+        }
+        if (fExisting) {
+            FileInfoClass there;
+            const bool found = Listed(entry.name, there);
+            if (found) {
+                switch (fExisting(entry, there, fMany || depth > 0)) {
+                    case EExisting::kReplace: break;
+                    case EExisting::kSkip:
+                        ++fCopied.answeredSkips;
+                        return EStep::kSkipped;
+                    case EExisting::kStop:
+                        fCopied.answeredStop = true;
+                        return EStep::kStop;
+                }
+            }
         }
         const SFileCopy file = CopyFile(fFrom, entry, fTo, entry.name);
         fCopied.bytes += file.moved;
@@ -74,24 +91,54 @@ public:
         // of their own: entering it tells).
         const bool made = fTo.MakeFolder(entry.name);
         const ZOvaError why = fTo.Error();
-        if (fTo.Enter(entry.name)) return EStep::kEnter;
+        if (fTo.Enter(entry.name)) {
+            fThere.emplace_back();
+            return EStep::kEnter;
+        }
         if (!made) fTo.SetError(why);
         return Failed(fTo);
     }
 
     EStep Refused(FileInfoClass&, int) override {
         Failed(fFrom);
+        fThere.pop_back();
         return Back() ? EStep::kFailed : EStep::kStop;
     }
 
+    // Out of the destination's folder as the walk leaves the source's, a stop too.
+    void Leaving(FileInfoClass&, int, bool) override {
+        fThere.pop_back();
+        fBack = Back();
+    }
+
     EStep Left(FileInfoClass& entry, int, bool walked, bool) override {
-        if (!Back()) return EStep::kStop;
+        if (!fBack) return EStep::kStop;
         if (!walked) return Failed(fFrom);
         KeepDetails(entry, fTo, entry.name);
         return EStep::kDone;
     }
 
 private:
+    // The destination's item of that name in its working folder, listed once per folder: one
+    // listing asks a server less than a look at each name.
+    bool Listed(const XString& name, FileInfoClass& there) {
+        std::unique_ptr<CFileInfoList>& here = fThere.back();
+        if (!here) {
+            here = std::make_unique<CFileInfoList>();
+            // A folder met though it could not be made leaves that error behind: it is no failure
+            // of the listing's.
+            const ZOvaError kept = fTo.Error();
+            fTo.SetError(FtpNoErr);
+            // A folder that cannot be listed holds nothing to ask about; writing tells the rest.
+            if (!fTo.List(*here, {})) here->RemoveAll();
+            fTo.SetError(kept);
+        }
+        const FileInfoClass* listed = here->FileExist(name.c_str());
+        if (!listed) return false;
+        there = *listed;
+        return true;
+    }
+
     EStep Failed(CLocation& at) {
         if (!fCopied.failedAt) {
             fCopied.failedAt = &at;
@@ -110,6 +157,11 @@ private:
     CLocation& fFrom;
     CLocation& fTo;
     SCopied& fCopied;
+    const ExistingRule& fExisting;
+    const bool fMany;  // more than one item: a "to all" answer may serve
+    bool fBack = true;  // the destination went back out of the folder just left
+    // The destination's listing of each folder the walk is in, made when first needed.
+    std::vector<std::unique_ptr<CFileInfoList>> fThere = std::vector<std::unique_ptr<CFileInfoList>>(1);
 };
 
 }  // namespace
@@ -163,13 +215,13 @@ SFileCopy CopyFile(CLocation& from, const FileInfoClass& entry, CLocation& to, c
     return copy;
 }
 
-SCopied CopyItems(CLocation& from, CFileInfoList& items, CLocation& to) {
+SCopied CopyItems(CLocation& from, CFileInfoList& items, CLocation& to, const ExistingRule& existing) {
     SCopied copied;
-    CCopyWalk visitor(from, to, copied);
+    CCopyWalk visitor(from, to, copied, existing, items.GetCount() > 1);
     CFolderWalk walk(from, visitor);
     walk.Walk(items);
     copied.count = walk.Count();
-    if (copied.count.stopped && !copied.failedAt) {
+    if (copied.count.stopped && !copied.failedAt && !copied.answeredStop) {
         CLocation& at = from.Stopped() || from.Error() != FtpNoErr ? from : to;
         copied.failedAt = &at;
         copied.error = at.Error();

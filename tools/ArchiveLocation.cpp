@@ -1,7 +1,10 @@
 #include "tools/ArchiveLocation.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
+#include "engine/FolderWalk.h"
 #include "tools/ZipArguments.h"
 #include "tools/ZipNames.h"
 
@@ -33,7 +36,71 @@ bool AnyEncrypted(const std::string& output) {
 
 bool IsFolder(const FileInfoClass& entry) { return (entry.attributes & kFileAttrFolder) != 0; }
 
+// What the copy cannot carry, a link (no location makes one yet), and the files it would stream.
+class CStreamCheck final : public CFolderWalk::CVisitor {
+public:
+    bool link = false;
+    unsigned files = 0;
+    CFolderWalk::EStep File(FileInfoClass& entry, int) override {
+        ++files;
+        if (!(entry.attributes & kFileAttrLink)) return CFolderWalk::EStep::kDone;
+        link = true;
+        return CFolderWalk::EStep::kStop;
+    }
+};
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
 }  // namespace
+
+bool CArchiveLocation::HoldsLink(CFileInfoList& items, unsigned* files) {
+    CStreamCheck check;
+    CFolderWalk look(*this, check);
+    look.Walk(items);
+    if (files) *files = check.files;
+    return check.link;
+}
+
+locationcopy::SourceMaker CArchiveLocation::SourceOf(std::string archivePath, EZipType type,
+                                                     SToolEnvironment environment,
+                                                     std::shared_ptr<CZipListingParser> parser, std::string level,
+                                                     std::vector<std::string> names) {
+    return [=](std::function<bool()> stopped) {
+        locationcopy::SSource source;
+        auto archive = std::make_unique<CArchiveLocation>(archivePath, type, environment, parser);
+        archive->SetStopTest(std::move(stopped));
+        if (!archive->Load() || !archive->EnterLevel(level)) {
+            source.why = archive->Warnings();
+            return source;
+        }
+        if (archive->Encrypted() || archive->Repeated()) {
+            source.declined = true;
+            return source;
+        }
+        for (const std::string& name : names) {
+            FileInfoClass entry;
+            if (!archive->Stat(name.c_str(), entry)) {
+                // Gone since the pane listed it (the archive changed on disk).
+                source.why = archive->Warnings().empty() ? name + ": no such member" : archive->Warnings();
+                return source;
+            }
+            source.items.Add(new FileInfoClass(entry));
+        }
+        unsigned files = 0;
+        if (archive->HoldsLink(source.items, &files) ||
+            (type != kZipZip && files > 1 && (files - 1) * FileSize(archivePath) > kTarRereadAtMost)) {
+            source.declined = true;
+            return source;
+        }
+        const CArchiveLocation* read = archive.get();
+        source.reasons = [read] { return read->Warnings(); };
+        source.location = std::move(archive);
+        return source;
+    };
+}
 
 CArchiveLocation::CArchiveLocation(std::string archivePath, EZipType type, SToolEnvironment environment,
                                    std::shared_ptr<CZipListingParser> parser)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/Location.h"
+#include "engine/LocationCopy.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
 #include "tools/ZipListingParser.h"
@@ -37,6 +38,20 @@ public:
     CArchiveLocation(std::string archivePath, EZipType type, SToolEnvironment environment,
                      std::shared_ptr<CZipListingParser> parser);
     ~CArchiveLocation() override;
+
+    // Large tars are read up to each member again for every file streamed: past this much read
+    // again, the program's one extraction serves.
+    static constexpr std::uint64_t kTarRereadAtMost = 64ull << 20;
+
+    // The source a session copies `names` (real names) of `level` from, made and listed on the
+    // session's worker. It declines what only the program extracts: encrypted or repeated members,
+    // links, and a large tar read again for each of many files.
+    static locationcopy::SourceMaker SourceOf(std::string archivePath, EZipType type, SToolEnvironment environment,
+                                              std::shared_ptr<CZipListingParser> parser, std::string level,
+                                              std::vector<std::string> names);
+    // Walks `items` of the working folder: true when one is or holds a link; `files` counts the
+    // files met up to there.
+    bool HoldsLink(CFileInfoList& items, unsigned* files);
 
     // Runs the listing program once; false (its reason in Warnings()) when it fails. List calls it
     // when it was not run before.

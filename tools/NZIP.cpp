@@ -14,6 +14,7 @@
 #include "platform/StringTable.h"
 #include "services/NAppHelp.h"
 #include "services/PrefsGlobals.h"
+#include "tools/ArchiveLocation.h"
 #include "tools/ZipNames.h"
 
 namespace {
@@ -65,6 +66,7 @@ plat::UString UniquePortName() {
 
 NZIP::NZIP(ZipOwner& owner, SToolEnvironment environment, SZipTimings timings)
     : fOwner(owner),
+      fEnvironment(environment),
       fWorker(std::make_shared<CZipWorker>(std::move(environment), timings)),
       fPortName(UniquePortName()),
       fRawListing(MakeTemporaryFile(TemporaryFolder() + kRawListingTemplate)) {
@@ -258,3 +260,16 @@ void NZIP::Unpack(const std::string* listFile, const std::string* destFolder, in
 }
 
 void NZIP::Cancel() { fWorker->Cancel(); }
+
+locationcopy::SourceMaker NZIP::CopySource(const std::vector<std::string>& listed) const {
+    // A tar whose members begin with "/" is matched only unanchored, which its program does.
+    if (fAbsoluteMembers && fType != kZipZip) return {};
+    std::vector<std::string> names;
+    for (const std::string& name : listed) {
+        const std::string bytes = zipnames::LastComponent(zipnames::MemberBytes(fType, fFolder.value_or("") + name));
+        if (bytes.empty()) return {};
+        names.push_back(bytes);
+    }
+    return CArchiveLocation::SourceOf(fFilePath, fType, fEnvironment, ListingOf(std::nullopt).parser,
+                                      fFolder.value_or(std::string()), std::move(names));
+}

@@ -25,6 +25,7 @@
 #include "core/XString.h"
 #include "platform/FileRef.h"
 #include "platform/UString.h"
+#include "engine/LocationCopy.h"
 #include "tools/ToolEnvironment.h"
 #include "tools/ZipJob.h"
 #include "tools/ZipOwner.h"
@@ -81,6 +82,9 @@ public:
     void CopyOutFile(const std::string& listFile, const std::string* destFolder, int action);
     // Kills the running program; the job still ends with its end message.
     void Cancel();
+    // The members of the level shown named `listed` (as listed, a folder without its "/"), as the
+    // source a session copies them from; none when only the program can read such members.
+    locationcopy::SourceMaker CopySource(const std::vector<std::string>& listed) const;
 
     // ---- What the pane reads
     const CFileInfoList& Listing() const { return *fListing; }
@@ -126,6 +130,7 @@ private:
     void Start(SZipJob job, EZipIcon icon, bool listing);
 
     ZipOwner& fOwner;
+    SToolEnvironment fEnvironment;  // a copy the sources made for sessions run their programs with
     std::shared_ptr<CZipWorker> fWorker;
     CPortComm::PortRef fPort;
     plat::UString fPortName;

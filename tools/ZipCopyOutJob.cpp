@@ -26,20 +26,7 @@ constexpr mode_t kStagingFolderMode = 0700;
 // what it reads again for the files after the first may come to this much, else the program's
 // one extraction serves the job.
 constexpr unsigned kZipRunsAtMost = 32;
-constexpr std::uint64_t kTarRereadAtMost = 64ull << 20;
-
-// What the copy cannot carry, a link (no location makes one yet), and the files it would stream.
-class CStreamCheck final : public CFolderWalk::CVisitor {
-public:
-    bool link = false;
-    unsigned files = 0;
-    CFolderWalk::EStep File(FileInfoClass& entry, int) override {
-        ++files;
-        if (!(entry.attributes & kFileAttrLink)) return CFolderWalk::EStep::kDone;
-        link = true;
-        return CFolderWalk::EStep::kStop;
-    }
-};
+constexpr std::uint64_t kTarRereadAtMost = CArchiveLocation::kTarRereadAtMost;
 
 std::uint64_t FileSize(const std::string& path) {
     struct stat st {};
@@ -91,7 +78,7 @@ void CZipWorker::RunCopyOut() {
     // job the program serves asks its questions once.
     std::map<std::string, FileInfoClass> entries;
     bool program = archive.Encrypted() || archive.Repeated();
-    CStreamCheck check;
+    unsigned files = 0;
     for (const SMember& member : *listed) {
         if (program) break;
         const std::string staged = zipnames::WithoutFinalSlash(member.staged);
@@ -104,15 +91,15 @@ void CZipWorker::RunCopyOut() {
         if (!program) {
             CFileInfoList one;
             one.Add(new FileInfoClass(entry));
-            CFolderWalk look(archive, check);
-            look.Walk(one);
-            program = check.link;
+            unsigned these = 0;
+            program = archive.HoldsLink(one, &these);
+            files += these;
         }
         entries.emplace(member.bytes, std::move(entry));
     }
-    if (!program && check.files > 1)
-        program = fJob.type == kZipZip ? check.files > kZipRunsAtMost
-                                       : (check.files - 1) * FileSize(fJob.archivePath) > kTarRereadAtMost;
+    if (!program && files > 1)
+        program = fJob.type == kZipZip ? files > kZipRunsAtMost
+                                       : (files - 1) * FileSize(fJob.archivePath) > kTarRereadAtMost;
     if (Cancelled()) {
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
         return;

@@ -85,7 +85,7 @@ SCommandStatus StatusForCommand(int command) {
             row.progressBeforeIcon = true;
             return row;
         }
-        case cmdSiteToSite: return Busy(Locking("StatPUT", kUpIcon));
+        case cmdSiteToSite: case cmdCopyIn: return Busy(Locking("StatPUT", kUpIcon));
         case cmdSiteToSiteGet: return Busy(Locking("StatGET", kDownIcon));
         case cmdGetOneItem: case cmdPutOneItem: return Busy(Locking(nullptr, nullptr, false));
         case cmdNone: {
@@ -106,7 +106,7 @@ bool CommandIsBusyTransfer(int command) {
     switch (command) {
         case cmdGetFiles: case cmdPutFiles: case cmdGetFiles2: case cmdPutFilesDelayed:
         case cmdSynchronize: case cmdSiteToSite: case cmdSiteToSiteGet: case cmdGetOneItem:
-        case cmdPutOneItem:
+        case cmdPutOneItem: case cmdCopyIn:
             return true;
         default:
             return false;

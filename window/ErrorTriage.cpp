@@ -39,6 +39,9 @@ bool ShouldAlert(const SAlertFacts& f) {
         default: break;
     }
     if (f.error == FtpNoErr || f.error == FtpFileFound) return false;
+    // A copy-in fails as often on its source's side (a damaged archive) as on the server's, after
+    // replies that went well: every failure but the user's stop is told.
+    if (f.command == cmdCopyIn) return f.error != FtpUserErr;
     if ((f.command == cmdFolderSize || f.command == cmdMultiFolderSize) && f.error == FtpUserErr) return false;
     if (f.command == cmdLogin && f.protocol == kProtocolWebDAV &&
         !(AddressHasPath(f.address) && !f.address.empty() && f.address.back() != '/'))

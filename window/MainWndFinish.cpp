@@ -133,6 +133,13 @@ void MainWndFtp::Dispatch(NFileBrowser*& pane, int cmd, int& err, bool& followUp
             fTransfers->AfterTransfer(pane, cmd, err, followUp);
             return;
         case cmdSiteToSite: case cmdSiteToSiteGet: fTransfers->CompleteSiteToSite(pane, cmd, err, followUp); return;
+        case cmdCopyIn:
+            // A source that declined copied nothing: its items go another way, heard of at the end.
+            if (Result(pane).sourceDeclined)
+                UpdateControlItems(pane);
+            else
+                fTransfers->CompleteSiteToSite(pane, cmd, err, followUp);
+            return;
         case cmdSynchronize:
             fTransfers->RefreshLocalOpposite(pane);
             fTransfers->AfterTransfer(pane, cmd, err, followUp);

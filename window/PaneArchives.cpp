@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "seams/AnswerToken.h"
 #include "seams/SettingsStore.h"
 #include "browser/BrowserTypes.h"
+#include "browser/CommandParam.h"
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "core/PortComm.h"
@@ -228,6 +230,44 @@ public:
         fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
     }
 
+    // Straight to the server by its session, member by member, where the archive can be read so;
+    // false when only the program's extraction can serve.
+    bool CopyToServer(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& destination) {
+        std::vector<std::string> names;
+        for (const NFileBrowserRow* row : rows) {
+            if (!row->iItemID || IsParentRow(row)) continue;
+            const std::string name = row->iItemID->name.c_str();
+            if (!name.empty()) names.push_back(name);
+        }
+        locationcopy::SourceMaker source = names.empty() ? locationcopy::SourceMaker() : fZip.CopySource(names);
+        if (!source || !destination.Ftp()) return false;
+        // The list the program's extraction would read, kept should the source decline.
+        std::ifstream in(fListFile, std::ios::binary);
+        fCopiedList.assign(std::istreambuf_iterator<char>(in), {});
+        destination.Ftp()->SetCopySource(std::move(source));
+        const browser::EBegin begun = fOwner.fLayer.Issue(
+            cmdCopyIn, browser::SCommandParam::Texts({destination.RemoteFolder()}), &destination);
+        if (begun == browser::EBegin::kRefused) {
+            destination.Ftp()->SetCopySource({});
+            return false;
+        }
+        fCopyingTo = &destination;
+        fCopiedArchive = fZip.Archive();
+        return true;
+    }
+
+    bool CopiesTo(const NFileBrowser* pane) const { return fCopyingTo && fCopyingTo == pane; }
+
+    // The copy to a server ended; a source that declined goes the program's way.
+    void CopyEnded(NFileBrowser* destination, bool declined) {
+        fCopyingTo = nullptr;
+        if (!declined || fBusy || !fPane->ShowsArchive() || fZip.Archive() != fCopiedArchive) return;
+        std::ofstream out(fListFile, std::ios::trunc | std::ios::binary);
+        out << fCopiedList;
+        out.close();
+        if (out.good()) ExtractForUpload(destination);
+    }
+
     // For a remote pane: into a temporary folder, uploaded at the end.
     void ExtractForUpload(NFileBrowser* destination) {
         fDestination = destination;
@@ -281,6 +321,7 @@ public:
 
     void DestinationGone(NFileBrowser* pane) {
         if (fDestination == pane) fDestination = nullptr;
+        if (fCopyingTo == pane) fCopyingTo = nullptr;
         if (fRemoteSource == pane) RemoteFetched(pane, false);
     }
 
@@ -439,6 +480,9 @@ private:
     std::function<void(bool)> fIntoEnded;  // who waits for an extraction into a folder of its own
     std::string fMade;    // the archive a running creation makes
     std::string fMaking;  // where it is made until it ends
+    NFileBrowser* fCopyingTo = nullptr;     // the server pane a copy of members runs on
+    std::string fCopiedList;                // its members as the program's list has them
+    std::string fCopiedArchive;
     NFileBrowser* fRemoteSource = nullptr;  // the remote pane whose download the archive waits for
     std::string fRemoteStaging;             // where that download goes
     bool fRemoteAbandoned = false;          // stopped: what arrives is thrown away
@@ -453,6 +497,12 @@ PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& sett
 }
 
 void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error) {
+    if (command == cmdCopyIn) {
+        const bool declined = pane->Ftp() && pane->Ftp()->LastResult()->sourceDeclined;
+        for (auto& [archivePane, archive] : fArchives)
+            if (archive->CopiesTo(pane)) archive->CopyEnded(pane, declined);
+        return;
+    }
     if (command != cmdGetFiles) return;
     for (auto& [archivePane, archive] : fArchives)
         if (archive->WaitsFor(pane)) archive->RemoteFetched(pane, error == FtpNoErr);
@@ -634,6 +684,7 @@ bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (!remote) return CopyOutTo(pane, pane.SelectedRows(), destination.CurrentDirSpec().path, &destination);
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows())) return false;
+    if (archive.CopyToServer(pane.SelectedRows(), destination)) return true;
     archive.ExtractForUpload(&destination);
     return true;
 }

@@ -44,9 +44,11 @@ public:
     // when the pane shows no archive.
     bool GoUp(browser::NFileBrowser* pane);
     // Extracts the pane's selected members into the folder the other pane
-    // shows, or for a connected remote pane into a temporary folder from
-    // which they are uploaded to the folder it shows; false when nothing
-    // started (no archive, no selection, no folder there).
+    // shows, or copies them to the folder a connected remote pane shows
+    // through its session, straight from the archive (members only the
+    // program extracts go into a temporary folder and are uploaded from
+    // there); false when nothing started (no archive, no selection, no
+    // folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
     // Extracts the members of those rows of the archive `pane` shows into
     // `folder`; `destination`, when it shows that folder, lists it again

@@ -96,6 +96,7 @@ public:
     virtual void Run(const std::function<void(CLocation&)>& work) = 0;
     virtual std::map<std::string, std::string> Tree() = 0;
     virtual bool MakeFolder(const std::string& relative) = 0;
+    virtual bool WriteFile(const std::string& relative, const std::string& bytes) = 0;
 };
 
 class LocalPlace final : public Place {
@@ -106,6 +107,11 @@ public:
     }
     std::map<std::string, std::string> Tree() override { return DiskTree(fFolder.Path()); }
     bool MakeFolder(const std::string& relative) override { return fs::create_directories(fFolder.Path() + "/" + relative); }
+    bool WriteFile(const std::string& relative, const std::string& bytes) override {
+        std::ofstream out(fFolder.Path() + "/" + relative, std::ios::binary);
+        out << bytes;
+        return out.good();
+    }
 
 private:
     TempFolder fFolder;
@@ -123,6 +129,9 @@ public:
     }
     std::map<std::string, std::string> Tree() override { return fSession.folder().tree(""); }
     bool MakeFolder(const std::string& relative) override { return fSession.folder().makeFolder(relative); }
+    bool WriteFile(const std::string& relative, const std::string& bytes) override {
+        return fSession.folder().writeFile(relative, bytes);
+    }
 
 private:
     rules::ProtocolSession fSession;
@@ -220,6 +229,63 @@ TEST_P(ArchiveCopy, AFolderThereAlreadyTakesWhatArrives) {
     for (const char* path : {"dir/inner.txt", "dir/deeper/deep.bin"}) {
         ASSERT_EQ(arrived.count(path), 1u) << path;
         EXPECT_TRUE(arrived.at(path) == Members().at(path)) << path;
+    }
+}
+
+// A file the destination holds already goes as the existing-item rule answers, on every location:
+// replaced, left with its own bytes beside the others that arrive, or the copy ends there.
+TEST_P(ArchiveCopy, AFileThereAlreadyGoesAsTheRuleAnswers) {
+    struct SCase {
+        locationcopy::EExisting answer;
+        bool replaced;
+        bool innerArrives;  // the other file of the folder
+    };
+    const SCase cases[] = {
+        {locationcopy::EExisting::kReplace, true, true},
+        {locationcopy::EExisting::kSkip, false, true},
+        {locationcopy::EExisting::kStop, false, false},
+    };
+    const std::string kOld = "the destination's own bytes\n";
+    ASSERT_TRUE(place_->MakeFolder("dir/deeper"));
+    for (const SCase& row : cases) {
+        SCOPED_TRACE(static_cast<int>(row.answer));
+        ASSERT_TRUE(place_->WriteFile("dir/deeper/deep.bin", kOld));
+        CArchiveLocation archive(archive_, Kind(), SToolEnvironment::FromProcess(),
+                                 std::make_shared<CZipListingParser>(Kind(), std::nullopt));
+        FileInfoClass entry;
+        ASSERT_TRUE(archive.Stat("dir", entry)) << archive.Warnings();
+        CFileInfoList items;
+        items.Add(new FileInfoClass(entry));
+        std::vector<std::string> asked;
+        const locationcopy::ExistingRule rule = [&](const FileInfoClass& source, const FileInfoClass& there, bool) {
+            // What an earlier row copied is replaced again.
+            if (source.name.str() != "deep.bin") return locationcopy::EExisting::kReplace;
+            asked.push_back(source.name.str());
+            EXPECT_EQ(there.size, kOld.size());
+            return row.answer;
+        };
+        locationcopy::SCopied copied;
+        place_->Run([&](CLocation& destination) {
+            XString before;
+            ASSERT_TRUE(destination.Here(before));
+            copied = locationcopy::CopyItems(archive, items, destination, rule);
+            XString after;
+            ASSERT_TRUE(destination.Here(after));
+            EXPECT_EQ(after.str(), before.str());
+        });
+        EXPECT_EQ(asked, std::vector<std::string>{"deep.bin"});
+        EXPECT_EQ(copied.failedAt, nullptr) << "error " << copied.error;
+        EXPECT_EQ(copied.answeredSkips, row.answer == locationcopy::EExisting::kSkip ? 1u : 0u);
+        EXPECT_EQ(copied.answeredStop, row.answer == locationcopy::EExisting::kStop);
+        const std::map<std::string, std::string> arrived = place_->Tree();
+        ASSERT_EQ(arrived.count("dir/deeper/deep.bin"), 1u);
+        EXPECT_TRUE(arrived.at("dir/deeper/deep.bin") == (row.replaced ? Members().at("dir/deeper/deep.bin") : kOld));
+        // The walk reaches "deeper" before or after "inner.txt" as the listing orders them: only a
+        // copy that went on holds it for sure.
+        if (row.innerArrives) {
+            ASSERT_EQ(arrived.count("dir/inner.txt"), 1u);
+            EXPECT_EQ(arrived.at("dir/inner.txt"), Members().at("dir/inner.txt"));
+        }
     }
 }
 

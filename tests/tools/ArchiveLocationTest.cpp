@@ -407,3 +407,52 @@ TEST(ArchiveCopyOut, AMemberAppendedAgainArrivesAsItsLastCopy) {
     EXPECT_TRUE(under.pane.questions.empty());
     EXPECT_EQ(ziptest::ReadFile(out + "/m.txt"), "the second, longer copy\n");
 }
+
+// The source a server's session copies members from: the named members of the level, ready to
+// stream; what only the program extracts (a password, a link, a member appended again) is
+// declined so that the program's way serves, and a name the archive lacks fails with a reason.
+TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
+    TempFolder folder;
+    ziptest::WriteFile(folder / "src/dir/one.txt", "one\n");
+    ziptest::WriteFile(folder / "src/dir/sub/two.txt", "two\n");
+    std::filesystem::create_symlink("one.txt", folder / "src/dir/link");
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", "-r", folder / "plain.zip", "dir/one.txt", "dir/sub"}, folder / "src"));
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", "-P", "pw", folder / "locked.zip", "dir/one.txt"}, folder / "src"));
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", "-y", "-r", folder / "linked.zip", "dir"}, folder / "src"));
+    ASSERT_TRUE(ziptest::Run({"tar", "-cf", folder / "twice.tar", "dir/one.txt"}, folder / "src"));
+    ASSERT_TRUE(ziptest::Run({"tar", "-rf", folder / "twice.tar", "dir/one.txt"}, folder / "src"));
+    struct SCase {
+        const char* archive;
+        EZipType type;
+        std::vector<std::string> names;
+        enum { kGiven, kDeclined, kFailed } outcome;
+    };
+    const SCase cases[] = {
+        {"plain.zip", kZipZip, {"one.txt", "sub"}, SCase::kGiven},
+        {"locked.zip", kZipZip, {"one.txt"}, SCase::kDeclined},
+        {"linked.zip", kZipZip, {"one.txt", "link"}, SCase::kDeclined},
+        {"twice.tar", kZipTar, {"one.txt"}, SCase::kDeclined},
+        {"plain.zip", kZipZip, {"absent.txt"}, SCase::kFailed},
+    };
+    for (const SCase& row : cases) {
+        SCOPED_TRACE(std::string(row.archive) + " " + row.names.back());
+        const locationcopy::SourceMaker maker =
+            CArchiveLocation::SourceOf(folder / row.archive, row.type, SToolEnvironment::FromProcess(),
+                                       std::make_shared<CZipListingParser>(row.type, std::nullopt), "dir/", row.names);
+        locationcopy::SSource source = maker([] { return false; });
+        EXPECT_EQ(source.declined, row.outcome == SCase::kDeclined);
+        EXPECT_EQ(source.location != nullptr, row.outcome == SCase::kGiven);
+        if (row.outcome == SCase::kFailed) {
+            EXPECT_FALSE(source.why.empty());
+        }
+        if (row.outcome != SCase::kGiven) continue;
+        // The members stream whole into a local folder from there.
+        const std::string out = folder / "out";
+        std::filesystem::create_directories(out);
+        CLocalLocation destination(out);
+        const locationcopy::SCopied copied = locationcopy::CopyItems(*source.location, source.items, destination);
+        EXPECT_TRUE(copied.Whole()) << copied.error << " " << source.reasons();
+        EXPECT_EQ(ziptest::ReadFile(out + "/one.txt"), "one\n");
+        EXPECT_EQ(ziptest::ReadFile(out + "/sub/two.txt"), "two\n");
+    }
+}

@@ -382,8 +382,9 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     EXPECT_EQ(ReadAll(fs::path(back) / "clicked.txt"), "clicked");
 }
 
-// Members of an archive in the local pane copied to the remote pane: extracted
-// into a temporary folder, then uploaded through the queue, byte for byte.
+// Members of an archive in the local pane copied to the remote pane: streamed
+// from the archive through the pane's own session, byte for byte, the queue
+// left out.
 TEST_F(NavigationServers, ArchiveMembersCopiedToTheServerArriveByteForByte) {
     const std::string top = RandomBytes(300 * 1024, 47);
     Write(fs::path(localFolder) / "src" / "top.bin", top);
@@ -402,9 +403,9 @@ TEST_F(NavigationServers, ArchiveMembersCopiedToTheServerArriveByteForByte) {
     ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("top.bin"); }));
     left->SelectAll();
     ASSERT_TRUE(archives.CopyOut(*left, *right));
-    ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && queue->Rows().size() == 2; }));
-    ASSERT_TRUE(QueueEnded());
-    for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();
+    EXPECT_EQ(right->AsyncCommand(), cmdCopyIn);
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("top.bin") && right->GetRowNamed("dir"); }));
+    EXPECT_TRUE(queue->Rows().empty());
     EXPECT_TRUE(ReadAll(folder->local("top.bin")) == top);
     EXPECT_EQ(ReadAll(folder->local("dir/inner.txt")), "inner");
     archives.ForgetPane(left);
