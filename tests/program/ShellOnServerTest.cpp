@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -387,13 +388,24 @@ TEST(VolumeLists, AChangedMountTableListsTheVolumesAgainOnlyWhereTheyShow) {
     OffscreenApp app;
     RunningProgram program(home);
     ASSERT_TRUE(program.Serve([&] { return !program.Get().Windows().Windows().empty(); }));
+    // Tests beside this one mount and unmount file systems: the count is compared only
+    // where the mount table stood still from the first listing to the last.
+    const auto mountTable = [] {
+        std::ifstream in("/proc/self/mountinfo");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string tableBefore = mountTable();
     ASSERT_TRUE(program.Left().ShowLocalFolder(plat::FSSpec{0, {}}));
     ASSERT_TRUE(program.Right().OpenLocalFolder(home.path(), std::string()));
     const int volumes = program.Left().rowCount();
     ASSERT_GT(volumes, 0);
     program.Get().RefreshVolumeLists();
     EXPECT_TRUE(program.Left().ShowsVolumeList());
-    EXPECT_EQ(program.Left().rowCount(), volumes);
+    const int shown = program.Left().rowCount();
+    if (mountTable() == tableBefore)
+        EXPECT_EQ(shown, volumes);
+    else
+        EXPECT_GT(shown, 0);
     EXPECT_EQ(program.Right().CurrentLocalFolder(), home.path());
 }
 
