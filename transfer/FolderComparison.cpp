@@ -9,6 +9,7 @@
 #include "core/SyncFileRule.h"
 #include "engine/FtpClient.h"
 #include "engine/LocalSizes.h"
+#include "transfer/ListingsAhead.h"
 #include "transfer/SynchroDatabase.h"
 #include "transfer/SynchroMemory.h"
 #include "transfer/SynchroRules.h"
@@ -109,7 +110,19 @@ bool CFolderComparison::Run(const std::string& localFolder, const std::string& r
     XString absolute;
     if (!c.Cwd(remoteFolder.c_str()) || !c.Pwd(&absolute)) return false;
     top.remote = absolute.str();
+    // FTP lists a wide tree's folders over several connections at once.
+    if (c.ClientType() == 0 && fOptions.subfolders)
+        fAhead = std::make_unique<CListingsAhead>(
+            c, CListingsAhead::SSwitches{fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,
+                                         c.Prefs().followLinks ? kSwitchOn : kSwitchOff});
     const bool compared = CompareFolder(top);
+    if (fAhead) {
+        const int helped = fAhead->Finish();
+        fAhead.reset();
+        if (helped > 0)
+            Notice("Folders were listed over " + std::to_string(helped) + " more connection" + (helped > 1 ? "s" : "") +
+                   " at once.");
+    }
     if (compared) fDatabase.SetSpecial(kRootIdKey, static_cast<int>(top.id));
     if (totals) *totals = fTotals;
     return compared;
@@ -127,6 +140,12 @@ bool CFolderComparison::CompareFolder(SFolder& folder) {
     }
     CFileInfoList listing;
     if (!ListRemote(folder, &listing)) return false;
+    // Queued before the local folder is read: the other connections begin at once.
+    std::vector<std::string> ahead;
+    if (fAhead) {
+        ahead = Subfolders(folder, listing);
+        fAhead->Queue(ahead);
+    }
     std::map<std::string, SLocalItem> local;
     if (folder.localExists) {
         auto read = ReadLocalFolder(folder.local, fHidden, c.Prefs().localLinks);
@@ -141,19 +160,43 @@ bool CFolderComparison::CompareFolder(SFolder& folder) {
     std::set<std::string> paired;
     FileInfoClass* entry = nullptr;
     for (int index = 0; listing.Get(entry, index);) {
-        const CString shown = entry->displayName.IsEmpty() ? c.ConvertFileName(entry->name.c_str()) : entry->displayName;
-        const std::string name = shown.Get() ? shown.Get()->ToUTF8() : std::string();
+        const std::string name = ShownName(*entry);
         if (entry->name == "." || entry->name == ".." || entry->name.IsEmpty() || Skipped(name)) continue;
         paired.insert(name);
         if (!CompareRemoteItem(folder, *entry, name, local)) return false;
     }
+    // What was listed ahead and not gone into (a kind that differs, a folder removed whole).
+    if (fAhead) fAhead->Drop(ahead);
     if (fOptions.localOnly != SSynchroOptions::kLeave)
         for (const auto& [name, item] : local)
             if (!paired.count(name) && !Skipped(name)) RecordLocalOnly(folder, name, item);
     return true;
 }
 
+std::string CFolderComparison::ShownName(const FileInfoClass& entry) {
+    const CString shown = entry.displayName.IsEmpty() ? c.ConvertFileName(entry.name.c_str()) : entry.displayName;
+    return shown.Get() ? shown.Get()->ToUTF8() : std::string();
+}
+
+std::vector<std::string> CFolderComparison::Subfolders(const SFolder& folder, CFileInfoList& listing) {
+    std::vector<std::string> folders;
+    if (folder.depth >= kDepthLimit) return folders;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; listing.Get(entry, index);) {
+        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
+        const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
+                              (isLink && (entry->attributes & kAttrLinkToFolder) != 0);
+        if (!isFolder || (isLink && !c.Prefs().followLinks)) continue;
+        if (entry->name == "." || entry->name == ".." || entry->name.IsEmpty()) continue;
+        const std::string name = ShownName(*entry);
+        if (Skipped(name) || !IsPairableName(name)) continue;
+        folders.push_back(RemotePath(folder.remote, entry->name.str()));
+    }
+    return folders;
+}
+
 bool CFolderComparison::ListRemote(const SFolder& folder, CFileInfoList* listing) {
+    if (fAhead && fAhead->Take(folder.remote, listing)) return true;
     if (!c.CwdToList(folder.remote.c_str())) return false;
     // A fresh listing: a cached one may no longer hold what the server has.
     return c.DoList(listing, fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/EngineServices.h"
 #include "engine/NameTemplates.h"
@@ -16,6 +17,7 @@
 #include "transfer/SynchroMemory.h"
 
 class CFileInfoList;
+class CListingsAhead;
 class FileInfoClass;
 class SynchroDatabase;
 class ZIziClient;
@@ -55,6 +57,9 @@ private:
 
     bool CompareFolder(SFolder& folder);
     bool ListRemote(const SFolder& folder, CFileInfoList* listing);
+    // The listed folders the comparison goes into next, absolute, in listing order.
+    std::vector<std::string> Subfolders(const SFolder& folder, CFileInfoList& listing);
+    std::string ShownName(const FileInfoClass& entry);
     bool CompareRemoteItem(SFolder& folder, const FileInfoClass& entry, const std::string& name,
                            const std::map<std::string, SLocalItem>& local);
     // `item`: the local file of the same name as the folder's read gave it (null: none).
@@ -94,6 +99,8 @@ private:
     // them, "-la"), or on neither.
     bool fHidden = false;
     std::unique_ptr<SDir> fTextTemplates;
+    // The listings read ahead on more connections (FTP only).
+    std::unique_ptr<CListingsAhead> fAhead;
     SynchroDatabaseService::STotals fTotals;
     SynchroMemory* fMemory = nullptr;
     std::string fServer;
