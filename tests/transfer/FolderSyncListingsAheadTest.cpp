@@ -1,12 +1,13 @@
 // A wide tree's folders are listed over more connections to the same account
 // at once; the comparison's rows and plan, and their order, stay those of
-// one connection. A server that takes fewer connections (perip takes two
-// from one address) leaves the rest of the listings to those it took.
+// one connection. A server that takes fewer connections (rated takes three
+// from one address, perip two) leaves the rest of the listings to those it took.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +88,17 @@ std::vector<std::string> PlanOf(SyncHarness& h) {
 struct SServerCase {
     const char* server;
     int connections;  // beside the client's own
+    // The server counts the connections of other tests and of sessions still closing too:
+    // the connections are at most so many, the plan the same.
+    bool limited;
 };
+
+// The connections beside the client's own the transcript says listed folders (0: none).
+int MoreConnections(const std::string& transcript) {
+    const std::string said = "Folders were listed over ";
+    const std::size_t at = transcript.find(said);
+    return at == std::string::npos ? 0 : std::atoi(transcript.c_str() + at + said.size());
+}
 
 class FolderSyncListingsAhead : public ::testing::TestWithParam<SServerCase> {};
 
@@ -104,9 +115,9 @@ TEST_P(FolderSyncListingsAhead, AWideTreeIsListedOverMoreConnectionsWithTheSameP
 
     ASSERT_TRUE(h.Compare(remote.remote(), SSynchroOptions::For(EDirection::kDownload, false))) << h.TranscriptText();
     EXPECT_EQ(PlanOf(h), OneConnectionPlan(remote));
-    const std::string more = std::to_string(c.connections) + " more connection" + (c.connections > 1 ? "s" : "");
-    EXPECT_NE(h.TranscriptText().find("Folders were listed over " + more + " at once."), std::string::npos)
-        << h.TranscriptText();
+    const int more = MoreConnections(h.TranscriptText());
+    if (c.limited) EXPECT_LE(more, c.connections) << h.TranscriptText();
+    else EXPECT_EQ(more, c.connections) << h.TranscriptText();
 
     // The plan carried out, the next comparison (its connections opened again) finds nothing.
     ASSERT_TRUE(h.Execute()) << h.TranscriptText();
@@ -115,8 +126,9 @@ TEST_P(FolderSyncListingsAhead, AWideTreeIsListedOverMoreConnectionsWithTheSameP
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FolderSyncListingsAhead,
-                         ::testing::Values(SServerCase{"pureftpd", 4}, SServerCase{"vsftpd", 4},
-                                           SServerCase{"proftpd", 4}, SServerCase{"perip", 1}),
+                         ::testing::Values(SServerCase{"pureftpd", 4, false}, SServerCase{"vsftpd", 4, false},
+                                           SServerCase{"proftpd", 4, false}, SServerCase{"rated", 2, true},
+                                           SServerCase{"perip", 1, true}),
                          [](const auto& info) { return std::string(info.param.server); });
 
 }  // namespace
