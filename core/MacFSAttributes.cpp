@@ -31,12 +31,6 @@ constexpr int kYearWritten = 1900;                     // listing years above: a
 constexpr std::size_t kDateTextBytes = 256;
 constexpr mode_t kPermissionBits = 07777;
 
-plat::UTCDateTime FileTime(const struct timespec& t) {
-    auto fraction = static_cast<std::uint16_t>(static_cast<std::uint64_t>(t.tv_nsec) *
-                                               kFractionScale / kNanosPerSecond);
-    return plat::UnixToUTCDateTime(t.tv_sec, fraction);
-}
-
 struct timespec UnixTime(const plat::UTCDateTime& date) {
     struct timespec t{};
     t.tv_sec = static_cast<time_t>(plat::UTCDateTimeToUnix(date));

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/MacFS.h"
+#include "core/MacFSSupport.h"
+#include "core/SyncFileRule.h"
 #include "core/XFileInfo.h"
 
 namespace {
@@ -376,6 +378,31 @@ std::optional<std::uint64_t> LocalCompareSize(const plat::FSRef& local,
     return size;
 }
 
+plat::UTCDateTime FileTimeOfNs(std::int64_t ns) {
+    constexpr std::int64_t kNanosPerSecond = 1000000000;
+    // Floored, so that a time before 1970 keeps its fraction positive as stat gives it.
+    std::int64_t seconds = ns / kNanosPerSecond;
+    std::int64_t rest = ns % kNanosPerSecond;
+    if (rest < 0) {
+        rest += kNanosPerSecond;
+        --seconds;
+    }
+    struct timespec t {};
+    t.tv_sec = static_cast<time_t>(seconds);
+    t.tv_nsec = static_cast<long>(rest);
+    return macfs::FileTime(t);
+}
+
+// The date test of both forms: the listed date against the local one, within the slack.
+bool DatesDiffer(const FileInfoClass& entry, const plat::UTCDateTime& localDate, int& reason) {
+    if (!CMacFS::UTCDateTimeOK(entry.modTime) || !CMacFS::UTCDateTimeOK(localDate)) return true;
+    const double difference =
+        CMacFS::UTCDateToDate(entry.modTime).seconds - CMacFS::UTCDateToDate(localDate).seconds;
+    if (difference > -CMacFS::kSyncDateSlackSeconds && difference < CMacFS::kSyncDateSlackSeconds) return false;
+    reason = difference > 0 ? CMacFS::kSyncServerNewer : CMacFS::kSyncLocalNewer;
+    return true;
+}
+
 }  // namespace
 
 bool CMacFS::ShouldBeSynchronized(const FileInfoClass& entry, const plat::FSRef* localFolder,
@@ -405,9 +432,28 @@ bool CMacFS::ShouldBeSynchronized(const FileInfoClass& entry, const plat::FSRef*
     }
     // An unreadable date stays cleared and is caught by the date check below.
     (void)GetDateSize(local, localDate, localSize, kSizeDataLogical, options.followLocalLinks);
-    if (!UTCDateTimeOK(entry.modTime) || !UTCDateTimeOK(localDate)) return true;
-    double difference = UTCDateToDate(entry.modTime).seconds - UTCDateToDate(localDate).seconds;
-    if (difference > -kSyncDateSlackSeconds && difference < kSyncDateSlackSeconds) return false;
-    reason = difference > 0 ? kSyncServerNewer : kSyncLocalNewer;
-    return true;
+    return DatesDiffer(entry, localDate, reason);
 }
+
+namespace syncrule {
+
+bool ShouldBeSynchronized(const FileInfoClass& entry, const SLocalFile* local, bool sizeOnly, int& reason,
+                          plat::UTCDateTime& localDate, std::uint64_t& localSize) {
+    localDate = plat::UTCDateTime{};
+    localSize = 0;
+    if (local == nullptr) {
+        reason = CMacFS::kSyncNoLocalItem;
+        return true;
+    }
+    // The sizes and date the path form reads with its stats.
+    localSize = local->size > CMacFS::kMaxReportedSize ? 0 : local->size;
+    if (sizeOnly) {
+        if (entry.size == localSize) return false;
+        reason = CMacFS::kSyncSizeDiffers;
+        return true;
+    }
+    localDate = FileTimeOfNs(local->modifiedNs);
+    return DatesDiffer(entry, localDate, reason);
+}
+
+}  // namespace syncrule

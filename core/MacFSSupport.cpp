@@ -32,6 +32,14 @@ std::optional<std::string> RealPath(const std::string& path) {
     return out;
 }
 
+plat::UTCDateTime FileTime(const struct timespec& t) {
+    constexpr std::uint64_t kFractionScale = 65536;  // UTCDateTime fraction units
+    constexpr std::uint64_t kNanosPerSecond = 1000000000;
+    auto fraction = static_cast<std::uint16_t>(static_cast<std::uint64_t>(t.tv_nsec) * kFractionScale /
+                                               kNanosPerSecond);
+    return plat::UnixToUTCDateTime(t.tv_sec, fraction);
+}
+
 bool IsDisksRoot(const plat::FSSpec& spec) { return spec.volume == 0; }
 
 std::optional<std::string> SpecPath(const plat::FSSpec& spec) {

@@ -31,6 +31,9 @@ bool Lstat(const std::string& path, struct stat& st);
 bool Exists(const std::string& path);
 std::optional<std::string> RealPath(const std::string& path);
 
+// A stat time with its fraction of a second.
+plat::UTCDateTime FileTime(const struct timespec& t);
+
 bool IsDisksRoot(const plat::FSSpec& spec);
 // The path of an FSSpec, which need not exist; nothing for the disks root.
 std::optional<std::string> SpecPath(const plat::FSSpec& spec);

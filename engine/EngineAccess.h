@@ -19,6 +19,11 @@ public:
     static ZIziClient::SJobCounters& Count(ZIziClient& client) { return client.fCount; }
     static ZIziClient::SOperationState& Op(ZIziClient& client) { return client.fOp; }
     static CPortComm::SJobStatistics& Stats(CPortComm& sender) { return sender.fStats; }
+    // A client that works beside another on the same account lists as that one prefers.
+    static void SharePreferences(ZIziClient& to, const ZIziClient& from) {
+        to.fPrefs = from.fPrefs;
+        to.fParser.SetPreferences(to.fPrefs.Listing());
+    }
 };
 
 // Whether a lone file announces its size as the job's total: nothing was

@@ -6,8 +6,10 @@
 #include <set>
 
 #include "core/MacFS.h"
+#include "core/SyncFileRule.h"
 #include "engine/FtpClient.h"
 #include "engine/LocalSizes.h"
+#include "transfer/ListingsAhead.h"
 #include "transfer/SynchroDatabase.h"
 #include "transfer/SynchroMemory.h"
 #include "transfer/SynchroRules.h"
@@ -22,6 +24,12 @@ constexpr const char* kDSStoreName = ".DS_Store";
 constexpr const char* kUnixSystem = "UNIX Type: L8";
 // The key of the top folder's FOLDERS id in SYNSPEC.
 constexpr const char* kRootIdKey = "RootId";
+
+// The local file's state as the memory keeps it, from the folder's read instead of another stat.
+std::optional<SynchroMemory::SLocalState> StateOf(const SLocalItem* item) {
+    if (!item || item->kind != EKind::kFile) return std::nullopt;
+    return SynchroMemory::SLocalState{item->size, item->modifiedNs};
+}
 
 std::int64_t Seconds(const plat::UTCDateTime& date) {
     return date == plat::UTCDateTime{} ? 0 : plat::UTCDateTimeToUnix(date);
@@ -102,7 +110,19 @@ bool CFolderComparison::Run(const std::string& localFolder, const std::string& r
     XString absolute;
     if (!c.Cwd(remoteFolder.c_str()) || !c.Pwd(&absolute)) return false;
     top.remote = absolute.str();
+    // FTP lists a wide tree's folders over several connections at once.
+    if (c.ClientType() == 0 && fOptions.subfolders)
+        fAhead = std::make_unique<CListingsAhead>(
+            c, CListingsAhead::SSwitches{fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,
+                                         c.Prefs().followLinks ? kSwitchOn : kSwitchOff});
     const bool compared = CompareFolder(top);
+    if (fAhead) {
+        const int helped = fAhead->Finish();
+        fAhead.reset();
+        if (helped > 0)
+            Notice("Folders were listed over " + std::to_string(helped) + " more connection" + (helped > 1 ? "s" : "") +
+                   " at once.");
+    }
     if (compared) fDatabase.SetSpecial(kRootIdKey, static_cast<int>(top.id));
     if (totals) *totals = fTotals;
     return compared;
@@ -121,6 +141,12 @@ bool CFolderComparison::CompareFolder(SFolder& folder) {
     CFileInfoList listing;
     if (!ListRemote(folder, &listing)) return false;
     NoteTimedFile(folder, listing);
+    // Queued before the local folder is read: the other connections begin at once.
+    std::vector<std::string> ahead;
+    if (fAhead) {
+        ahead = Subfolders(folder, listing);
+        fAhead->Queue(ahead);
+    }
     std::map<std::string, SLocalItem> local;
     if (folder.localExists) {
         auto read = ReadLocalFolder(folder.local, fHidden, c.Prefs().localLinks);
@@ -135,19 +161,43 @@ bool CFolderComparison::CompareFolder(SFolder& folder) {
     std::set<std::string> paired;
     FileInfoClass* entry = nullptr;
     for (int index = 0; listing.Get(entry, index);) {
-        const CString shown = entry->displayName.IsEmpty() ? c.ConvertFileName(entry->name.c_str()) : entry->displayName;
-        const std::string name = shown.Get() ? shown.Get()->ToUTF8() : std::string();
+        const std::string name = ShownName(*entry);
         if (entry->name == "." || entry->name == ".." || entry->name.IsEmpty() || Skipped(name)) continue;
         paired.insert(name);
         if (!CompareRemoteItem(folder, *entry, name, local)) return false;
     }
+    // What was listed ahead and not gone into (a kind that differs, a folder removed whole).
+    if (fAhead) fAhead->Drop(ahead);
     if (fOptions.localOnly != SSynchroOptions::kLeave)
         for (const auto& [name, item] : local)
             if (!paired.count(name) && !Skipped(name)) RecordLocalOnly(folder, name, item);
     return true;
 }
 
+std::string CFolderComparison::ShownName(const FileInfoClass& entry) {
+    const CString shown = entry.displayName.IsEmpty() ? c.ConvertFileName(entry.name.c_str()) : entry.displayName;
+    return shown.Get() ? shown.Get()->ToUTF8() : std::string();
+}
+
+std::vector<std::string> CFolderComparison::Subfolders(const SFolder& folder, CFileInfoList& listing) {
+    std::vector<std::string> folders;
+    if (folder.depth >= kDepthLimit) return folders;
+    FileInfoClass* entry = nullptr;
+    for (int index = 0; listing.Get(entry, index);) {
+        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
+        const bool isFolder = (entry->attributes & kFileAttrFolder) != 0 ||
+                              (isLink && (entry->attributes & kAttrLinkToFolder) != 0);
+        if (!isFolder || (isLink && !c.Prefs().followLinks)) continue;
+        if (entry->name == "." || entry->name == ".." || entry->name.IsEmpty()) continue;
+        const std::string name = ShownName(*entry);
+        if (Skipped(name) || !IsPairableName(name)) continue;
+        folders.push_back(RemotePath(folder.remote, entry->name.str()));
+    }
+    return folders;
+}
+
 bool CFolderComparison::ListRemote(const SFolder& folder, CFileInfoList* listing) {
+    if (fAhead && fAhead->Take(folder.remote, listing)) return true;
     if (!c.CwdToList(folder.remote.c_str())) return false;
     // A fresh listing: a cached one may no longer hold what the server has.
     return c.DoList(listing, fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,
@@ -172,20 +222,22 @@ bool CFolderComparison::CompareRemoteItem(SFolder& folder, const FileInfoClass& 
         return true;
     }
     if (!isFolder) {
-        CompareFile(folder, entry, name);
+        CompareFile(folder, entry, name, item);
         return true;
     }
     if (!fOptions.subfolders) return true;
     return CompareSubfolder(folder, entry, name, item);
 }
 
-void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name) {
+void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name,
+                                    const SLocalItem* item) {
     const std::string remote = RemotePath(folder.remote, entry.name.str());
     const std::string localPath = LocalPath(folder.local, name);
+    const std::optional<SynchroMemory::SLocalState> state = StateOf(item);
     int reason = kRemoteOnly;
     std::int64_t localDate = 0;
     std::uint64_t localSize = 0;
-    if (const std::optional<int> remembered = RememberedReason(entry, remote, localPath)) {
+    if (const std::optional<int> remembered = RememberedReason(entry, remote, localPath, state)) {
         reason = *remembered;
         if (reason == kSame || !IsRecorded(reason, fOptions)) return;
         // Only the server's copy changed: when it now lists with the local file's own size and
@@ -194,18 +246,18 @@ void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry,
             int dated = kRemoteOnly;
             std::uint64_t size = 0;
             std::int64_t date = 0;
-            if (!DatesDiffer(entry, folder, name, &dated, &size, &date) && size == entry.size) {
-                RememberAlike(entry, remote, localPath);
+            if (!DatesDiffer(entry, folder, name, item, &dated, &size, &date) && size == entry.size) {
+                RememberAlike(entry, remote, localPath, state);
                 return;
             }
         }
-        if (auto state = SynchroMemory::LocalStateOf(localPath)) {
+        if (state) {
             localSize = state->size;
             localDate = state->modifiedNs / 1000000000;
         }
     } else {
-        if (!DatesDiffer(entry, folder, name, &reason, &localSize, &localDate)) {
-            if (localSize == entry.size) RememberAlike(entry, remote, localPath);
+        if (!DatesDiffer(entry, folder, name, item, &reason, &localSize, &localDate)) {
+            if (localSize == entry.size) RememberAlike(entry, remote, localPath, state);
             return;
         }
         if (reason == kSame || !IsRecorded(reason, fOptions)) return;
@@ -218,13 +270,9 @@ void CFolderComparison::CompareFile(SFolder& folder, const FileInfoClass& entry,
 }
 
 bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& folder, const std::string& name,
-                                    int* reason, std::uint64_t* localSize, std::int64_t* localDate) {
-    CMacFS::SSyncOptions test;
-    test.sizeOnly = fOptions.sizeOnly;
-    test.followLocalLinks = c.Prefs().localLinks;
-    if (CountsTextSizes(name))
-        test.clientTextSize = [this](const plat::FSRef& file) { return c.CalculateDOSTextFileSize(&file); };
-    const plat::FSRef localFolder{folder.local};
+                                    const SLocalItem* item, int* reason, std::uint64_t* localSize,
+                                    std::int64_t* localDate) {
+    const bool textSizes = CountsTextSizes(name);
     const std::int64_t listed = Seconds(entry.modTime);
     if (!fOptions.sizeOnly && listed != 0 && !(entry.attributes & kFileAttrLink)) {
         // The first file compared may show its day alone (a subfolder's, or one listed before a
@@ -236,8 +284,23 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
     FileInfoClass shifted(entry);
     if (listed != 0 && fOffset != 0) shifted.modTime = plat::UnixToUTCDateTime(listed - fOffset);
     plat::UTCDateTime date;
-    const bool differs = CMacFS::ShouldBeSynchronized(shifted, folder.localExists ? &localFolder : nullptr, test,
-                                                      *reason, date, *localSize);
+    bool differs = false;
+    if (!textSizes && (!item || !item->link)) {
+        // A plain file (or none): the folder's read already gave its size and time.
+        const syncrule::SLocalFile file{item ? item->size : 0, item ? item->modifiedNs : 0};
+        differs = syncrule::ShouldBeSynchronized(shifted, item ? &file : nullptr, fOptions.sizeOnly, *reason, date,
+                                                 *localSize);
+    } else {
+        // A followed link is measured through it, a text file by reading it.
+        CMacFS::SSyncOptions test;
+        test.sizeOnly = fOptions.sizeOnly;
+        test.followLocalLinks = c.Prefs().localLinks;
+        if (textSizes)
+            test.clientTextSize = [this](const plat::FSRef& file) { return c.CalculateDOSTextFileSize(&file); };
+        const plat::FSRef localFolder{folder.local};
+        differs = CMacFS::ShouldBeSynchronized(shifted, folder.localExists ? &localFolder : nullptr, test, *reason,
+                                               date, *localSize);
+    }
     *localDate = Seconds(date);
     if (!differs || fOptions.sizeOnly || *localDate == 0 || listed == 0) return differs;
     if (*reason != kRemoteNewer && *reason != kRemoteOlder) return true;
@@ -301,13 +364,13 @@ void CFolderComparison::LearnOffset(const std::string& remote, std::int64_t list
 }
 
 std::optional<int> CFolderComparison::RememberedReason(const FileInfoClass& entry, const std::string& remote,
-                                                       const std::string& local) {
+                                                       const std::string& local,
+                                                       const std::optional<SynchroMemory::SLocalState>& now) {
     if (!fMemory) return std::nullopt;
     const std::optional<SynchroMemory::SPair> pair = fMemory->Find(fServer, remote, local);
     if (!pair) return std::nullopt;
     const std::int64_t listed = Seconds(entry.modTime);
     const bool remoteSame = entry.size == pair->remote.size && (!pair->remote.date || *pair->remote.date == listed);
-    const std::optional<SynchroMemory::SLocalState> now = SynchroMemory::LocalStateOf(local);
     if (!now) {
         // Removed here since the last run: both ways it is not brought back unless the server's copy changed.
         if (!Both()) return std::nullopt;
@@ -333,10 +396,9 @@ std::optional<int> CFolderComparison::RememberedReason(const FileInfoClass& entr
     return kSame;
 }
 
-void CFolderComparison::RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local) {
-    if (!fMemory) return;
-    const std::optional<SynchroMemory::SLocalState> now = SynchroMemory::LocalStateOf(local);
-    if (!now) return;
+void CFolderComparison::RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local,
+                                      const std::optional<SynchroMemory::SLocalState>& now) {
+    if (!fMemory || !now) return;
     SynchroMemory::SPair pair;
     pair.local = *now;
     pair.remote.size = entry.size;
@@ -344,12 +406,13 @@ void CFolderComparison::RememberAlike(const FileInfoClass& entry, const std::str
     fMemory->Remember(fServer, remote, local, pair);
 }
 
-bool CFolderComparison::RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder) {
+bool CFolderComparison::RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder,
+                                          const std::optional<SynchroMemory::SLocalState>& now) {
     if (!fMemory) return false;
     if (isFolder) return RememberedFolder(remote, true);
     const std::optional<SynchroMemory::SPair> pair = fMemory->Find(fServer, remote, local);
     // A file changed here since then is new work of the user's: it is sent.
-    return pair && SynchroMemory::LocalStateOf(local) == std::optional<SynchroMemory::SLocalState>(pair->local);
+    return pair && now == std::optional<SynchroMemory::SLocalState>(pair->local);
 }
 
 bool CFolderComparison::RememberedFolder(const std::string& path, bool remote) {
@@ -422,7 +485,7 @@ void CFolderComparison::RecordLocalOnly(SFolder& folder, const std::string& name
         if (size == CLocalSizes::kStopped) size = 0;
     }
     const std::string remote = RemotePath(folder.remote, remoteName);
-    if (Both() && RemovedFromServer(remote, local, isFolder)) {
+    if (Both() && RemovedFromServer(remote, local, isFolder, StateOf(&item))) {
         Notice("Removed from the server since the last synchronisation, not copied back: " + local);
         return;
     }

@@ -9,15 +9,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/EngineServices.h"
 #include "engine/NameTemplates.h"
 #include "transfer/LocalFolderItems.h"
+#include "transfer/SynchroMemory.h"
 
 class CFileInfoList;
+class CListingsAhead;
 class FileInfoClass;
 class SynchroDatabase;
-class SynchroMemory;
 class ZIziClient;
 
 class CFolderComparison {
@@ -59,15 +61,20 @@ private:
 
     bool CompareFolder(SFolder& folder);
     bool ListRemote(const SFolder& folder, CFileInfoList* listing);
+    // The listed folders the comparison goes into next, absolute, in listing order.
+    std::vector<std::string> Subfolders(const SFolder& folder, CFileInfoList& listing);
+    std::string ShownName(const FileInfoClass& entry);
     bool CompareRemoteItem(SFolder& folder, const FileInfoClass& entry, const std::string& name,
                            const std::map<std::string, SLocalItem>& local);
-    void CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name);
+    // `item`: the local file of the same name as the folder's read gave it (null: none).
+    void CompareFile(SFolder& folder, const FileInfoClass& entry, const std::string& name, const SLocalItem* item);
     // The reason the memory gives a pair (kSame to leave it); nothing when
-    // the memory holds no word on it and dates decide.
+    // the memory holds no word on it and dates decide. `now`: the local file's state.
     std::optional<int> RememberedReason(const FileInfoClass& entry, const std::string& remote,
-                                        const std::string& local);
+                                        const std::string& local, const std::optional<SynchroMemory::SLocalState>& now);
     // A pair the dates found alike is remembered as such.
-    void RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local);
+    void RememberAlike(const FileInfoClass& entry, const std::string& remote, const std::string& local,
+                       const std::optional<SynchroMemory::SLocalState>& now);
     // Learns the server's zone from one file's MDTM against its listed time.
     void LearnOffset(const std::string& remote, std::int64_t listed);
     // The UTC seconds MDTM gives the file; nothing when the server does not say.
@@ -75,12 +82,13 @@ private:
     // Notes in `folder` the first file of its listing with a time of day, while the zone is unknown.
     void NoteTimedFile(SFolder& folder, CFileInfoList& listing) const;
     // A local-only item the last run left alike with a server copy that is gone since, unchanged here.
-    bool RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder);
+    bool RemovedFromServer(const std::string& remote, const std::string& local, bool isFolder,
+                           const std::optional<SynchroMemory::SLocalState>& now);
     // Whether the memory holds pairs of the folder from the last run.
     bool RememberedFolder(const std::string& path, bool remote);
     // The date rule: the listed date read with the server's offset and the precision of its listing.
-    bool DatesDiffer(const FileInfoClass& entry, const SFolder& folder, const std::string& name, int* reason,
-                     std::uint64_t* localSize, std::int64_t* localDate);
+    bool DatesDiffer(const FileInfoClass& entry, const SFolder& folder, const std::string& name,
+                     const SLocalItem* item, int* reason, std::uint64_t* localSize, std::int64_t* localDate);
     bool CompareSubfolder(SFolder& folder, const FileInfoClass& entry, const std::string& name,
                           const SLocalItem* item);
     void RecordLocalOnly(SFolder& folder, const std::string& name, const SLocalItem& item);
@@ -99,6 +107,8 @@ private:
     // them, "-la"), or on neither.
     bool fHidden = false;
     std::unique_ptr<SDir> fTextTemplates;
+    // The listings read ahead on more connections (FTP only).
+    std::unique_ptr<CListingsAhead> fAhead;
     SynchroDatabaseService::STotals fTotals;
     SynchroMemory* fMemory = nullptr;
     std::string fServer;

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::int64_t kNanosPerSecond = 1000000000;
+
 struct DirCloser {
     void operator()(DIR* dir) const { (void)closedir(dir); }
 };
@@ -20,6 +22,7 @@ SLocalItem ItemOf(const struct stat& info, bool link) {
     else if (S_ISDIR(info.st_mode)) item.kind = SLocalItem::EKind::kFolder;
     if (item.kind == SLocalItem::EKind::kFile) item.size = static_cast<std::uint64_t>(info.st_size);
     item.modified = plat::UnixToUTCDateTime(info.st_mtim.tv_sec);
+    item.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosPerSecond + info.st_mtim.tv_nsec;
     return item;
 }
 

@@ -16,6 +16,8 @@ struct SLocalItem {
     bool link = false;
     std::uint64_t size = 0;
     plat::UTCDateTime modified;
+    // The same time to the nanosecond, as the synchronisation memory keeps it.
+    std::int64_t modifiedNs = 0;
 };
 
 // The items of `folder` by name, "." and ".." left out; hidden ones

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/MacFS.h"
+#include "core/SyncFileRule.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
 #include "support/FileAccessAsUser.h"
@@ -489,6 +490,49 @@ TEST_F(SyncTest, MissingLocalItemsAndFoldersAreTransferred) {
     EXPECT_TRUE(CMacFS::ShouldBeSynchronized(entry, nullptr, {}, reason_, date_, size_));
     EXPECT_EQ(reason_, -1);
     EXPECT_EQ(size_, 0u);
+}
+
+// The form that is given the file's stat (a comparison's folder read) answers as the one that
+// reads the disk, to the fraction of a second the slack is measured in.
+TEST_F(SyncTest, TheFormGivenAStatAnswersAsThePathForm) {
+    struct Case {
+        std::int64_t offset;      // the listed time against the file's whole second
+        long fileNs;              // the file's fraction of a second
+        std::uint64_t size;       // the listed size
+        bool sizeOnly;
+    };
+    const Case cases[] = {
+        {0, 0, 10, false},   {59, 0, 10, false},         {60, 0, 10, false},   {-60, 0, 10, false},
+        {60, 500000000, 10, false}, {-59, 500000000, 10, false}, {7200, 0, 11, false},
+        {3600, 0, 10, true}, {0, 0, 11, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " s, " + std::to_string(c.fileNs) + " ns, size " +
+                     std::to_string(c.size) + (c.sizeOnly ? ", by size" : ""));
+        struct timespec times[2] = {{kLocalTime, c.fileNs}, {kLocalTime, c.fileNs}};
+        ASSERT_EQ(utimensat(AT_FDCWD, P("doc.txt").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        const FileInfoClass entry = Entry("doc.txt", c.size, c.offset);
+        CMacFS::SSyncOptions options;
+        options.sizeOnly = c.sizeOnly;
+        reason_ = -1;
+        const bool byPath = Run(entry, options);
+        const int pathReason = reason_;
+        const plat::UTCDateTime pathDate = date_;
+        const std::uint64_t pathSize = size_;
+
+        struct stat info {};
+        ASSERT_EQ(lstat(P("doc.txt").c_str(), &info), 0);
+        const syncrule::SLocalFile file{static_cast<std::uint64_t>(info.st_size),
+                                        info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+        reason_ = -1;
+        EXPECT_EQ(syncrule::ShouldBeSynchronized(entry, &file, c.sizeOnly, reason_, date_, size_), byPath);
+        EXPECT_EQ(reason_, pathReason);
+        EXPECT_EQ(date_, pathDate);
+        EXPECT_EQ(size_, pathSize);
+    }
+    reason_ = -1;
+    EXPECT_TRUE(syncrule::ShouldBeSynchronized(Entry("absent.txt", 10, 0), nullptr, false, reason_, date_, size_));
+    EXPECT_EQ(reason_, CMacFS::kSyncNoLocalItem);
 }
 
 TEST_F(SyncTest, LinksAreFollowedOnlyWhenAsked) {
