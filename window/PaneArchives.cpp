@@ -253,6 +253,10 @@ public:
         }
         fCopyingTo = &destination;
         fCopiedArchive = fZip.Archive();
+        // As during an extraction: the archive stays shown and no other job starts on it, so a
+        // source that declines can still go the program's way.
+        fBusy = true;
+        fPane->LockForLocalZip();
         return true;
     }
 
@@ -261,7 +265,9 @@ public:
     // The copy to a server ended; a source that declined goes the program's way.
     void CopyEnded(NFileBrowser* destination, bool declined) {
         fCopyingTo = nullptr;
-        if (!declined || fBusy || !fPane->ShowsArchive() || fZip.Archive() != fCopiedArchive) return;
+        fBusy = false;
+        fPane->UnlockForLocalZip();
+        if (!declined || !fPane->ShowsArchive() || fZip.Archive() != fCopiedArchive) return;
         std::ofstream out(fListFile, std::ios::trunc | std::ios::binary);
         out << fCopiedList;
         out.close();
@@ -321,7 +327,11 @@ public:
 
     void DestinationGone(NFileBrowser* pane) {
         if (fDestination == pane) fDestination = nullptr;
-        if (fCopyingTo == pane) fCopyingTo = nullptr;
+        if (fCopyingTo == pane) {
+            fCopyingTo = nullptr;
+            fBusy = false;
+            fPane->UnlockForLocalZip();
+        }
         if (fRemoteSource == pane) RemoteFetched(pane, false);
     }
 

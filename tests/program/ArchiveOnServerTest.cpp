@@ -90,8 +90,12 @@ TEST_F(ArchiveOnServer, F6SendsAMemberStraightFromTheArchiveAndItArrivesIdentica
     RunningProgram program(home, {URL()});
     OpenMember(program);
     QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
+    // While its members go, the archive pane takes no other job (one that declines goes the
+    // program's way from the archive still shown).
+    EXPECT_TRUE(program.Left().Locked());
     ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Right().GetRowNamed("inside.bin"); }))
         << "the server pane lists what arrived";
+    EXPECT_FALSE(program.Left().Locked());
     EXPECT_TRUE(ReadAll(folder.local("inside.bin")) == MemberBytes()) << ReadAll(folder.local("inside.bin")).size();
     EXPECT_TRUE(program.Get().Queue().Queue().Rows().empty()) << "the pane's own session copied it";
 
