@@ -3,13 +3,17 @@
 // and a failure leaves its error key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/LocalLocation.h"
 
@@ -122,6 +126,71 @@ TEST_F(LocalLocationTest, TimesAndModesAreSetAsAsked) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_FALSE(place.SetMode("missing", 0600));
     EXPECT_EQ(place.Error(), FtpFileWriteErr);
+}
+
+// A look at runs sees every item by its name and kind before anything is looked at, in runs no
+// longer than promised, and only what it keeps is listed.
+TEST_F(LocalLocationTest, ALookAtRunsListsOnlyTheItemsItKeeps) {
+    constexpr int kFiles = 2500;  // more than two runs
+    for (int i = 0; i < kFiles; ++i) std::ofstream(root_ + "/f" + std::to_string(i) + (i % 2 ? ".keep" : ".drop")) << "";
+    ASSERT_EQ(::mkdir((root_ + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub", (root_ + "/link").c_str()), 0);
+    CLocalLocation place(root_);
+    std::size_t seen = 0;
+    std::size_t longest = 0;
+    std::vector<unsigned char> kinds;
+    place.LookAtRuns([&](int folder, CLocalLocation::SItemRun& run) {
+        EXPECT_GE(folder, 0);
+        seen += run.Size();
+        longest = std::max(longest, run.Size());
+        for (std::size_t i = 0; i < run.Size(); ++i) {
+            const std::string name = run.Name(i);
+            if (name == "sub" || name == "link") kinds.push_back(run.types[i]);
+            run.keep[i] = name.ends_with(".keep") || name == "sub" || name == "link";
+        }
+    });
+    CFileInfoList list;
+    CLocation::SListing how;
+    how.details = false;
+    ASSERT_TRUE(place.List(list, how));
+    EXPECT_EQ(seen, std::size_t(kFiles + 2));
+    EXPECT_LE(longest, CLocalLocation::kItemsPerRun);
+    EXPECT_EQ(kinds.size(), 2u);
+    ASSERT_EQ(list.GetCount(), kFiles / 2 + 2);
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; list.Get(entry, i);) {
+        const std::string name = entry->name.c_str();
+        if (name == "sub") EXPECT_EQ(entry->attributes & (kFileAttrFolder | kFileAttrLink), kFileAttrFolder);
+        else if (name == "link") EXPECT_EQ(entry->attributes & (kFileAttrFolder | kFileAttrLink), kFileAttrFolder | kFileAttrLink);
+        else EXPECT_TRUE(name.ends_with(".keep")) << name;
+    }
+}
+
+// Items of a folder entered by name are looked at and set through its handle, however long the
+// folder's path.
+TEST_F(LocalLocationTest, ModesAreSetAndReadBelowTheSystemPathLimit) {
+    // Made through folder handles: the full path is longer than the system takes.
+    const std::string component(200, 'd');
+    constexpr int kLevels = 25;
+    int folder = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < kLevels; ++level) {
+        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0755), 0);
+        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_EQ(::mkdirat(folder, "x", 0755), 0);
+    ::close(folder);
+    CLocalLocation place(root_);
+    for (int level = 0; level < kLevels; ++level) ASSERT_TRUE(place.Enter(component.c_str()));
+    ASSERT_GT(place.PathOf("x").size(), std::size_t(PATH_MAX));
+    ASSERT_TRUE(place.SetMode("x", 0701));
+    struct stat status {};
+    ASSERT_TRUE(place.Status("x", status));
+    EXPECT_EQ(status.st_mode & 0777, 0701u);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_FALSE(place.Status("missing", status));
+    ASSERT_TRUE(place.SetMode("x", 0755));  // so the folder can be removed again
 }
 
 TEST_F(LocalLocationTest, AStopAskedForShowsAsTheUsersStop) {
