@@ -90,7 +90,14 @@ unsigned DefaultStatusHelpers() {
 struct CMacFSFinder::SRun {
     std::vector<char> matches;   // the name matches the pattern
     std::vector<char> statused;  // `status` was read
-    std::vector<struct stat> status;
+    struct stat* status = nullptr;  // one for each item, in the folder's kept statuses
+};
+
+// An item's status as the search reads it; left unset until then, so that room made for a run
+// costs nothing.
+struct SStatus {
+    SStatus() {}  // NOLINT: nothing set on purpose
+    struct stat status;
 };
 
 // Threads that share out the entries of a run with the walker's thread and
@@ -249,6 +256,10 @@ public:
 
     void Look(int folder, CLocalLocation::SItemRun& run) {
         if (!fCounted) Count();
+        // The statuses are read straight into the folder's own room, where its hits find them.
+        const std::size_t base = fPending.statuses.size();
+        fPending.statuses.resize(base + run.Size());
+        fRun.status = &fPending.statuses[base].status;
         fFinder.LookAtRun(folder, run, fRun);
         for (std::size_t i = 0; i < run.Size(); ++i) {
             // Once per entry, so the caller can count what was looked at.
@@ -270,7 +281,7 @@ public:
             fPending.names.push_back('\0');
             item.matches = matches;
             item.enters = enters;
-            if (matches) item.status = fRun.status[i];
+            item.status = base + i;
             fPending.items.push_back(item);
             // Only the folders to go into are listed; the hits wait in their place.
             run.keep[i] = enters;
@@ -312,20 +323,22 @@ public:
 
 private:
     struct SItem {
-        std::size_t name = 0;  // in the level's names
+        std::size_t name = 0;    // in the level's names
+        std::size_t status = 0;  // in the level's statuses (read for a hit)
         bool matches = false;
         bool enters = false;
-        struct stat status {};
     };
     // The kept items of a folder being walked, and how far its hits were told.
     struct SLevel {
         std::string folder;
         std::string names;
         std::vector<SItem> items;
+        std::vector<SStatus> statuses;
         std::size_t next = 0;
         void Clear() {
             names.clear();
             items.clear();
+            statuses.clear();
             next = 0;
         }
     };
@@ -340,7 +353,7 @@ private:
         while (!fStopped && level.next < level.items.size()) {
             const SItem& item = level.items[level.next++];
             const char* name = level.names.data() + item.name;
-            if (item.matches) Tell(level.folder, name, item.status);
+            if (item.matches) Tell(level.folder, name, level.statuses[item.status].status);
             if (upTo != nullptr && item.enters && std::strcmp(name, upTo) == 0) break;
         }
         return !fStopped;
@@ -388,7 +401,6 @@ void CMacFSFinder::LookAtRun(int folderFd, const CLocalLocation::SItemRun& items
     const std::size_t count = items.Size();
     run.matches.assign(count, 0);
     run.statused.assign(count, 0);
-    run.status.resize(count);
     const std::function<void(std::size_t)> look = [&](std::size_t i) {
         const plat::UString name = NameText(items.Name(i));
         run.matches[i] = SearchingFileMatch(&name);
