@@ -277,59 +277,70 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
 }
 
 bool CLocalLocation::Status(const XString& name, struct stat& status) {
-    const bool relative = !name.IsEmpty() && name.c_str()[0] != '/';
-    const int folder = relative ? Handle() : AT_FDCWD;
-    if (folder < 0) return Fail(FtpFileReadErr);
-    const std::string path = relative ? name.str() : Full(name);
-    if (::fstatat(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Fail(FtpFileReadErr);
+    const SAt at = At(name);
+    if (::fstatat(at.folder, at.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Fail(FtpFileReadErr);
     return true;
 }
 
 bool CLocalLocation::Stat(const XString& name, FileInfoClass& entry) {
+    const SAt at = At(name);
     const std::string path = Full(name);
     const std::size_t slash = path.rfind('/');
-    if (!FillEntry(AT_FDCWD, path.c_str(), path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
+    if (!FillEntry(at.folder, at.path.c_str(), path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
     return true;
 }
 
+CLocalLocation::SAt CLocalLocation::At(const XString& name) {
+    // An item of the working folder through its handle, so no length of the folder's path stops it.
+    if (!name.IsEmpty() && name.c_str()[0] != '/') {
+        const int folder = Handle();
+        if (folder >= 0) return {folder, name.str()};
+    }
+    return {AT_FDCWD, Full(name)};
+}
+
 bool CLocalLocation::MakeFolder(const XString& name) {
-    if (::mkdir(Full(name).c_str(), 0777) == 0) return true;
+    const SAt at = At(name);
+    if (::mkdirat(at.folder, at.path.c_str(), 0777) == 0) return true;
     return Fail(errno == EEXIST ? FtpDirExistErr : ErrorOf(errno, FtpDirCreateErr));
 }
 
 bool CLocalLocation::RemoveFolder(const XString& name) {
-    if (::rmdir(Full(name).c_str()) == 0) return true;
+    const SAt at = At(name);
+    if (::unlinkat(at.folder, at.path.c_str(), AT_REMOVEDIR) == 0) return true;
     return Fail(FtpDelErr);
 }
 
 bool CLocalLocation::Delete(const XString& name) {
-    if (::unlink(Full(name).c_str()) == 0) return true;
+    const SAt at = At(name);
+    if (::unlinkat(at.folder, at.path.c_str(), 0) == 0) return true;
     return Fail(FtpDelErr);
 }
 
 bool CLocalLocation::Rename(const XString& from, const XString& to, bool) {
-    if (::rename(Full(from).c_str(), Full(to).c_str()) == 0) return true;
+    const SAt source = At(from);
+    const SAt target = At(to);
+    if (::renameat(source.folder, source.path.c_str(), target.folder, target.path.c_str()) == 0) return true;
     return Fail(errno == EEXIST || errno == ENOTEMPTY ? FtpFileExistErr : FtpFileWriteErr);
 }
 
 bool CLocalLocation::SetTime(const XString& name, std::int64_t unixSeconds) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
-    if (::utimensat(AT_FDCWD, Full(name).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    const SAt at = At(name);
+    if (::utimensat(at.folder, at.path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
     return Fail(FtpFileWriteErr);
 }
 
 bool CLocalLocation::SetMode(const XString& name, unsigned mode) {
-    // An item of the working folder through its handle, so no length of the folder's path stops it.
-    const bool relative = !name.IsEmpty() && name.c_str()[0] != '/';
-    const int folder = relative ? Handle() : AT_FDCWD;
-    const std::string path = relative ? name.str() : Full(name);
-    if (folder >= 0 && ::fchmodat(folder, path.c_str(), mode & kPermissionBits, 0) == 0) return true;
+    const SAt at = At(name);
+    if (::fchmodat(at.folder, at.path.c_str(), mode & kPermissionBits, 0) == 0) return true;
     return Fail(FtpFileWriteErr);
 }
 
 bool CLocalLocation::OpenRead(const XString& name, std::uint64_t offset, std::uint64_t* start) {
     if (fReadFile >= 0) ::close(fReadFile);
-    fReadFile = ::open(Full(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const SAt at = At(name);
+    fReadFile = ::openat(at.folder, at.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fReadFile < 0) return Fail(FtpFileReadErr);
     if (offset > 0 && ::lseek(fReadFile, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(FtpFileReadErr);
     if (start) *start = offset;
@@ -355,7 +366,8 @@ bool CLocalLocation::EndRead(bool whole) {
 bool CLocalLocation::OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) {
     if (fWriteFile >= 0) ::close(fWriteFile);
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_TRUNC : 0);
-    fWriteFile = ::open(Full(name).c_str(), flags, 0666);
+    const SAt at = At(name);
+    fWriteFile = ::openat(at.folder, at.path.c_str(), flags, 0666);
     if (fWriteFile < 0) return Fail(ErrorOf(errno, FtpFileCreateErr));
     if (offset > 0 && ::lseek(fWriteFile, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(FtpFileWriteErr);
     if (start) *start = offset;

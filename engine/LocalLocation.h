@@ -2,7 +2,8 @@
 // path of its own (the process's folder is never changed), links are listed
 // and removed as themselves, never followed. The folders a walk enters by
 // name are held open, so it goes down, lists and comes back through their
-// handles, and no length of a full path stops it.
+// handles, and every primitive on an item of the working folder goes through
+// its handle too: no length of a full path stops it.
 #pragma once
 
 #include <dirent.h>
@@ -90,6 +91,13 @@ public:
 
 private:
     std::string Full(const XString& name) const;
+    // Where an *at call finds `name`: the working folder's handle and the relative name, or the
+    // full path where there is no handle.
+    struct SAt {
+        int folder;
+        std::string path;
+    };
+    SAt At(const XString& name);
     bool Fail(ZOvaError error);
     // The working folder's handle (opened by its path when no folder was entered by name); -1 when
     // it cannot be opened.

@@ -166,9 +166,9 @@ TEST_F(LocalLocationTest, ALookAtRunsListsOnlyTheItemsItKeeps) {
     }
 }
 
-// Items of a folder entered by name are looked at and set through its handle, however long the
-// folder's path.
-TEST_F(LocalLocationTest, ModesAreSetAndReadBelowTheSystemPathLimit) {
+// Items of a folder entered by name are read, written, looked at and set through its handle,
+// however long the folder's path.
+TEST_F(LocalLocationTest, EveryPrimitiveWorksBelowTheSystemPathLimit) {
     // Made through folder handles: the full path is longer than the system takes.
     const std::string component(200, 'd');
     constexpr int kLevels = 25;
@@ -191,6 +191,32 @@ TEST_F(LocalLocationTest, ModesAreSetAndReadBelowTheSystemPathLimit) {
     EXPECT_TRUE(S_ISDIR(status.st_mode));
     EXPECT_FALSE(place.Status("missing", status));
     ASSERT_TRUE(place.SetMode("x", 0755));  // so the folder can be removed again
+
+    // Every primitive on an item there: a file written, read from an offset, dated, renamed,
+    // looked at and removed, and a folder made and removed.
+    ASSERT_TRUE(place.OpenWrite("f", 0, nullptr));
+    ASSERT_EQ(place.WriteBlock("abcdef", 6), 6);
+    ASSERT_TRUE(place.EndWrite(true));
+    std::uint64_t start = 0;
+    ASSERT_TRUE(place.OpenRead("f", 2, &start));
+    char bytes[8] = {};
+    EXPECT_EQ(place.ReadBlock(bytes, sizeof bytes), 4);
+    EXPECT_STREQ(bytes, "cdef");
+    EXPECT_TRUE(place.EndRead(true));
+    ASSERT_TRUE(place.SetTime("f", 1000000000));
+    ASSERT_TRUE(place.Rename("f", "g", false));
+    FileInfoClass entry;
+    ASSERT_TRUE(place.Stat("g", entry));
+    EXPECT_STREQ(entry.name.c_str(), "g");
+    EXPECT_EQ(entry.size, 6u);
+    ASSERT_TRUE(place.Status("g", status));
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+    EXPECT_TRUE(place.Delete("g"));
+    EXPECT_FALSE(place.Status("g", status));
+    ASSERT_TRUE(place.MakeFolder("y"));
+    EXPECT_TRUE(place.Status("y", status) && S_ISDIR(status.st_mode));
+    EXPECT_TRUE(place.RemoveFolder("y"));
+    EXPECT_FALSE(place.Status("y", status));
 }
 
 TEST_F(LocalLocationTest, AStopAskedForShowsAsTheUsersStop) {
