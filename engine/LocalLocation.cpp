@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -177,6 +178,58 @@ XString CLocalLocation::Known() const { return fFolder.c_str(); }
 
 std::string CLocalLocation::PathOf(const XString& name) const { return Full(name); }
 
+bool CLocalLocation::AddItem(DIR* folder, const char* name, unsigned char type, const SListing& how,
+                             CFileInfoList& list) {
+    auto entry = std::make_unique<FileInfoClass>();
+    // Only the kind asked for, and the folder tells it: the item need not be looked at.
+    const bool known = !how.details && KindOnly(type, name, *entry);
+    // Looked at through the folder's handle, so no length of the folder's path hides an item.
+    if (!known && !FillEntry(::dirfd(folder), name, name, *entry)) {
+        // An item gone between the folder's reading and its own is left out, as a later
+        // listing would; one that is there but cannot be looked at stays, a plain item
+        // whose step meets the failure, so that no walk over it ends as a success.
+        if (errno == ENOENT) return true;
+        *entry = FileInfoClass(name, 0, name[0] == '.' ? kFileAttrHidden : 0u, static_cast<const FTIME_T*>(nullptr), "",
+                               "", "");
+    }
+    if (!list.Add(entry.get())) return false;
+    entry.release();  // the list owns it now
+    return true;
+}
+
+bool CLocalLocation::ListByRuns(DIR* folder, CFileInfoList& list, const SListing& how) {
+    SItemRun run;
+    for (bool more = true; more;) {
+        run.names.clear();
+        run.starts.clear();
+        run.types.clear();
+        while (run.Size() < kItemsPerRun) {
+            errno = 0;
+            const dirent* item = ::readdir(folder);
+            if (!item) {
+                more = false;
+                break;
+            }
+            const char* name = item->d_name;
+            if ((name[0] == '.' && name[1] == '\0') || (name[0] == '.' && name[1] == '.' && name[2] == '\0')) continue;
+            if (how.hidden == kSwitchOff && name[0] == '.') continue;
+            run.starts.push_back(run.names.size());
+            run.names.append(name);
+            run.names.push_back('\0');
+            run.types.push_back(item->d_type);
+        }
+        // Only readdir's own failure counts, kept over the look's own calls.
+        const int readError = errno;
+        run.keep.assign(run.Size(), 0);
+        if (run.Size() > 0) fRunLook(::dirfd(folder), run);
+        for (std::size_t i = 0; i < run.Size(); ++i) {
+            if (run.keep[i] && !AddItem(folder, run.Name(i), run.types[i], how, list)) return Fail(FtpMemErr);
+        }
+        if (!more && readError != 0) return Fail(FtpListErr);
+    }
+    return true;
+}
+
 bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
     // A copy of the held handle, read from the folder's start however often it is listed (a
     // handle that only holds the folder cannot be read: the listing fails as the folder's would).
@@ -189,6 +242,12 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
         return Fail(FtpListErr);
     }
     ::rewinddir(folder);
+    if (fRunLook) {
+        const bool listed = ListByRuns(folder, list, how);
+        ::closedir(folder);
+        if (listed) fError = FtpNoErr;
+        return listed;
+    }
     for (;;) {
         // Only readdir's own failure counts: looking at a dangling link sets errno too.
         errno = 0;
@@ -205,23 +264,10 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
             }
             if (!fLook(name, status)) continue;
         }
-        auto entry = std::make_unique<FileInfoClass>();
-        // Only the kind asked for, and the folder tells it: the item need not be looked at.
-        const bool known = !how.details && KindOnly(item->d_type, name, *entry);
-        // Looked at through the folder's handle, so no length of the folder's path hides an item.
-        if (!known && !FillEntry(::dirfd(folder), name, name, *entry)) {
-            // An item gone between the folder's reading and its own is left out, as a later
-            // listing would; one that is there but cannot be looked at stays, a plain item
-            // whose step meets the failure, so that no walk over it ends as a success.
-            if (errno == ENOENT) continue;
-            *entry = FileInfoClass(name, 0, name[0] == '.' ? kFileAttrHidden : 0u, static_cast<const FTIME_T*>(nullptr),
-                                   "", "", "");
-        }
-        if (!list.Add(entry.get())) {
+        if (!AddItem(folder, name, item->d_type, how, list)) {
             ::closedir(folder);
             return Fail(FtpMemErr);
         }
-        entry.release();  // the list owns it now
     }
     const bool read = errno == 0;
     ::closedir(folder);
@@ -230,47 +276,71 @@ bool CLocalLocation::List(CFileInfoList& list, const SListing& how) {
     return true;
 }
 
-bool CLocalLocation::Stat(const XString& name, FileInfoClass& entry) {
-    const std::string path = Full(name);
-    const std::size_t slash = path.rfind('/');
-    if (!FillEntry(AT_FDCWD, path.c_str(), path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
+bool CLocalLocation::Status(const XString& name, struct stat& status) {
+    const SAt at = At(name);
+    if (::fstatat(at.folder, at.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return Fail(FtpFileReadErr);
     return true;
 }
 
+bool CLocalLocation::Stat(const XString& name, FileInfoClass& entry) {
+    const SAt at = At(name);
+    const std::string path = Full(name);
+    const std::size_t slash = path.rfind('/');
+    if (!FillEntry(at.folder, at.path.c_str(), path.c_str() + slash + 1, entry)) return Fail(FtpFileReadErr);
+    return true;
+}
+
+CLocalLocation::SAt CLocalLocation::At(const XString& name) {
+    // An item of the working folder through its handle, so no length of the folder's path stops it.
+    if (!name.IsEmpty() && name.c_str()[0] != '/') {
+        const int folder = Handle();
+        if (folder >= 0) return {folder, name.str()};
+    }
+    return {AT_FDCWD, Full(name)};
+}
+
 bool CLocalLocation::MakeFolder(const XString& name) {
-    if (::mkdir(Full(name).c_str(), 0777) == 0) return true;
+    const SAt at = At(name);
+    if (::mkdirat(at.folder, at.path.c_str(), 0777) == 0) return true;
     return Fail(errno == EEXIST ? FtpDirExistErr : ErrorOf(errno, FtpDirCreateErr));
 }
 
 bool CLocalLocation::RemoveFolder(const XString& name) {
-    if (::rmdir(Full(name).c_str()) == 0) return true;
+    const SAt at = At(name);
+    if (::unlinkat(at.folder, at.path.c_str(), AT_REMOVEDIR) == 0) return true;
     return Fail(FtpDelErr);
 }
 
 bool CLocalLocation::Delete(const XString& name) {
-    if (::unlink(Full(name).c_str()) == 0) return true;
+    const SAt at = At(name);
+    if (::unlinkat(at.folder, at.path.c_str(), 0) == 0) return true;
     return Fail(FtpDelErr);
 }
 
 bool CLocalLocation::Rename(const XString& from, const XString& to, bool) {
-    if (::rename(Full(from).c_str(), Full(to).c_str()) == 0) return true;
+    const SAt source = At(from);
+    const SAt target = At(to);
+    if (::renameat(source.folder, source.path.c_str(), target.folder, target.path.c_str()) == 0) return true;
     return Fail(errno == EEXIST || errno == ENOTEMPTY ? FtpFileExistErr : FtpFileWriteErr);
 }
 
 bool CLocalLocation::SetTime(const XString& name, std::int64_t unixSeconds) {
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(unixSeconds), 0}};
-    if (::utimensat(AT_FDCWD, Full(name).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    const SAt at = At(name);
+    if (::utimensat(at.folder, at.path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
     return Fail(FtpFileWriteErr);
 }
 
 bool CLocalLocation::SetMode(const XString& name, unsigned mode) {
-    if (::chmod(Full(name).c_str(), mode & kPermissionBits) == 0) return true;
+    const SAt at = At(name);
+    if (::fchmodat(at.folder, at.path.c_str(), mode & kPermissionBits, 0) == 0) return true;
     return Fail(FtpFileWriteErr);
 }
 
 bool CLocalLocation::OpenRead(const XString& name, std::uint64_t offset, std::uint64_t* start) {
     if (fReadFile >= 0) ::close(fReadFile);
-    fReadFile = ::open(Full(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const SAt at = At(name);
+    fReadFile = ::openat(at.folder, at.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fReadFile < 0) return Fail(FtpFileReadErr);
     if (offset > 0 && ::lseek(fReadFile, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(FtpFileReadErr);
     if (start) *start = offset;
@@ -296,7 +366,8 @@ bool CLocalLocation::EndRead(bool whole) {
 bool CLocalLocation::OpenWrite(const XString& name, std::uint64_t offset, std::uint64_t* start) {
     if (fWriteFile >= 0) ::close(fWriteFile);
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (offset == 0 ? O_TRUNC : 0);
-    fWriteFile = ::open(Full(name).c_str(), flags, 0666);
+    const SAt at = At(name);
+    fWriteFile = ::openat(at.folder, at.path.c_str(), flags, 0666);
     if (fWriteFile < 0) return Fail(ErrorOf(errno, FtpFileCreateErr));
     if (offset > 0 && ::lseek(fWriteFile, static_cast<off_t>(offset), SEEK_SET) < 0) return Fail(FtpFileWriteErr);
     if (start) *start = offset;

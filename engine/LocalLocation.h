@@ -2,14 +2,18 @@
 // path of its own (the process's folder is never changed), links are listed
 // and removed as themselves, never followed. The folders a walk enters by
 // name are held open, so it goes down, lists and comes back through their
-// handles, and no length of a full path stops it.
+// handles, and every primitive on an item of the working folder goes through
+// its handle too: no length of a full path stops it.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/Location.h"
 
@@ -62,12 +66,45 @@ public:
     using ItemLook = std::function<bool(const char* name, const struct stat& status)>;
     void LookAtItems(ItemLook look) { fLook = std::move(look); }
 
+    // A run of a folder's items as the folder's own entries tell them: names and kinds (d_type),
+    // nothing looked at yet.
+    struct SItemRun {
+        std::string names;                 // each name followed by its terminator
+        std::vector<std::size_t> starts;   // where each name begins in `names`
+        std::vector<unsigned char> types;  // d_type
+        std::vector<char> keep;            // set by the look: the item is listed
+
+        std::size_t Size() const { return starts.size(); }
+        const char* Name(std::size_t i) const { return names.data() + starts[i]; }
+    };
+    // The items of a folder handed to `look` a run at a time as the folder is read (with the
+    // folder's handle), for an operation that looks only at the items it needs, and many at once
+    // (on several threads where that pays); only the items it keeps are listed, and without
+    // details a kept plain file or folder is not looked at again. Null: every item listed.
+    // Replaces LookAtItems while set.
+    using RunLook = std::function<void(int folder, SItemRun& run)>;
+    static constexpr std::size_t kItemsPerRun = 1024;
+    void LookAtRuns(RunLook look) { fRunLook = std::move(look); }
+
+    // An item of the working folder as itself (a link's own status), through the folder's handle.
+    bool Status(const XString& name, struct stat& status);
+
 private:
     std::string Full(const XString& name) const;
+    // Where an *at call finds `name`: the working folder's handle and the relative name, or the
+    // full path where there is no handle.
+    struct SAt {
+        int folder;
+        std::string path;
+    };
+    SAt At(const XString& name);
     bool Fail(ZOvaError error);
     // The working folder's handle (opened by its path when no folder was entered by name); -1 when
     // it cannot be opened.
     int Handle();
+    // Adds `name` of the folder being read to `list`; false on a lack of memory.
+    bool AddItem(DIR* folder, const char* name, unsigned char type, const SListing& how, CFileInfoList& list);
+    bool ListByRuns(DIR* folder, CFileInfoList& list, const SListing& how);
     void CloseHandles();
 
     std::string fFolder;
@@ -83,4 +120,5 @@ private:
     std::vector<int> fHandles;
     std::vector<std::string> fHandlePaths;
     ItemLook fLook;
+    RunLook fRunLook;
 };

@@ -3,13 +3,17 @@
 // and a failure leaves its error key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/LocalLocation.h"
 
@@ -122,6 +126,97 @@ TEST_F(LocalLocationTest, TimesAndModesAreSetAsAsked) {
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_FALSE(place.SetMode("missing", 0600));
     EXPECT_EQ(place.Error(), FtpFileWriteErr);
+}
+
+// A look at runs sees every item by its name and kind before anything is looked at, in runs no
+// longer than promised, and only what it keeps is listed.
+TEST_F(LocalLocationTest, ALookAtRunsListsOnlyTheItemsItKeeps) {
+    constexpr int kFiles = 2500;  // more than two runs
+    for (int i = 0; i < kFiles; ++i) std::ofstream(root_ + "/f" + std::to_string(i) + (i % 2 ? ".keep" : ".drop")) << "";
+    ASSERT_EQ(::mkdir((root_ + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub", (root_ + "/link").c_str()), 0);
+    CLocalLocation place(root_);
+    std::size_t seen = 0;
+    std::size_t longest = 0;
+    std::vector<unsigned char> kinds;
+    place.LookAtRuns([&](int folder, CLocalLocation::SItemRun& run) {
+        EXPECT_GE(folder, 0);
+        seen += run.Size();
+        longest = std::max(longest, run.Size());
+        for (std::size_t i = 0; i < run.Size(); ++i) {
+            const std::string name = run.Name(i);
+            if (name == "sub" || name == "link") kinds.push_back(run.types[i]);
+            run.keep[i] = name.ends_with(".keep") || name == "sub" || name == "link";
+        }
+    });
+    CFileInfoList list;
+    CLocation::SListing how;
+    how.details = false;
+    ASSERT_TRUE(place.List(list, how));
+    EXPECT_EQ(seen, std::size_t(kFiles + 2));
+    EXPECT_LE(longest, CLocalLocation::kItemsPerRun);
+    EXPECT_EQ(kinds.size(), 2u);
+    ASSERT_EQ(list.GetCount(), kFiles / 2 + 2);
+    FileInfoClass* entry = nullptr;
+    for (int i = 0; list.Get(entry, i);) {
+        const std::string name = entry->name.c_str();
+        if (name == "sub") EXPECT_EQ(entry->attributes & (kFileAttrFolder | kFileAttrLink), kFileAttrFolder);
+        else if (name == "link") EXPECT_EQ(entry->attributes & (kFileAttrFolder | kFileAttrLink), kFileAttrFolder | kFileAttrLink);
+        else EXPECT_TRUE(name.ends_with(".keep")) << name;
+    }
+}
+
+// Items of a folder entered by name are read, written, looked at and set through its handle,
+// however long the folder's path.
+TEST_F(LocalLocationTest, EveryPrimitiveWorksBelowTheSystemPathLimit) {
+    // Made through folder handles: the full path is longer than the system takes.
+    const std::string component(200, 'd');
+    constexpr int kLevels = 25;
+    int folder = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < kLevels; ++level) {
+        ASSERT_EQ(::mkdirat(folder, component.c_str(), 0755), 0);
+        const int next = ::openat(folder, component.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_EQ(::mkdirat(folder, "x", 0755), 0);
+    ::close(folder);
+    CLocalLocation place(root_);
+    for (int level = 0; level < kLevels; ++level) ASSERT_TRUE(place.Enter(component.c_str()));
+    ASSERT_GT(place.PathOf("x").size(), std::size_t(PATH_MAX));
+    ASSERT_TRUE(place.SetMode("x", 0701));
+    struct stat status {};
+    ASSERT_TRUE(place.Status("x", status));
+    EXPECT_EQ(status.st_mode & 0777, 0701u);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_FALSE(place.Status("missing", status));
+    ASSERT_TRUE(place.SetMode("x", 0755));  // so the folder can be removed again
+
+    // Every primitive on an item there: a file written, read from an offset, dated, renamed,
+    // looked at and removed, and a folder made and removed.
+    ASSERT_TRUE(place.OpenWrite("f", 0, nullptr));
+    ASSERT_EQ(place.WriteBlock("abcdef", 6), 6);
+    ASSERT_TRUE(place.EndWrite(true));
+    std::uint64_t start = 0;
+    ASSERT_TRUE(place.OpenRead("f", 2, &start));
+    char bytes[8] = {};
+    EXPECT_EQ(place.ReadBlock(bytes, sizeof bytes), 4);
+    EXPECT_STREQ(bytes, "cdef");
+    EXPECT_TRUE(place.EndRead(true));
+    ASSERT_TRUE(place.SetTime("f", 1000000000));
+    ASSERT_TRUE(place.Rename("f", "g", false));
+    FileInfoClass entry;
+    ASSERT_TRUE(place.Stat("g", entry));
+    EXPECT_STREQ(entry.name.c_str(), "g");
+    EXPECT_EQ(entry.size, 6u);
+    ASSERT_TRUE(place.Status("g", status));
+    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+    EXPECT_TRUE(place.Delete("g"));
+    EXPECT_FALSE(place.Status("g", status));
+    ASSERT_TRUE(place.MakeFolder("y"));
+    EXPECT_TRUE(place.Status("y", status) && S_ISDIR(status.st_mode));
+    EXPECT_TRUE(place.RemoveFolder("y"));
+    EXPECT_FALSE(place.Status("y", status));
 }
 
 TEST_F(LocalLocationTest, AStopAskedForShowsAsTheUsersStop) {

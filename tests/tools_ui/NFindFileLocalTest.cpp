@@ -32,6 +32,7 @@
 #include "browser/OutlineDrops.h"
 #include "browser/ui/NBrowserOutline.h"
 #include "core/XFileInfo.h"
+#include "engine/FolderWalk.h"
 #include "platform/RunLoop.h"
 #include "seams/FakeSettings.h"
 #include "seams/QtScheduler.h"
@@ -385,6 +386,24 @@ TEST(FindLocal, TheEndTextCountsTheHitsShownAndTheFoldersSearchedInTheirSingular
         EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("findPlacard"))->text().toStdString(), c.placard);
         delete window;
     }
+}
+
+// A tree deeper than the walk goes: nothing below the limit is shown, and the status ends with
+// the walk's notice.
+TEST(FindLocal, ATreeDeeperThanTheWalkGoesEndsTheSearchWithItsNotice) {
+    Tree tree;
+    std::string chain;
+    for (int level = 0; level < CFolderWalk::kDepthLimit + 2; ++level) chain += "d/";
+    tree.Write(chain + "below.txt", "x");
+    seams::FakeSettings settings;
+    NFindFile* window = NFindFile::ForLocal(tree.Path(), {settings, seams::DefaultStrings(), {}, {}}, nullptr);
+    window->findChild<QComboBox*>(QStringLiteral("iSearchFor"))->setCurrentText(QStringLiteral("*.txt"));
+    window->Start();
+    ASSERT_TRUE(Serve([&] { return !window->Finding(); }));
+    EXPECT_FALSE(Below(window->ShownHits(), tree.Path()).contains(QString::fromStdString(chain + "below.txt")));
+    const QString notice = QString::fromLatin1(CRemoteWalkLevel::kTooDeepLine).trimmed();
+    EXPECT_TRUE(window->Status().endsWith(notice)) << window->Status().toStdString();
+    delete window;
 }
 
 // A folder that cannot be searched starts nothing, and the status says why

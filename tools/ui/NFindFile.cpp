@@ -562,7 +562,11 @@ void NFindFile::EndOfSearching(const QString& summary, bool stopped) {
     fFilesFoundText = inside ? Fill("FoundStr1", {QString::number(hits), files})
                              : Fill("FoundStr", {QString::number(hits), files, QString::number(folders),
                                                  Text(folders == 1 ? "Folder" : "FoldMany")});
-    // A stopped search says so after what it found.
+    // A stopped search says so after what it found; a walk that stopped at its depth limit says why.
+    const QString notice =
+        fLocal && fFinder ? Utf8(fFinder->SearchNotices()).section(QLatin1Char('\n'), 0, 0).trimmed()
+                          : QString();
+    if (!notice.isEmpty()) fFilesFoundText += QLatin1Char(' ') + notice;
     if (stopped) fFilesFoundText += QLatin1Char(' ') + Text("StatABOR");
     fStatus->setText(fFilesFoundText);
     fFinder.reset();

@@ -17,7 +17,7 @@
 
 #include "browser/NFileBrowser.h"
 #include "engine/CommandResult.h"
-#include "core/LocalFinder.h"
+#include "engine/LocalFinder.h"
 #include "engine/FtpClient.h"
 #include "seams/Strings.h"
 #include "services/PrivilegedCommand.h"

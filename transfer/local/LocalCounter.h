@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/LocalFinder.h"
+#include "engine/LocalFinder.h"
 #include "core/MacFS.h"
 #include "core/XFileInfo.h"
 #include "core/XThread.h"

@@ -62,6 +62,8 @@ public:
 
     // "<found> <searched>": the hits and the folders searched so far.
     std::string GetFoundNum() const;
+    // The search's notices (a tree deeper than the walk goes), one line each; read once it ended.
+    const std::string& SearchNotices() const { return fFinder.Notices(); }
     bool UserStopRequest() override { return ThreadShouldStop(); }
     SStopEvents StopEvents() override;
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "LocalTrees.h"
-#include "core/LocalFinder.h"
+#include "engine/LocalFinder.h"
 #include "core/PortComm.h"
 #include "platform/RunLoop.h"
 #include "transfer/local/LocalFileFinder.h"

@@ -1,15 +1,15 @@
-// The local folder walker of the worker threads: finds items whose names
-// match a "*" pattern, adds up the size of a folder tree, and sets permission
-// bits on everything below a folder.
+// The local search of the worker threads, and the local permission tree: finds
+// items whose names match a "*" pattern, and sets permission bits on
+// everything below a folder. Both walk with the one folder walker over the
+// local disk (its depth limit, its stop, folder handles whatever the length of
+// a full path); links are never followed.
 //
-// A walker belongs to one owner and runs on its thread, and reports only
-// through the callbacks it is given. A search reads the entries of a folder a
-// run at a time; when a run is long, a few helper threads match the names and
-// read the statuses of its entries with it (the disk's answer to each status
-// is most of a search's time), and the callbacks then follow in the folder's
-// order on the walker's thread. Walks go folder by folder
-// through open folder handles, so a tree may be as deep as the system allows
-// whatever the length of its full paths.
+// A finder belongs to one owner and runs on its thread, and reports only
+// through the callbacks it is given. A search looks at the entries of a folder
+// a run at a time as it is listed, by their names and kinds alone; when a run
+// is long, a few helper threads match the names and read the statuses of the
+// hits with it (the disk's answer to each status is most of a search's time),
+// and the callbacks then follow in the walk's order on the finder's thread.
 #pragma once
 
 #include <sys/stat.h>
@@ -23,6 +23,7 @@
 
 #include "core/CString.h"
 #include "core/MacFS.h"
+#include "engine/LocalLocation.h"
 #include "platform/FileRef.h"
 
 class CMacFSFinder {
@@ -51,7 +52,8 @@ public:
     // Case-insensitive match of the name against the pattern's parts; the end
     // of the name is not anchored. A null name matches nothing.
     bool SearchingFileMatch(const plat::UString* name) const;
-    // Walks the folder; false when stopped or when a subfolder walk failed.
+    // Walks the folder; false when stopped (by the callback, or by the walk's depth limit with its
+    // notice). A folder that cannot be read has nothing found in it.
     bool FindFiles(const plat::FSSpec& folder);
     // How many threads besides the walker's read the entries of a long run
     // during a search (by default one fewer than the processors, at most
@@ -76,16 +78,18 @@ public:
     // following a link), so the caller need not ask the disk again; else null.
     const struct stat* ItemStatus() const { return itemStatus_; }
     std::uint16_t Attribute() const { return attribute_; }
+    // The last walk's notices (a tree deeper than the walk goes), one line each.
+    const std::string& Notices() const { return notices_; }
     bool Recurse() const { return recurse_; }
 
 private:
     class CHelpers;
+    class CFindVisitor;
+    class CAttrVisitor;
     struct SRun;
-    bool FindInFolder(int folderFd, const std::string& path);
-    // Matches the names of a run and reads the statuses the walk needs (on the helpers when it is long).
-    void LookAtRun(int folderFd, SRun& run);
-    bool SetAttrInFolder(int folderFd, const std::string& path, StopCallback stop, void* context,
-                         AttrErrorCallback onError);
+    // Matches the names of a run and reads the statuses the search needs (on the helpers when it
+    // is long).
+    void LookAtRun(int folderFd, const CLocalLocation::SItemRun& items, SRun& run);
 
     std::uint32_t folders_ = 0;
     std::uint32_t files_ = 0;
@@ -102,4 +106,5 @@ private:
     std::function<void()> helperWakes_;
     bool leadingStar_ = false;
     bool trailingStar_ = false;
+    std::string notices_;
 };

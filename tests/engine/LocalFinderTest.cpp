@@ -1,4 +1,4 @@
-#include "core/LocalFinder.h"
+#include "engine/LocalFinder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/MacFS.h"
+#include "engine/FolderWalk.h"
 #include "support/FileAccessAsUser.h"
 
 using plat::UString;
@@ -315,6 +317,52 @@ TEST_F(LocalFinderTest, AWalkNeedsNoHelperToWake) {
     }
 }
 
+// A link is a hit of its own, at the top as below it, and never gone into.
+TEST_F(LocalFinderTest, ALinkToAFolderIsAHitNotAFolderToSearch) {
+    ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0755), 0);
+    int fd = open((dir_ + "/real").c_str(), O_RDONLY | O_DIRECTORY);
+    WriteAt(fd, "inside.txt", 1);
+    ASSERT_EQ(symlinkat("real", fd, "back.txt"), 0);
+    close(fd);
+    ASSERT_EQ(symlink("real", (dir_ + "/top.txt").c_str()), 0);
+    CMacFSFinder finder;
+    Found found;
+    ASSERT_TRUE(finder.FindFileStart(UString::Lit("*.txt"), Collect, &found, true));
+    EXPECT_TRUE(finder.FindFiles(plat::FSSpec{1, dir_}));
+    std::sort(found.paths.begin(), found.paths.end());
+    EXPECT_EQ(found.paths, (std::vector<std::string>{dir_ + "/real/back.txt", dir_ + "/real/inside.txt", dir_ + "/top.txt"}));
+    EXPECT_EQ(finder.Files(), 3u);
+    EXPECT_EQ(finder.FoldersSearched(), 2u);
+}
+
+// A tree deeper than the walk goes: the search and the permission walk stop at the limit with its
+// notice, and nothing below it is reached.
+TEST_F(LocalFinderTest, ATreeDeeperThanTheWalkGoesStopsBothWalksWithTheNotice) {
+    const int levels = CFolderWalk::kDepthLimit + 4;
+    int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    WriteAt(fd, "deep.txt", 1);
+    close(fd);
+    const std::string notice = std::string(CRemoteWalkLevel::kTooDeepLine) + "\n";
+
+    CMacFSFinder finder;
+    Found found;
+    ASSERT_TRUE(finder.FindFileStart(UString::Lit("*.txt"), Collect, &found, true));
+    EXPECT_FALSE(finder.FindFiles(plat::FSSpec{1, dir_}));
+    EXPECT_TRUE(found.paths.empty());
+    EXPECT_EQ(finder.Notices(), notice);
+
+    CMacFSFinder attr;
+    attr.ResetSetDirectoryAttr(0700);
+    EXPECT_FALSE(attr.SetDirectoryAttr(plat::FSRef{dir_}, NeverStop, nullptr, nullptr));
+    EXPECT_EQ(attr.Notices(), notice);
+}
+
 struct AttrErrors {
     std::vector<std::string> paths;
 };
@@ -345,6 +393,31 @@ TEST_F(LocalFinderTest, SetDirectoryAttrWritesEveryItemBelowButNotTheFolder) {
     struct stat after;
     ASSERT_EQ(stat(dir_.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+TEST_F(LocalFinderTest, SetDirectoryAttrReachesItemsBelowTheSystemPathLimit) {
+    const std::string deep = MakeDeepTree(25, "target", 1);
+    ASSERT_GT(deep.size(), std::size_t(PATH_MAX));
+    CMacFSFinder finder;
+    finder.ResetSetDirectoryAttr(0700);
+    AttrErrors errors;
+    EXPECT_TRUE(finder.SetDirectoryAttr(plat::FSRef{dir_}, NeverStop, &errors, RecordAttrError));
+    EXPECT_TRUE(errors.paths.empty()) << errors.paths.front();
+    // The bottom file, reached through the folders' handles.
+    const std::string component(200, 'd');
+    int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 25; ++i) {
+        struct stat folder;
+        ASSERT_EQ(fstatat(fd, component.c_str(), &folder, 0), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u) << "level " << i;
+        int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    struct stat file;
+    ASSERT_EQ(fstatat(fd, "target", &file, 0), 0);
+    close(fd);
+    EXPECT_EQ(file.st_mode & 0777, 0700u);
 }
 
 TEST_F(LocalFinderTest, SetDirectoryAttrFailsForAnUnreadableSubfolderAndWhenStopped) {
