@@ -1,4 +1,5 @@
 // The keep-alive and the probes of what the server supports (PRET, REST).
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
@@ -10,6 +11,16 @@ bool ZIziClient::Noop() {
 }
 
 bool ZIziClient::CheckForPret() {
+    fServer.pretProbe = kProbeUnsupported;
+    return true;
+}
+
+bool ZIziClient::CheckForResume() {
+    fServer.restartProbe = kProbeSupported;
+    return true;
+}
+
+bool CFtpSession::CheckForPret() {
     if (fServer.pretProbe != kProbeUnknown) return true;
     fServer.pretProbe = kProbeUnsupported;
     if (login::Exchange(*this, "FEAT", nullptr) != EExchange::kReplied) return false;
@@ -17,7 +28,7 @@ bool ZIziClient::CheckForPret() {
     return true;
 }
 
-bool ZIziClient::CheckForResume() {
+bool CFtpSession::CheckForResume() {
     if (login::Exchange(*this, "REST", "1") != EExchange::kReplied) return false;
     if (fReply.Class() != 3) {
         fServer.restartProbe = kProbeUnsupported;

@@ -1,0 +1,15 @@
+// CFtpSession: what an FTP session knows from the start. Its operations sit beside the
+// client's in the files of what they do (RemoteSizes.cpp, RemoteFolder.cpp, SendFile.cpp,
+// FtpFileStreams.cpp).
+#include "engine/FtpSession.h"
+
+#include "engine/StoreSupport.h"
+
+CFtpSession::CFtpSession(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
+    // Until a server says otherwise it takes SITE CHMOD, and a folder once entered is
+    // entered again without asking where the session is.
+    fServer.siteChmod = true;
+    fServer.folderOptimization = true;
+}
+
+bool CFtpSession::ReplyRefusedName() const { return fReply.Code() == store::kRefusedNameCode; }
