@@ -12,4 +12,10 @@ CFtpSession::CFtpSession(const char* resumeDatabasePath) : ZIziClient(resumeData
     fServer.folderOptimization = true;
 }
 
+CFtpSession::~CFtpSession() {
+    // While this object is still an FTP session: its own session ends here, with QUIT.
+    StopAndWaitForBody();
+    ZIziClient::Disconnect();
+}
+
 bool CFtpSession::ReplyRefusedName() const { return fReply.Code() == store::kRefusedNameCode; }

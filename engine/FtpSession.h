@@ -10,6 +10,9 @@
 class CFtpSession : public ZIziClient {
 public:
     explicit CFtpSession(const char* resumeDatabasePath = nullptr);
+    ~CFtpSession() override;
+
+    bool Noop() override;
 
     // ---- The transfer primitives over the control and data connections
     SFeatures Features() const override;
@@ -49,4 +52,10 @@ public:
     bool ReplyRefusedName() const override;
     bool CheckForPret() override;
     bool CheckForResume() override;
+
+protected:
+    // The control and data sockets shut down under a running command; QUIT and closing them
+    // when none runs.
+    void CutSession() override;
+    void EndSession() override;
 };

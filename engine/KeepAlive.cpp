@@ -4,7 +4,10 @@
 
 using login::EExchange;
 
-bool ZIziClient::Noop() {
+// Nothing to keep alive without a connection of one's own.
+bool ZIziClient::Noop() { return true; }
+
+bool CFtpSession::Noop() {
     login::CQuietTrace quiet(*this);
     if (SendCmd("NOOP", nullptr) < 1) return false;
     return FinishControlCommand();

@@ -170,7 +170,6 @@ bool CYouTube::Login() {
     fBridge.SetCredentials(user, password);
     fLink.connected.Set(true);
     fServer.restartProbe = kProbeUnsupported;
-    fServer.pretProbe = kProbeUnsupported;
     fServer.pathType = kSrvTypeUnix;
     return Pwd(nullptr);
 }
