@@ -1,6 +1,6 @@
-// CFtpSession: what an FTP session knows from the start. Its operations sit beside the
-// client's in the files of what they do (RemoteSizes.cpp, RemoteFolder.cpp, SendFile.cpp,
-// FtpFileStreams.cpp).
+// CFtpSession: what an FTP session knows from the start, and its end. Its operations sit
+// beside the client's in the files of what they do (Connect.cpp, Login.cpp, RemoteSizes.cpp,
+// RemoteFolder.cpp, SendFile.cpp, FtpFileStreams.cpp, Session.cpp).
 #include "engine/FtpSession.h"
 
 #include "engine/StoreSupport.h"

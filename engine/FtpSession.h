@@ -12,6 +12,15 @@ public:
     explicit CFtpSession(const char* resumeDatabasePath = nullptr);
     ~CFtpSession() override;
 
+    // ---- Connecting and logging in on the control connection, and its own commands
+    bool CheckSrv() override;
+    using ZIziClient::Connect;
+    bool Connect(int socket) override;
+    bool Login() override;
+    bool CwdPwd() override;
+    bool Syst(XString& text) override;
+    bool GetFileSize() override;
+    bool ExecRawCmd() override;
     bool Noop() override;
 
     // ---- The transfer primitives over the control and data connections

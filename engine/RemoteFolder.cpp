@@ -119,7 +119,7 @@ bool ZIziClient::ReadPasvBehind(bool pret, CReply* pasv) {
     return true;
 }
 
-bool ZIziClient::CwdPwd() {
+bool CFtpSession::CwdPwd() {
     const bool changed = Cwd(nullptr);
     fServer.folderOptimization = false;
     if (fError == FtpClosedErr) return changed;
@@ -150,7 +150,7 @@ bool CFtpSession::Pwd(XString* folderOut) {
     return true;
 }
 
-bool ZIziClient::Syst(XString& text) {
+bool CFtpSession::Syst(XString& text) {
     text = "*";
     if (SendCmd("SYST", nullptr) < 1) return false;
     // A refusal still names the system in its text, which is all that is read here.

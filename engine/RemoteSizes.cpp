@@ -322,7 +322,7 @@ bool CFtpSession::GetSizeAndPasv(const char* name, unsigned long long& size) {
     return false;
 }
 
-bool ZIziClient::GetFileSize() {
+bool CFtpSession::GetFileSize() {
     fCmd.resultText = "0";
     if (!SizeCommand(*this, fCmd.param1.c_str())) return false;
     fCmd.resultText = fReply.Message();

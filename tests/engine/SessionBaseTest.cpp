@@ -1,12 +1,13 @@
 // A protocol built on the session base alone: the shared look-ups and the upload's last
-// rename reach the protocol's own primitives, and nothing of FTP (no control connection,
-// no SITE CHMOD, no remembered working folder) comes with the base.
+// rename reach the protocol's own primitives, and nothing of FTP (no control connection to
+// open or keep alive, no SITE CHMOD, no remembered working folder) comes with the base.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/CmdParam.h"
 #include "engine/FtpClient.h"
 
 namespace {
@@ -85,6 +86,16 @@ TEST(SessionBase, StartsWithoutTheFactsOfAnFtpServer) {
     MemorySession session;
     EXPECT_FALSE(session.TakesSiteChmod());
     EXPECT_FALSE(session.FolderOptimization());
+}
+
+TEST(SessionBase, OpensNoControlConnectionOfItsOwn) {
+    MemorySession session;
+    CCmdParam texts("127.0.0.1:9", "");
+    ASSERT_TRUE(session.PrepareCommand(cmdConnect, &texts));
+    EXPECT_FALSE(session.Connect(-1));
+    EXPECT_EQ(session.fError, FtpInitErr);
+    EXPECT_FALSE(session.Connected().Get());
+    EXPECT_TRUE(session.Noop());
 }
 
 TEST(SessionBase, LooksUpItemsInTheProtocolsOwnListing) {
