@@ -2,13 +2,14 @@
 
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 
 std::shared_ptr<ZIziClient> EngineClientFactory::makeClient(std::int16_t protocol) {
     const auto found = fMakers.find(protocol);
     if (found != fMakers.end()) {
         if (auto client = found->second()) return client;
     }
-    auto client = std::make_shared<ZIziClient>();
+    auto client = std::make_shared<CFtpSession>();
     // Explicit TLS is asked for before the first connection.
     if (protocol == kProtocolFTPS) client->SetTlsOn(true);
     return client;

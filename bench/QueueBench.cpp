@@ -39,6 +39,7 @@
 #include "core/XFileInfo.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
@@ -59,7 +60,7 @@ constexpr std::size_t kTraceLinesShown = 12;
 
 class PlainFactory final : public seams::ClientFactory {
 public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<CFtpSession>(); }
 };
 
 // Nobody looks: questions are refused, nothing is shown.

@@ -33,6 +33,7 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/qt/MainRunLoopBridge.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFace.h"
@@ -49,7 +50,7 @@ constexpr double kMessageGoalMillis = 1.0;
 
 class PlainFactory final : public seams::ClientFactory {
 public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<CFtpSession>(); }
 };
 
 class QuietFace final : public QueueFace {

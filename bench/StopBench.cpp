@@ -28,6 +28,7 @@
 #include "core/CmdParam.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpTypes.h"
 #include "platform/RunLoop.h"
 
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     EndWatcher watcher;
     const plat::UString portName = plat::UString::Lit("bench.stop." + std::to_string(getpid()));
     CPortComm::PortRef port = CPortComm::CreateCommPort(&watcher, portName, &EndWatcher::Receive);
-    auto client = std::make_shared<ZIziClient>();
+    auto client = std::make_shared<CFtpSession>();
     client->SetPortName(portName);
     plat::RunLoop& loop = plat::RunLoop::Current();
 

@@ -19,6 +19,7 @@
 #include "engine/CommandResult.h"
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "services/NAppHelp.h"
 #include "transfer/local/LocalCopier.h"
 
@@ -42,7 +43,7 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
                                       services.transcripts.windows)),
       iBrowserId(gNextBrowserId++),
       iListing(std::make_unique<CFileInfoList>()),
-      iFtp(std::make_shared<ZIziClient>()),
+      iFtp(std::make_shared<CFtpSession>()),
       iConnectInfo(std::make_unique<CServerInfo>()),
       fPrefs(SBrowserPrefs::Current()),
       fStrings(&services.strings),

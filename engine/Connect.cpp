@@ -4,6 +4,7 @@
 
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "engine/Questions.h"
 #include "engine/TlsLayer.h"
@@ -129,7 +130,7 @@ bool ZIziClient::ConnectionShouldRetry(bool* retry) {
     return false;
 }
 
-bool ZIziClient::Connect(int socket) {
+bool CFtpSession::Connect(int socket) {
     if (OpenPipe() != 0) std::fputs("*** Port init error.\n", stdout);
     fServer.showPermissions = Prefs().showPer;
     fServer.ctrlSocketOwned = true;
@@ -176,7 +177,7 @@ bool ZIziClient::Connect(int socket) {
     return false;
 }
 
-bool ZIziClient::CheckSrv() {
+bool CFtpSession::CheckSrv() {
     fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
     fLink.abandonOnStop = true;
     fLink.disconnectRequest.Set(false);

@@ -182,3 +182,22 @@ bool ZIziClient::NotBuiltYet() {
     fError = FtpInitErr;
     return false;
 }
+
+// Connecting, logging in and the commands spoken in a server's own words are each protocol's;
+// the client alone has none of them.
+bool ZIziClient::CheckSrv() { return NotBuiltYet(); }
+
+bool ZIziClient::Connect(int) { return NotBuiltYet(); }
+
+bool ZIziClient::Login() { return NotBuiltYet(); }
+
+bool ZIziClient::CwdPwd() { return NotBuiltYet(); }
+
+bool ZIziClient::GetFileSize() { return NotBuiltYet(); }
+
+bool ZIziClient::ExecRawCmd() { return NotBuiltYet(); }
+
+bool ZIziClient::Syst(XString& text) {
+    text = "";
+    return true;
+}

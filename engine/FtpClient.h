@@ -249,26 +249,12 @@ public:
     void SetSynchroOptions(const SSynchroOptions& options) { fSynchroOptions = options; }
     const SSynchroOptions& SynchroOptions() const { return fSynchroOptions; }
 
-    // ---- The transfer primitives of FTP (TransferProtocol; the walks that
-    //      use them are the engine's own and no protocol overrides them)
+    // ---- The transfer primitives (TransferProtocol) are each protocol's session's own; the
+    //      walks that use them are the engine's and no protocol overrides them.
 
-    SFeatures Features() const override;
-    bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
     // A rename; where the server keeps a taken name from a rename (SFTP's version 3), the
     // file there goes first. The part stays whole throughout.
     bool ReplaceWithPart(const char* part, const char* name) override;
-    bool ChangeMode(const char* name, const char* mode) override;
-    bool SetTransferMode(bool text, const char* folder) override;
-    bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
-    int ReadBlock(char* buffer, int capacity) override;
-    bool EndRead(EEnd end) override;
-    bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
-                   unsigned long long* start) override;
-    int WriteBlock(const char* data, int length) override;
-    int WriteFromFile(int file, int length) override;
-    int ReadIntoPipe(int pipe, int capacity) override;
-    int WriteFromPipe(int pipe, int length) override;
-    bool EndWrite(EEnd end) override;
 
     // ---- Virtual operations, in slot order
 
@@ -290,9 +276,6 @@ public:
     void ForgetSessionFacts();
     // The stop request of the worker or the disconnect request.
     bool UserStopRequest() override;
-    bool Pwd(XString* folderOut) override;
-    bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
-                    const char* argument) override;
     virtual bool CheckSrv();
     // Connects on `socket`, or on a new one for -1.
     using ZIziConnection::Connect;
@@ -300,11 +283,10 @@ public:
     virtual bool Login();
     virtual bool List(CFileInfoList* list, const char* argument, bool cachePermitted);
     virtual bool List2(CFileInfoList* list, bool useCache);
-    bool Cwd(const char* folder) override;
     // Cwd into a folder whose listing follows from the server: over FTP in passive mode the
     // listing's PRET and PASV go out with the CWD in one write, and the PASV reply is kept for
     // the listing's data connection. Elsewhere, and in the folder already, Cwd alone.
-    bool CwdToList(const char* folder);
+    virtual bool CwdToList(const char* folder);
     // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
     // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
     // force. False when a reply could not be read (the connection is gone).
@@ -312,8 +294,6 @@ public:
     // The command line a listing of the current folder sends ("LIST -la" or "LIST").
     std::string FolderListingLine() const;
     virtual bool CwdPwd();
-    bool Cdup() override;
-    bool Mkd(const char* name) override;
     virtual bool Syst(XString& text);
     virtual bool GetFiles(bool synchronise);
     virtual bool PutFiles(bool all);
@@ -335,20 +315,19 @@ public:
     virtual bool GetOneItem();
     virtual bool PutOneItem();
     virtual bool SetupConnection(const char* folder);
-    bool Dele(const char* name) override;
-    bool Rmd(const char* name) override;
     using ZIziConnection::FinishDataTransferCommand;
-    bool GetSize(const char* name, unsigned long long& size) override;
     // GetSizeBeforeRead for a download that will surely read: on FTP in passive mode the PASV
     // of the transfer (and its PRET, where the server wants one) goes out with the SIZE, and the
     // transfer takes its reply, saving a wait.
-    bool GetSizeAndPasv(const char* name, unsigned long long& size);
+    virtual bool GetSizeAndPasv(const char* name, unsigned long long& size);
     // GetSize that leaves a text type in force as it was (SIZE may ask in binary).
     bool GetSizeKeepingType(const char* name, unsigned long long& size);
     // FTP: SIZE and MDTM for a file, CWD for a folder; a server without SIZE, and every
     // protocol that has no way of its own, finds the name in a listing of the working folder.
     ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     ELookUp LookUpInListing(const char* name, FileInfoClass& entry);
+    // The entry of `name` where only a file matters: a folder of that name reads as absent.
+    virtual ELookUp LookUpPlainFile(const char* name, FileInfoClass& entry);
     // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
     ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
     // An upload's file and its part asked about in one wait: SIZE of the part, SIZE of the
@@ -357,8 +336,16 @@ public:
     // is in force, or the way back from a folder is not known): then ask one by one. A passive
     // connection without PRET sends the upload's PASV with them, and keeps its reply for the
     // upload when neither the name nor the part is there (nothing to ask: the upload follows).
-    bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
-                           FileInfoClass& partEntry, ELookUp& partFound);
+    virtual bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
+                                   FileInfoClass& partEntry, ELookUp& partFound);
+    // What the session's server tells of itself, asked by the shared walks instead of
+    // knowing the protocol. A listing given an item's name lists that item alone with all
+    // its fields (LIST name); elsewhere LookUpItem tells as much.
+    virtual bool ListsItemByName() const { return false; }
+    // The replies carry the numbered codes of the user's table of codes to go on past.
+    virtual bool RepliesCarryCodes() const { return false; }
+    // The last reply refused the name itself (no file can have it there).
+    virtual bool ReplyRefusedName() const { return false; }
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -563,8 +550,11 @@ public:
     bool ConnectionShouldRetry(bool* retry);
     void ConnectionAttempt() { ++fConnectionAttempts; }
     bool TurnOffCWDPWDOptimization();
-    bool CheckForPret();
-    bool CheckForResume();
+    // The probes of whether the server wants PRET before a transfer and restarts one at an
+    // offset, asked once per connection where the fact is still unknown. A protocol without
+    // such commands has no PRET and starts its reads and writes at any offset it is given.
+    virtual bool CheckForPret();
+    virtual bool CheckForResume();
     bool DisconnectNoDelay();
 
     bool fQueueClient = false;
@@ -666,7 +656,8 @@ protected:
     // What the client learnt of the server it is connected to.
     struct SServerFacts {
         XString currentFolder;
-        bool folderOptimization = true;
+        // A session whose server is known to keep a working folder (FTP's) turns it on.
+        bool folderOptimization = false;
         ESrvTypes pathType = kSrvTypeGuess;
         int restartProbe = kProbeUnknown;
         int pretProbe = kProbeUnknown;
@@ -683,7 +674,7 @@ protected:
         bool longListing = false;
         // Whether the server takes SITE CHMOD; the umask of the
         // default-permission command (-1: none).
-        bool siteChmod = true;
+        bool siteChmod = false;
         int umask = -1;
     };
     SServerFacts fServer;
@@ -737,8 +728,6 @@ protected:
         // The running download did not count its list's sizes first: its files
         // give no size notice of their own.
         bool sizePassSkipped = false;
-        // Set by the FTP client; other protocols clear it.
-        bool ftpProtocol = true;
         // The name the server gave the folder Mkd made last, where it gives one (FTP's 257
         // reply); empty: the folder has the name it was made with.
         XString madeFolder;
@@ -771,8 +760,6 @@ protected:
         XString uploadTarget;
         // The running file upload goes into a folder that this upload made.
         bool uploadIntoNewFolder = false;
-        // False for protocols without transfer types.
-        bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).
         bool uploadEndedInCR = false;
         // FTP's read of one file: a failure or the end met while a block was
@@ -804,10 +791,11 @@ protected:
     // Sets "not built yet" (FtpInitErr) and returns false.
     bool NotBuiltYet();
 
-private:
     // What a CWD's reply (read into fReply) makes of the current folder; `replied`: whether it
     // came as a success.
     bool TakeCwdReply(const XString& folder, bool replied);
+
+private:
     bool WaitWhileBusy();
     bool CopyParams(ECommands command, void* param, void** listOut);
     void RememberAsStored(ECommands command);

@@ -4,6 +4,7 @@
 // transfer read from the control connection.
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 
 namespace {
@@ -22,21 +23,21 @@ bool SendTypeOfFile(ZIziClient& c, bool text) {
 
 }  // namespace
 
-TransferProtocol::SFeatures ZIziClient::Features() const {
+TransferProtocol::SFeatures CFtpSession::Features() const {
     SFeatures features;
-    features.textTransfers = fOp.transferTypesSupported;
+    features.segmentedReads = true;
     features.textStream = ETextStream::kCrLf;
     features.countFirst = ECountFirst::kAlways;
     features.longListingRetry = true;
     return features;
 }
 
-bool ZIziClient::SetTransferMode(bool text, const char* folder) {
+bool CFtpSession::SetTransferMode(bool text, const char* folder) {
     // The type stays in force on the connection from one command to the next.
     return login::SendType(*this, text, folder);
 }
 
-bool ZIziClient::OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) {
+bool CFtpSession::OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) {
     fOp.readHeld = false;
     if (!SendTypeOfFile(*this, text)) return false;
     const bool pret = fServer.pretProbe == kProbeSupported;
@@ -55,7 +56,7 @@ bool ZIziClient::OpenRead(const char* name, unsigned long long offset, bool text
 
 // One wait for data, then whatever more is there at once, up to a full
 // block: a slow server's bytes are written as soon as they came.
-int ZIziClient::ReadBlock(char* buffer, int capacity) {
+int CFtpSession::ReadBlock(char* buffer, int capacity) {
     if (fOp.readHeld) {
         fOp.readHeld = false;
         return fOp.heldRead;
@@ -75,7 +76,7 @@ int ZIziClient::ReadBlock(char* buffer, int capacity) {
     return filled;
 }
 
-bool ZIziClient::EndRead(EEnd end) {
+bool CFtpSession::EndRead(EEnd end) {
     if (IsConnectionLost(fError)) {
         CloseDataSocket();
         return false;
@@ -90,8 +91,8 @@ bool ZIziClient::EndRead(EEnd end) {
     }
 }
 
-bool ZIziClient::OpenWrite(const char* name, unsigned long long offset, bool text, const char* /*localPath*/,
-                           unsigned long long* start) {
+bool CFtpSession::OpenWrite(const char* name, unsigned long long offset, bool text, const char* /*localPath*/,
+                            unsigned long long* start) {
     if (!SendTypeOfFile(*this, text)) return false;
     fOp.writeText = text;
     const bool pret = fServer.pretProbe == kProbeSupported;
@@ -107,7 +108,7 @@ bool ZIziClient::OpenWrite(const char* name, unsigned long long offset, bool tex
     return true;
 }
 
-int ZIziClient::WriteBlock(const char* data, int length) {
+int CFtpSession::WriteBlock(const char* data, int length) {
     if (length <= 0) return 0;
     // Text goes in whole lines from the upload buffer; binary blocks may
     // stop between any two bytes.
@@ -115,7 +116,7 @@ int ZIziClient::WriteBlock(const char* data, int length) {
 }
 
 // Binary data on a plain data connection: the kernel sends it from the page cache.
-int ZIziClient::WriteFromFile(int file, int length) {
+int CFtpSession::WriteFromFile(int file, int length) {
     if (fOp.writeText) return kNotFromFile;
     const int sent = PutFileData(file, length);
     if (sent == ZIziConnection::kFileNotSendable) return kNotFromFile;
@@ -125,20 +126,20 @@ int ZIziClient::WriteFromFile(int file, int length) {
 
 // Binary or text, the bytes travel as the server sends them; a block the buffered read holds
 // back (an end or failure met while filling) is handed out by ReadBlock first.
-int ZIziClient::ReadIntoPipe(int pipe, int capacity) {
+int CFtpSession::ReadIntoPipe(int pipe, int capacity) {
     if (fOp.readHeld) return TransferProtocol::kNotSpliceable;
     const int moved = ReceiveIntoPipe(pipe, capacity);
     return moved == ZIziConnection::kSpliceUnavailable ? TransferProtocol::kNotSpliceable : moved;
 }
 
 // Only binary: text goes out in whole lines.
-int ZIziClient::WriteFromPipe(int pipe, int length) {
+int CFtpSession::WriteFromPipe(int pipe, int length) {
     if (fOp.writeText) return TransferProtocol::kNotSpliceable;
     const int sent = SendFromPipe(pipe, length);
     return sent == ZIziConnection::kSpliceUnavailable ? TransferProtocol::kNotSpliceable : sent;
 }
 
-bool ZIziClient::EndWrite(EEnd end) {
+bool CFtpSession::EndWrite(EEnd end) {
     switch (end) {
         case EEnd::kWhole:
             EndDataUpload();

@@ -1,15 +1,29 @@
 // The keep-alive and the probes of what the server supports (PRET, REST).
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
 
-bool ZIziClient::Noop() {
+// Nothing to keep alive without a connection of one's own.
+bool ZIziClient::Noop() { return true; }
+
+bool CFtpSession::Noop() {
     login::CQuietTrace quiet(*this);
     if (SendCmd("NOOP", nullptr) < 1) return false;
     return FinishControlCommand();
 }
 
 bool ZIziClient::CheckForPret() {
+    fServer.pretProbe = kProbeUnsupported;
+    return true;
+}
+
+bool ZIziClient::CheckForResume() {
+    fServer.restartProbe = kProbeSupported;
+    return true;
+}
+
+bool CFtpSession::CheckForPret() {
     if (fServer.pretProbe != kProbeUnknown) return true;
     fServer.pretProbe = kProbeUnsupported;
     if (login::Exchange(*this, "FEAT", nullptr) != EExchange::kReplied) return false;
@@ -17,7 +31,7 @@ bool ZIziClient::CheckForPret() {
     return true;
 }
 
-bool ZIziClient::CheckForResume() {
+bool CFtpSession::CheckForResume() {
     if (login::Exchange(*this, "REST", "1") != EExchange::kReplied) return false;
     if (fReply.Class() != 3) {
         fServer.restartProbe = kProbeUnsupported;

@@ -12,6 +12,7 @@
 
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 
 namespace {
 
@@ -209,8 +210,8 @@ bool FinishListingData(ZIziClient& client) {
 
 }  // namespace
 
-bool ZIziClient::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file, const char* command,
-                            const char* argument) {
+bool CFtpSession::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file, const char* command,
+                             const char* argument) {
     CFileInfoList& target = list ? *list : fListing;
     std::string commandText = command ? command : kPlainListCommand;
     std::string argumentText = argument ? argument : "";

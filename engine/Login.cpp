@@ -7,6 +7,7 @@
 
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "engine/Questions.h"
 
@@ -218,7 +219,7 @@ bool AfterLogin(ZIziClient& client) {
 
 }  // namespace
 
-bool ZIziClient::Login() {
+bool CFtpSession::Login() {
     fLink.abandonOnStop = true;
     fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
     // Each log-in may try "-la" once more before falling back to "LIST".

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool StartsWithNoCase(const XString& line, const char* prefix) {
 
 }  // namespace
 
-bool ZIziClient::ExecRawCmd() {
+bool CFtpSession::ExecRawCmd() {
     XString line = fCmd.param1;
     line.TrimWhite();
     if (static_cast<int>(line.Length()) > kListPrefix - 1 && StartsWithNoCase(line, "LIST")) {

@@ -9,6 +9,7 @@
 
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FtpSession.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/FolderWalk.h"
 #include "engine/ProtocolLocation.h"
@@ -25,7 +26,7 @@ constexpr const char* kFolderUnknown = "\n";
 
 }  // namespace
 
-bool ZIziClient::Dele(const char* name) {
+bool CFtpSession::Dele(const char* name) {
     if (SendCmd("DELE", name) < 1) return false;
     const bool deleted = FinishControlCommand();
     RecordEvent(*this, kHistoryDelete, InCurrentFolder(*this, name));

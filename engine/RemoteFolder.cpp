@@ -2,6 +2,7 @@
 // and the system type.
 #include <cstring>
 
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
@@ -29,7 +30,7 @@ bool ZIziClient::TurnOffCWDPWDOptimization() {
     return true;
 }
 
-bool ZIziClient::Cwd(const char* folderArgument) {
+bool CFtpSession::Cwd(const char* folderArgument) {
     XString folder = folderArgument ? XString(folderArgument) : fCmd.param1;
     folder.RemoveFinishedSlash(fServer.pathType);
     // An empty current folder is not known, whatever the flag says.
@@ -63,8 +64,14 @@ bool ZIziClient::TakeCwdReply(const XString& folder, bool replied) {
 bool ZIziClient::CwdToList(const char* folderArgument) {
     XString folder = folderArgument ? XString(folderArgument) : fCmd.param1;
     folder.RemoveFinishedSlash(fServer.pathType);
+    return Cwd(folder.c_str());
+}
+
+bool CFtpSession::CwdToList(const char* folderArgument) {
+    XString folder = folderArgument ? XString(folderArgument) : fCmd.param1;
+    folder.RemoveFinishedSlash(fServer.pathType);
     const bool there = fServer.folderOptimization && !fServer.currentFolder.IsEmpty() && folder == fServer.currentFolder;
-    if (there || !fOp.ftpProtocol || !fLink.passive) return Cwd(folder.c_str());
+    if (there || !fLink.passive) return Cwd(folder.c_str());
     // Whether the listing sends PRET is known before its line goes out with the others; without
     // the probe's answer PRET is simply not sent.
     (void)CheckForPret();
@@ -112,7 +119,7 @@ bool ZIziClient::ReadPasvBehind(bool pret, CReply* pasv) {
     return true;
 }
 
-bool ZIziClient::CwdPwd() {
+bool CFtpSession::CwdPwd() {
     const bool changed = Cwd(nullptr);
     fServer.folderOptimization = false;
     if (fError == FtpClosedErr) return changed;
@@ -120,7 +127,7 @@ bool ZIziClient::CwdPwd() {
     return changed && asked;
 }
 
-bool ZIziClient::Pwd(XString* folderOut) {
+bool CFtpSession::Pwd(XString* folderOut) {
     XString& answer = folderOut ? *folderOut : fCmd.resultText;
     if (fServer.folderOptimization && !fServer.currentFolder.IsEmpty()) {
         answer = fServer.currentFolder;
@@ -143,7 +150,7 @@ bool ZIziClient::Pwd(XString* folderOut) {
     return true;
 }
 
-bool ZIziClient::Syst(XString& text) {
+bool CFtpSession::Syst(XString& text) {
     text = "*";
     if (SendCmd("SYST", nullptr) < 1) return false;
     // A refusal still names the system in its text, which is all that is read here.

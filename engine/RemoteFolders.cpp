@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "engine/RemoteOpsSupport.h"
 
@@ -29,13 +30,13 @@ bool IsDosRoot(const char* path) {
 
 }  // namespace
 
-bool ZIziClient::Cdup() {
+bool CFtpSession::Cdup() {
     fServer.folderOptimization = false;
     login::CQuietTrace quiet(*this);
     return remoteops::Command(*this, "CDUP", nullptr);
 }
 
-bool ZIziClient::Mkd(const char* name) {
+bool CFtpSession::Mkd(const char* name) {
     const XString folder = name ? XString(name) : fCmd.param1;
     fOp.madeFolder = XString();
     if (SendCmd("MKD", folder.c_str()) < 1) return false;
@@ -46,7 +47,7 @@ bool ZIziClient::Mkd(const char* name) {
     return made;
 }
 
-bool ZIziClient::Rmd(const char* name) {
+bool CFtpSession::Rmd(const char* name) {
     if (SendCmd("RMD", name) < 1) return false;
     const bool removed = FinishControlCommand();
     remoteops::RecordEvent(*this, kHistoryDelete, remoteops::InCurrentFolder(*this, name));

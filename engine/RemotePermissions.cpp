@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineAccess.h"
+#include "engine/FtpSession.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/FolderWalk.h"
 #include "engine/ProtocolLocation.h"
@@ -167,7 +168,7 @@ bool ZIziClient::ChangePerm(const char* name, const char* mode) {
     return ChangeMode(fCmd.param1.c_str(), fCmd.param2.c_str());
 }
 
-bool ZIziClient::ChangeMode(const char* name, const char* mode) {
+bool CFtpSession::ChangeMode(const char* name, const char* mode) {
     return SiteChmod(*this, mode ? mode : "", name ? name : "");
 }
 

@@ -4,6 +4,7 @@
 #include "core/ExistingItem.h"
 #include "core/MacFS.h"
 #include "engine/EngineAccess.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "engine/Questions.h"
 #include "engine/RemoteOpsSupport.h"
@@ -84,7 +85,7 @@ bool ZIziClient::RenameFile(const char* oldName, const char* newName, bool isFol
     return RenameItem(from.c_str(), to.c_str(), isFolder);
 }
 
-bool ZIziClient::RenameItem(const char* oldName, const char* newName, bool /*isFolder*/) {
+bool CFtpSession::RenameItem(const char* oldName, const char* newName, bool /*isFolder*/) {
     const XString from = oldName ? oldName : "";
     const XString to = newName ? newName : "";
     if (SendCmd("RNFR", from.c_str()) < 1) return false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/ErrorKeeper.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "engine/RemoteOpsSupport.h"
 
@@ -134,7 +135,30 @@ TransferProtocol::ELookUp ZIziClient::LookUpInListing(const char* name, FileInfo
 }
 
 TransferProtocol::ELookUp ZIziClient::LookUpItem(const char* name, FileInfoClass& entry) {
-    if (!fOp.ftpProtocol || !name) return LookUpInListing(name ? name : "", entry);
+    return LookUpInListing(name ? name : "", entry);
+}
+
+TransferProtocol::ELookUp ZIziClient::LookUpPlainFile(const char* name, FileInfoClass& entry) {
+    const ELookUp found = LookUpItem(name, entry);
+    return found == ELookUp::kFound && (entry.attributes & kFileAttrFolder) ? ELookUp::kAbsent : found;
+}
+
+TransferProtocol::ELookUp CFtpSession::LookUpPlainFile(const char* name, FileInfoClass& entry) {
+    // Only a file matters here: SIZE alone tells.
+    unsigned long long size = 0;
+    if (GetSizeKeepingType(name, size)) {
+        entry = FileInfoClass();
+        entry.name = name;
+        entry.size = size;
+        return ELookUp::kFound;
+    }
+    if (fError != FtpReplyErr) return ELookUp::kFailed;
+    fError = FtpNoErr;
+    return ELookUp::kAbsent;
+}
+
+TransferProtocol::ELookUp CFtpSession::LookUpItem(const char* name, FileInfoClass& entry) {
+    if (!name) return LookUpInListing("", entry);
     unsigned long long size = 0;
     const int typeBefore = fDataTypeSent;
     const bool sized = SizeCommand(*this, name);
@@ -186,8 +210,13 @@ TransferProtocol::ELookUp ZIziClient::DateFile(const char* name, unsigned long l
     return ELookUp::kFound;
 }
 
-bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
-                                   FileInfoClass& partEntry, ELookUp& partFound) {
+bool ZIziClient::LookUpFileAndPart(const char*, const char*, FileInfoClass&, ELookUp&, FileInfoClass&, ELookUp&) {
+    // One question at a time elsewhere.
+    return false;
+}
+
+bool CFtpSession::LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
+                                    FileInfoClass& partEntry, ELookUp& partFound) {
     // SIZE is asked in binary only: some servers refuse it in text and want TYPE I first.
     if (!name || !part || !login::TypeInForce(*this, kDataTypeBinary)) return false;
     // A folder of the name lets the CWD in: the way back must be known without asking.
@@ -259,7 +288,7 @@ bool ZIziClient::LookUpFileAndPart(const char* name, const char* part, FileInfoC
     return true;
 }
 
-bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
+bool CFtpSession::GetSize(const char* name, unsigned long long& size) {
     if (!SizeCommand(*this, name)) return false;
     // A reply without a number leaves the size the caller already has.
     if (ReadSize(fReply.Message(), size)) return true;
@@ -267,9 +296,11 @@ bool ZIziClient::GetSize(const char* name, unsigned long long& size) {
     return false;
 }
 
-bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) {
+bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) { return GetSizeBeforeRead(name, size); }
+
+bool CFtpSession::GetSizeAndPasv(const char* name, unsigned long long& size) {
     // Binary only: a SIZE refused in text mode is asked again after TYPE I (SizeCommand).
-    if (!fOp.ftpProtocol || !fLink.passive || !login::TypeInForce(*this, kDataTypeBinary))
+    if (!fLink.passive || !login::TypeInForce(*this, kDataTypeBinary))
         return GetSizeBeforeRead(name, size);
     // A server that wants PRET has it between the two, naming the transfer as OpenRead does.
     const bool pret = fServer.pretProbe == kProbeSupported;
@@ -291,7 +322,7 @@ bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) {
     return false;
 }
 
-bool ZIziClient::GetFileSize() {
+bool CFtpSession::GetFileSize() {
     fCmd.resultText = "0";
     if (!SizeCommand(*this, fCmd.param1.c_str())) return false;
     fCmd.resultText = fReply.Message();

@@ -547,7 +547,7 @@ bool ZIziClient::RetriveFile(const char* remoteName, const plat::UString* localN
                              const char* remoteFolder) {
     fOp.abortedFile = false;
     fOp.recordedForTM = false;
-    if (fSegmentCoordinator && fOp.ftpProtocol) {
+    if (fSegmentCoordinator && Features().segmentedReads) {
         FileInfoClass entry(remoteName, size, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
                             permissions);
         const bool done = RetriveSegmentFile(&entry, GetServerInfo(), localName, folder, more, date, remoteFolder);

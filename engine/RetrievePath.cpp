@@ -99,7 +99,7 @@ bool ZIziClient::PrepareForDownload(CFileInfoList*& list) {
         fError = FtpNoErr;
         const bool inParent = parent.IsEmpty() || parent == path || Cwd(parent.c_str());
         FileInfoClass looked;
-        const FileInfoClass* found = inParent ? FindByName(*this, fOp.ftpProtocol, last.c_str(), &listing, &looked) : nullptr;
+        const FileInfoClass* found = inParent ? FindByName(*this, ListsItemByName(), last.c_str(), &listing, &looked) : nullptr;
         if (!found) {
             fCmd.resultText = path;
             fError = FtpFileIncompl;

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/SegmentParts.h"
 
-class ZIziSegmentClient : public ZIziClient {
+class ZIziSegmentClient : public CFtpSession {
 public:
     // Blocks are read into a buffer of this size, never past the range's end.
     static constexpr std::size_t kReadBlock = kBinaryBlockSize;

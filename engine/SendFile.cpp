@@ -21,6 +21,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/RemoteOpsSupport.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FtpSession.h"
 #include "engine/StoreSupport.h"
 
 namespace {
@@ -359,9 +360,8 @@ int AnswerFailure(ZIziClient& c, const plat::UString& shown, bool more, bool qui
     }
     if (quiet) return kAnswerCancel;
     const int replyCode = c.fReply.Code();
-    if (replyCode == store::kRefusedNameCode && EngineAccess::Op(c).ftpProtocol && localPath)
-        c.FileTransferedTM(ResumeTableService::kRefused, 0);
-    if (c.ErrorCodeInTable(replyCode) && EngineAccess::Op(c).transferTypesSupported) return kAnswerYes;
+    if (c.ReplyRefusedName() && localPath) c.FileTransferedTM(ResumeTableService::kRefused, 0);
+    if (c.ErrorCodeInTable(replyCode) && c.RepliesCarryCodes()) return kAnswerYes;
     return store::AskAboutServerReply(c, shown);
 }
 
@@ -417,32 +417,33 @@ bool ZIziClient::SendFile(const plat::FSSpec* file, const plat::UString* name, c
     return sender.Send(offset);
 }
 
-bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
-    if (fOp.ftpProtocol) {
-        // RNFR and RNTO as the upload's own last step: the history keeps the upload's row alone.
-        // An FTP server renames over a taken name; a refusal keeps both files as they are.
-        // Both go out in one write before either reply is read, saving a wait per file: a server that
-        // refuses RNFR answers the RNTO after it with a refusal too, so nothing is renamed.
-        {
-            CHeldCommands pair(*this);
-            if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1 || !pair.Send()) return false;
-        }
-        const bool from = FinishControlCommand() || fReply.Class() == 3;
-        const CReply fromReply = fReply;
-        const ZOvaError fromError = fError;
-        // The RNTO's reply is read either way, so it is never taken for a later command's.
-        if (fromError == FtpClosedErr || fromError == FtpDiscErr || fromError == FtpUserErr) return false;
-        fError = FtpNoErr;
-        const bool to = FinishControlCommand() && fReply.Class() == 2;
-        if (from && to) return true;
-        if (!from) {
-            // The refusal that counts is the first one.
-            fReply = fromReply;
-            fError = fromError;
-        }
-        if (fError == FtpNoErr) fError = FtpReplyErr;
-        return false;
+bool CFtpSession::ReplaceWithPart(const char* part, const char* name) {
+    // RNFR and RNTO as the upload's own last step: the history keeps the upload's row alone.
+    // An FTP server renames over a taken name; a refusal keeps both files as they are.
+    // Both go out in one write before either reply is read, saving a wait per file: a server that
+    // refuses RNFR answers the RNTO after it with a refusal too, so nothing is renamed.
+    {
+        CHeldCommands pair(*this);
+        if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1 || !pair.Send()) return false;
     }
+    const bool from = FinishControlCommand() || fReply.Class() == 3;
+    const CReply fromReply = fReply;
+    const ZOvaError fromError = fError;
+    // The RNTO's reply is read either way, so it is never taken for a later command's.
+    if (fromError == FtpClosedErr || fromError == FtpDiscErr || fromError == FtpUserErr) return false;
+    fError = FtpNoErr;
+    const bool to = FinishControlCommand() && fReply.Class() == 2;
+    if (from && to) return true;
+    if (!from) {
+        // The refusal that counts is the first one.
+        fReply = fromReply;
+        fError = fromError;
+    }
+    if (fError == FtpNoErr) fError = FtpReplyErr;
+    return false;
+}
+
+bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
     if (RenameItem(part, name, false)) return true;
     if (IsConnectionGone(fError) || UserStopRequest()) return false;
     // A server that keeps a taken name from a rename (SFTP's version 3) gets the old file

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/EngineAccess.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "services/UploadPermissions.h"
 
@@ -34,13 +35,18 @@ bool ConnectAndLogin(ZIziClient& client, const CServerInfo& record) {
 
 }  // namespace
 
-void ZIziClient::CutSession() {
+// A protocol without a transport of its own has nothing to cut or end.
+void ZIziClient::CutSession() {}
+
+void ZIziClient::EndSession() {}
+
+void CFtpSession::CutSession() {
     // Shutting down a socket that is already closed or not connected fails harmlessly.
     if (fCtrlSocket >= 0) (void)shutdown(fCtrlSocket, SHUT_RDWR);
     if (fDataSocket >= 0) (void)shutdown(fDataSocket, SHUT_RDWR);
 }
 
-void ZIziClient::EndSession() { ZIziConnection::Disconnect(); }
+void CFtpSession::EndSession() { ZIziConnection::Disconnect(); }
 
 bool ZIziClient::SetupConnection(const char* folder) {
     fConnectionAttempts = 0;

@@ -201,24 +201,8 @@ const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char*
         return listed && !(listed->attributes & kFileAttrFolder) ? listed : nullptr;
     }
     if (!EngineAccess::Op(c).lookUpEachName) return nullptr;
-    if (EngineAccess::Op(c).ftpProtocol) {
-        // Only a file matters here: SIZE alone tells.
-        unsigned long long size = 0;
-        if (c.GetSizeKeepingType(part.c_str(), size)) {
-            looked = FileInfoClass();
-            looked.name = part.c_str();
-            looked.size = size;
-            return &looked;
-        }
-        if (c.fError != FtpReplyErr) {
-            *failed = true;
-            return nullptr;
-        }
-        c.fError = FtpNoErr;
-        return nullptr;
-    }
-    switch (c.LookUpItem(part.c_str(), looked)) {
-        case TransferProtocol::ELookUp::kFound: return (looked.attributes & kFileAttrFolder) ? nullptr : &looked;
+    switch (c.LookUpPlainFile(part.c_str(), looked)) {
+        case TransferProtocol::ELookUp::kFound: return &looked;
         case TransferProtocol::ELookUp::kAbsent: return nullptr;
         case TransferProtocol::ELookUp::kFailed: break;
     }
@@ -249,8 +233,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         bool partAsked = false;
         if (!listing && fOp.lookUpEachName) {
             ELookUp found = ELookUp::kFailed;
-            const std::string partName =
-                isFolder || !fOp.ftpProtocol ? std::string() : PartToLookFor(*this, remoteName);
+            const std::string partName = isFolder ? std::string() : PartToLookFor(*this, remoteName);
             if (!partName.empty()) {
                 ELookUp partFound = ELookUp::kFailed;
                 partAsked = LookUpFileAndPart(remoteName, partName.c_str(), looked, found, lookedPart, partFound);

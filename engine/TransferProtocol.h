@@ -52,6 +52,9 @@ public:
         // Rmd removes a folder with everything in it: a removal sends it once,
         // without listing and emptying the folder first.
         bool removesFolderTrees = false;
+        // A download may fetch one file in ranges over several connections at once (the
+        // segment coordinator's), where the client has a coordinator.
+        bool segmentedReads = false;
         EStopReport stopReport = EStopReport::kAborted;
         // What only some servers can do (the location's features, engine/Location.h).
         bool serverSideCopy = false;  // a file copied on the server, its bytes never through the program

@@ -25,13 +25,7 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-CAmazonS3::CAmazonS3(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
-    fOp.ftpProtocol = false;
-    fOp.transferTypesSupported = false;
-    fServer.siteChmod = false;
-    fServer.folderOptimization = false;
-    fServer.currentFolder = "";
-}
+CAmazonS3::CAmazonS3(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {}
 
 CAmazonS3::~CAmazonS3() {
     // While this object is still an S3 client: its own session ends here.

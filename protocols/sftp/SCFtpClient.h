@@ -81,6 +81,8 @@ public:
 
     // ---- Session
     int ClientType() override { return 1; }
+    // Its failures read as FTP replies ("500 ..."), so the user's table of codes applies.
+    bool RepliesCarryCodes() const override { return true; }
     bool Pwd(XString* folderOut) override;
     bool CheckSrv() override;
     using ZIziClient::Connect;

@@ -39,12 +39,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-SCFtpClient::SCFtpClient(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
-    fOp.ftpProtocol = false;
-    fServer.siteChmod = false;
-    fServer.folderOptimization = false;
-    fServer.currentFolder = "";
-}
+SCFtpClient::SCFtpClient(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {}
 
 SCFtpClient::~SCFtpClient() {
     // While this object is still an SFTP client: its own session ends here.

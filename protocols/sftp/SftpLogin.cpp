@@ -194,7 +194,6 @@ bool CSftpLogin::Run() {
     fPatternReady = regcomp(&fPattern, kFingerprintPattern, REG_EXTENDED) == 0;
     // Every READ and WRITE names its offset: a transfer restarts anywhere.
     EngineAccess::Server(c).restartProbe = ZIziClient::kProbeSupported;
-    EngineAccess::Server(c).pretProbe = ZIziClient::kProbeUnsupported;
     for (int restart = 0;; ++restart) {
         const EAttempt result = Attempt();
         if (result == EAttempt::kLoggedIn) return AfterGreeting();

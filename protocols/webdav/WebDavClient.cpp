@@ -21,13 +21,7 @@ constexpr int kRaisedDisconnect = 2;
 }  // namespace
 
 WebDav::WebDav(const char* resumeDatabasePath)
-    : ZIziClient(resumeDatabasePath), fHttp(std::make_unique<dav::CHttpConnection>(static_cast<dav::CHttpHost&>(*this))) {
-    fOp.ftpProtocol = false;
-    fOp.transferTypesSupported = false;
-    fServer.siteChmod = false;
-    fServer.folderOptimization = false;
-    fServer.currentFolder = "";
-}
+    : ZIziClient(resumeDatabasePath), fHttp(std::make_unique<dav::CHttpConnection>(static_cast<dav::CHttpHost&>(*this))) {}
 
 WebDav::~WebDav() {
     // While this object is still a WebDAV client: its own session ends here.

@@ -114,7 +114,6 @@ bool WebDav::Login() {
     fCookie = cookie.empty() ? std::string() : CookieValue(cookie);
     // Ranges are asked for; a server that sends the whole file instead is read from its start.
     fServer.restartProbe = kProbeSupported;
-    fServer.pretProbe = kProbeUnsupported;
     fServer.pathType = kSrvTypeUnix;
     return Pwd(nullptr);
 }

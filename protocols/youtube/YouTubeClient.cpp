@@ -35,11 +35,6 @@ bool NamesTheFolder(const std::string& folder) {
 }  // namespace
 
 CYouTube::CYouTube(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath), fBridge(*this) {
-    fOp.ftpProtocol = false;
-    fOp.transferTypesSupported = false;
-    fServer.siteChmod = false;
-    fServer.folderOptimization = false;
-    fServer.currentFolder = "";
     fBridge.onRequest = [this](const std::string& line) { SendToTranscript((line + "\r").c_str(), kRTFCommand); };
     fBridge.onStatus = [this](const std::string& line) { SendToTranscript((line + "\r").c_str(), kRTFReply); };
 }
@@ -175,7 +170,6 @@ bool CYouTube::Login() {
     fBridge.SetCredentials(user, password);
     fLink.connected.Set(true);
     fServer.restartProbe = kProbeUnsupported;
-    fServer.pretProbe = kProbeUnsupported;
     fServer.pathType = kSrvTypeUnix;
     return Pwd(nullptr);
 }

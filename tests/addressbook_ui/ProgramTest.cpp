@@ -43,6 +43,7 @@
 #include "browser/ui/NBrowserOutline.h"
 #include "core/MacFS.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "services/NPrefs.h"
@@ -64,7 +65,7 @@ public:
 
 class PlainFtpFactory final : public seams::ClientFactory {
 public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<CFtpSession>(); }
 };
 
 // What main() makes, in the same order: the delegate, the address book, the

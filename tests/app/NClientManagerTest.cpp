@@ -14,6 +14,7 @@
 #include "support/ScriptedClientFactory.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/RunLoop.h"
 #include "support/WaitFor.h"
 
@@ -139,7 +140,7 @@ TEST_F(Pool, DroppingAnIdleEngineFreesItOnTheClosersThread) {
 // ---- Lending only idle engines
 
 // An engine whose command runs until the test lets it end.
-class HeldClient final : public ZIziClient {
+class HeldClient final : public CFtpSession {
 public:
     int RunThreadFunc() override {
         {
@@ -272,7 +273,7 @@ TEST(ClientFactory, CodesWithoutAnEngineOfTheirOwnGetAPlainFtpEngine) {
     bool asked = false;
     factory.registerEngine(kProtocolSFTP, [&asked] {
         asked = true;
-        return std::make_shared<ZIziClient>();
+        return std::make_shared<CFtpSession>();
     });
     EXPECT_TRUE(factory.makeClient(kProtocolSFTP));
     EXPECT_TRUE(asked);

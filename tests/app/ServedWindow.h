@@ -16,6 +16,7 @@
 #include "browser/NFileBrowser.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/RunLoop.h"
 #include "support/TestServers.h"
 #include "support/WaitFor.h"
@@ -24,7 +25,7 @@ namespace apptest {
 
 class PlainFtpFactory final : public seams::ClientFactory {
 public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<CFtpSession>(); }
 };
 
 // Serves the window until `done` holds or `seconds` pass; the manual clock

@@ -12,6 +12,7 @@
 #include "core/XFileInfo.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/RunLoop.h"
 #include "support/WaitFor.h"
 
@@ -29,7 +30,7 @@ struct Call {
 
 // Overrides the operations the commands reach: each records its call, may
 // block until released, and ends with a chosen result and error.
-class TestClient : public ZIziClient {
+class TestClient : public CFtpSession {
 public:
     TestClient() {
         DispatchTimings timings;

@@ -8,6 +8,7 @@
 #include "core/CmdParam.h"
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "support/ScriptedFtpPeer.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct SilentQuitServer {
     }
     // A client connected to it, idle.
     std::shared_ptr<ZIziClient> Connected() {
-        auto client = std::make_shared<ZIziClient>();
+        auto client = std::make_shared<CFtpSession>();
         const std::string address = "127.0.0.1:" + std::to_string(peer.Port());
         CCmdParam texts(address.c_str(), "");
         EXPECT_TRUE(client->PrepareCommand(cmdConnect, &texts));

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 
 namespace {
 
 TEST(ErrorKeeper, PutsTheKeptErrorBackAfterTheCleanUp) {
-    ZIziClient client;
+    CFtpSession client;
     client.fError = FtpSendDataErr;
     {
         CErrorKeeper keep(client);
@@ -20,7 +21,7 @@ TEST(ErrorKeeper, PutsTheKeptErrorBackAfterTheCleanUp) {
 }
 
 TEST(ErrorKeeper, KeepsNoErrorAsWellAsAnError) {
-    ZIziClient client;
+    CFtpSession client;
     client.fError = FtpNoErr;
     {
         CErrorKeeper keep(client);
@@ -30,7 +31,7 @@ TEST(ErrorKeeper, KeepsNoErrorAsWellAsAnError) {
 }
 
 TEST(ErrorKeeper, ADroppedKeeperLeavesTheCleanUpsError) {
-    ZIziClient client;
+    CFtpSession client;
     client.fError = FtpSendDataErr;
     {
         CErrorKeeper keep(client);

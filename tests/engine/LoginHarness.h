@@ -16,6 +16,7 @@
 
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpTestHarness.h"
 #include "support/CommandParams.h"
 #include "platform/RunLoop.h"
@@ -34,7 +35,7 @@ class ClientHarness {
 public:
     ClientHarness()
         : channel_("logintest", kWorkLimitSeconds, [this](const void* request) { return Answer(request); }) {
-        client = std::make_shared<ZIziClient>();
+        client = std::make_shared<CFtpSession>();
         client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());

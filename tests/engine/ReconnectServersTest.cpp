@@ -32,10 +32,10 @@ constexpr std::uint64_t kModeAuto = 1;
 
 // Cuts its control connection once, right after the first file's size was
 // asked, as a broken line would: the data type that follows cannot go out.
-class ControlCuttingClient : public ZIziClient {
+class ControlCuttingClient : public CFtpSession {
 public:
     bool GetSize(const char* name, unsigned long long& size) override {
-        const bool got = ZIziClient::GetSize(name, size);
+        const bool got = CFtpSession::GetSize(name, size);
         if (!fCut) {
             fCut = true;
             // The socket stays open until the engine closes it; only its traffic ends.

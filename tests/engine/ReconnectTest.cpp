@@ -55,7 +55,7 @@ class ReconnectTest : public ::testing::TestWithParam<SCommandParameters> {
 protected:
     // A queue command sets its connection up itself and leaves the log-in's
     // user and password in the first two parameters while its list runs.
-    class SetUpClient : public ZIziClient {
+    class SetUpClient : public CFtpSession {
     public:
         void LeaveTexts(const char* first, const char* second) {
             fCmd.param1 = first;

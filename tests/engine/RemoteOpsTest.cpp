@@ -543,7 +543,7 @@ TEST(RemoteOps, RootFoldersInBothFormsFollowThePathType) {
         {kSrvTypeGuess, "/", true},    {kSrvTypeUnix, "/pub", false}, {kSrvTypeDOS, "", false},
     };
     for (const Case& c : cases) {
-        ZIziClient client;
+        CFtpSession client;
         client.SetPathType(c.type);
         EXPECT_EQ(client.IsRootDir(plat::UString::Lit(c.path)), c.root) << c.path << " type " << c.type;
     }

@@ -105,7 +105,7 @@ TEST(RemoteWalk, PermissionsAndSearchOfAnEndlessTreeEndAtTheDepthLimit) {
 // A folder whose path the walk is inside already is refused, by name in the
 // current folder or by absolute path; the levels end with their objects.
 TEST(RemoteWalk, AFolderTheWalkIsInsideIsNeverEnteredAgain) {
-    ZIziClient client;
+    CFtpSession client;
     client.SetPathType(kSrvTypeUnix);
     client.SetCurrentFolder("/x");
     {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "transfer/ClientDatabaseFactory.h"
 #include "transfer/ResumeTable.h"
 
@@ -26,7 +27,7 @@ TEST(ResumeFile, AClientGivenItsResumeFileSkipsWhatItRecordsAsDone) {
     }
     InstallClientDatabases();
     {
-        ZIziClient client(kept.c_str());
+        CFtpSession client(kept.c_str());
         int state = -1;
         EXPECT_TRUE(client.IsFileNameInTMFile("/pub", "a.txt", &state));
         EXPECT_EQ(state, ResumeTableService::kDone);

@@ -21,6 +21,7 @@
 #include "core/LocalName.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpTestHarness.h"
 #include "support/CommandParams.h"
 #include "support/FileBytes.h"
@@ -124,7 +125,7 @@ public:
     explicit DownloadHarness(std::shared_ptr<ZIziClient> own = nullptr)
         : channel_("retrievetest." + std::to_string(getpid()), kWorkLimitSeconds,
                    [this](const void* request) { return Answer(request); }) {
-        client = own ? std::move(own) : std::make_shared<ZIziClient>();
+        client = own ? std::move(own) : std::make_shared<CFtpSession>();
         client->SetPortName(channel_.PortName());
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());

@@ -53,7 +53,7 @@ constexpr unsigned long long kFileSystemSlack = 4 * 1024 * 1024;
 
 // Drops its connection (control and data) once `killAfter` bytes of a file
 // arrived, as a network failure would; notes the offset of every RETR.
-class ConnectionKillingClient : public ZIziClient {
+class ConnectionKillingClient : public CFtpSession {
 public:
     bool UserStopRequest() override {
         if (fKillAfter && !fKilled && fStats.itemBytes >= static_cast<double>(fKillAfter)) {

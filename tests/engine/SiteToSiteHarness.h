@@ -22,6 +22,7 @@
 #include "core/CmdParam.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpTestHarness.h"
 #include "engine/RetrieveHarness.h"
 #include "engine/SitePeerRequest.h"
@@ -62,7 +63,7 @@ public:
         portName_ = plat::UString::Lit("sitetest." + std::to_string(getpid()) + "." + role + "." +
                                        std::to_string(++counter));
         port_ = CPortComm::CreateCommPort(this, portName_, &CSide::Receive);
-        client = std::make_shared<ZIziClient>();
+        client = std::make_shared<CFtpSession>();
         client->SetPortName(portName_);
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());

@@ -21,6 +21,7 @@
 
 #include "core/CmdParam.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpTestHarness.h"
 #include "support/WaitFor.h"
 
@@ -233,7 +234,7 @@ TEST(StopWake, ADisconnectRequestEndsAReplyWaitAtOnce) {
 TEST(StopWake, AStopEndsAConnectCommandWaitingForTheGreeting) {
     SilentListener listener;
     ASSERT_TRUE(listener.Ok());
-    auto client = std::make_shared<ZIziClient>();
+    auto client = std::make_shared<CFtpSession>();
     client->SetTimings(LongPasses());
     const std::string address = "127.0.0.1:" + std::to_string(listener.Port());
     CCmdParam connect(address.c_str(), "");

@@ -131,7 +131,7 @@ TEST(StoreTest, ARemoteNameThatFillsTheCapacityStaysInItsBuffer) {
     for (const Case& c : cases) {
         std::shared_ptr<plat::TextConverter> converter = plat::TextConverter::Make(plat::kEncodingUTF16, c.encoding);
         ASSERT_NE(converter, nullptr);
-        ZIziClient client;
+        CFtpSession client;
         client.SetLocalConverter(converter);
         std::vector<char> buffer(kCapacity + 2, 'x');
         buffer[kCapacity + 1] = kGuard;

@@ -29,7 +29,7 @@ using retrievetest::SResumeRows;
 
 // Asks itself to stop once `stopAfter` data bytes went out (0: never), as a
 // user's stop in the middle of a file would.
-class StoppingClient : public ZIziClient {
+class StoppingClient : public CFtpSession {
 public:
     int PutBinaryData(const char* buffer, int length) override {
         NoteUnsentLimit();
@@ -37,7 +37,7 @@ public:
     }
     int WriteBlock(const char* data, int length) override {
         NoteUnsentLimit();  // text goes this way, not through PutBinaryData
-        return ZIziClient::WriteBlock(data, length);
+        return CFtpSession::WriteBlock(data, length);
     }
     int PutFileData(int file, int length) override {
         NoteUnsentLimit();

@@ -9,6 +9,7 @@
 
 #include "core/CmdParam.h"
 #include "engine/FtpErrors.h"
+#include "engine/FtpSession.h"
 #include "engine/SitePeerRequest.h"
 #include "engine/TlsLayer.h"
 #include "platform/Encoding.h"
@@ -90,7 +91,7 @@ bool CEngineSession::Start(std::string* error) {
     } else if (fTarget.webdav) {
         fClient = std::make_shared<WebDav>();
     } else {
-        fClient = std::make_shared<ZIziClient>();
+        fClient = std::make_shared<CFtpSession>();
     }
     fClient->SetServerInfo(&fRecord);
     fClient->SetPassive(fRecord.passive);

@@ -54,7 +54,7 @@ struct SUnreachedCase {
 };
 
 const SProtocolCase kProtocols[] = {
-    {"ftp", [] { return std::make_shared<ZIziClient>(); }, [](const std::string& a) { return a; }},
+    {"ftp", [] { return std::make_shared<CFtpSession>(); }, [](const std::string& a) { return a; }},
     {"sftp", [] { return std::make_shared<SCFtpClient>(); }, [](const std::string& a) { return a; }},
     {"webdav", [] { return std::make_shared<WebDav>(); }, [](const std::string& a) { return "http://" + a + "/dav/"; }},
     {"s3", [] { return std::make_shared<CAmazonS3>(); }, [](const std::string& a) { return "http://" + a; }},

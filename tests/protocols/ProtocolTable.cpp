@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/FtpSession.h"
 #include "engine/TlsLayer.h"
 #include "protocols/s3/S3Harness.h"
 #include "protocols/s3/S3Hostile.h"
@@ -342,7 +343,7 @@ std::vector<SProtocolRow> MakeRows() {
     SProtocolRow ftp;
     ftp.name = "ftp";
     ftp.server = "vsftpd";
-    ftp.makeClient = [] { return std::make_shared<ZIziClient>(); };
+    ftp.makeClient = [] { return std::make_shared<CFtpSession>(); };
     // vsftpd shows its user's home as "/".
     ftp.path = [](const RemoteFolder& folder, const std::string& relative) { return DiskOf(folder).remote(relative); };
     ftp.url = [](const RemoteFolder& folder) {

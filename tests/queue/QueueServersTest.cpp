@@ -17,6 +17,7 @@
 #include "app/NClientManager.h"
 #include "core/LocalName.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpErrors.h"
 #include "platform/RunLoop.h"
 #include "queue/NFtpTask.h"
@@ -46,7 +47,7 @@ class CountingFactory final : public seams::ClientFactory {
 public:
     std::shared_ptr<ZIziClient> makeClient(std::int16_t) override {
         ++made;
-        return make ? make() : std::make_shared<ZIziClient>();
+        return make ? make() : std::make_shared<CFtpSession>();
     }
     int made = 0;
     std::function<std::shared_ptr<ZIziClient>()> make;
@@ -54,7 +55,7 @@ public:
 
 // An engine whose worker thread lingers after an upload has ended (as a
 // thread that loses its processor there does), until it is let go.
-class LingeringClient final : public ZIziClient {
+class LingeringClient final : public CFtpSession {
 public:
     int RunThreadFunc() override {
         fUpload = fCmd.current.Get() == cmdPutOneItem;
@@ -519,10 +520,10 @@ TEST_F(QueueServers, StoppingARunningRowAbortsItWith53) {
 }
 
 // An FTP engine that reports a stop as the user's stop, as the HTTP-based protocols do.
-class UserStopClient final : public ZIziClient {
+class UserStopClient final : public CFtpSession {
 public:
     SFeatures Features() const override {
-        SFeatures features = ZIziClient::Features();
+        SFeatures features = CFtpSession::Features();
         features.stopReport = EStopReport::kUserStop;
         return features;
     }

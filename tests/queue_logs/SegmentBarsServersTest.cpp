@@ -19,6 +19,7 @@
 #include "core/OtherClasses.h"
 #include "core/PortComm.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/RunLoop.h"
 #include "queue/NFTPProgressbarManager.h"
 #include "services/NAppHelp.h"
@@ -98,7 +99,7 @@ struct SRow {
 };
 
 // A client that is told to stop once a share of the file has arrived.
-class StoppingClient : public ZIziClient {
+class StoppingClient : public CFtpSession {
 public:
     bool UserStopRequest() override {
         if (coordinator && stopAt > 0 && coordinator->BytesReceived() >= stopAt) return true;

@@ -20,6 +20,7 @@
 #include "seams/Strings.h"
 #include "engine/EngineServices.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/RunLoop.h"
 #include "queue/NMTM.h"
 #include "queue/NNewHistoryLog.h"
@@ -44,7 +45,7 @@ constexpr std::uint32_t kBinaryMode = 2;
 
 class PlainFtpFactory final : public seams::ClientFactory {
 public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<CFtpSession>(); }
 };
 
 std::string ReadAll(const std::string& path) {

@@ -9,13 +9,14 @@
 #include "seams/ClientFactory.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 
 namespace seams {
 
 class ScriptedClientFactory final : public ClientFactory {
 public:
     std::shared_ptr<ZIziClient> makeClient(std::int16_t protocol) override {
-        auto client = std::make_shared<ZIziClient>();
+        auto client = std::make_shared<CFtpSession>();
         if (protocol == kProtocolFTPS) client->SetTlsOn(true);
         fAskedFor.push_back(protocol);
         fMade.push_back(client);

@@ -269,7 +269,7 @@ TEST_F(FolderSyncServers, ThePlannedBytesAreAnnouncedFirstAndAnEmptyPlanAnnounce
 // Uploads to one remote folder go as one upload command; the next folder
 // sends the batch before it.
 TEST_F(FolderSyncServers, UploadsAreSentOncePerRemoteFolder) {
-    class CountingClient : public ZIziClient {
+    class CountingClient : public CFtpSession {
     public:
         bool PutFiles(bool all) override {
             FileInfoClass* header = nullptr;
@@ -349,7 +349,7 @@ TEST_F(FolderSyncServers, AStepTheServerRefusesStaysInThePlanAndFailsTheRun) {
 }
 
 // Stops itself once a file and a half have moved, as the user's Stop would.
-class StoppingClient : public ZIziClient {
+class StoppingClient : public CFtpSession {
 public:
     bool UserStopRequest() override {
         if (fStopAfter > 0 && JobBytes() >= fStopAfter) StopThread();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FtpSession.h"
 #include "engine/SegmentParts.h"
 #include "support/PassiveRelay.h"
 #include "transfer/SegmentStore.h"
@@ -102,7 +103,7 @@ TEST(SegmentedDownload, AFileBelowTheMinimumIsOneSegmentOnTheParentConnection) {
 }
 
 // A parent that is told to stop once a share of the file has arrived.
-class StoppingClient : public ZIziClient {
+class StoppingClient : public CFtpSession {
 public:
     bool UserStopRequest() override {
         if (coordinator && stopAt > 0 && coordinator->BytesReceived() >= stopAt) return true;

@@ -16,6 +16,7 @@
 
 #include "engine/ChannelReceiver.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "engine/FtpTestHarness.h"
 #include "platform/Encoding.h"
 #include "platform/TextConverter.h"
@@ -43,7 +44,7 @@ public:
         if (mkdtemp(folder)) root = folder;
         local = root + "/local";
         std::filesystem::create_directory(local);
-        client = own ? std::move(own) : std::make_shared<ZIziClient>();
+        client = own ? std::move(own) : std::make_shared<CFtpSession>();
         client->SetPortName(fChannel.PortName());
         client->SetSendToTranscript(kTraceAll);
         client->SetTimings(ftptest::FastTimings());

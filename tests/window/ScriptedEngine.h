@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "core/XThread.h"
 #include "engine/FtpErrors.h"
 #include "platform/UString.h"
 
 namespace windowtest {
 
-class ScriptedEngine : public ZIziClient {
+class ScriptedEngine : public CFtpSession {
 public:
     // The next run of `command` fails with `error`.
     void Fail(int command, ZOvaError error) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "protocols/webdav/WebDav.h"
 #include "queue/NMTM.h"
 #include "queue/QueueFakes.h"
@@ -60,7 +61,7 @@ class PaneEngineFactory final : public seams::ClientFactory {
 public:
     std::shared_ptr<ZIziClient> makeClient(std::int16_t protocol) override {
         if (protocol == kProtocolWebDAV) return std::make_shared<WebDav>();
-        return std::make_shared<ZIziClient>();
+        return std::make_shared<CFtpSession>();
     }
 };
 

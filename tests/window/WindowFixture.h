@@ -81,7 +81,7 @@ std::unique_ptr<browser::NFileBrowser> MakeLocalPane(browser::PaneOwner& owner, 
 // Real engines, for the tests against the test servers.
 class RealEngineFactory final : public seams::ClientFactory {
 public:
-    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<ZIziClient>(); }
+    std::shared_ptr<ZIziClient> makeClient(std::int16_t) override { return std::make_shared<CFtpSession>(); }
 };
 
 // A window's command layer with its two panes, both local on `folder` at first.

@@ -1,0 +1,70 @@
+// The FTP session: the engine client of one FTP (or FTPS) server. The commands, the
+// dispatcher and the walks are the client's; this class answers them with what only
+// FTP does: commands sent together before their replies are read (CWD with the
+// listing's PASV, SIZE with the download's), SIZE and MDTM look-ups, RNFR and RNTO,
+// and the reply codes the server words its refusals in.
+#pragma once
+
+#include "engine/FtpClient.h"
+
+class CFtpSession : public ZIziClient {
+public:
+    explicit CFtpSession(const char* resumeDatabasePath = nullptr);
+    ~CFtpSession() override;
+
+    // ---- Connecting and logging in on the control connection, and its own commands
+    bool CheckSrv() override;
+    using ZIziClient::Connect;
+    bool Connect(int socket) override;
+    bool Login() override;
+    bool CwdPwd() override;
+    bool Syst(XString& text) override;
+    bool GetFileSize() override;
+    bool ExecRawCmd() override;
+    bool Noop() override;
+
+    // ---- The transfer primitives over the control and data connections
+    SFeatures Features() const override;
+    bool Pwd(XString* folderOut) override;
+    bool Cwd(const char* folder) override;
+    bool Cdup() override;
+    bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
+                    const char* argument) override;
+    bool GetSize(const char* name, unsigned long long& size) override;
+    bool Mkd(const char* name) override;
+    bool Rmd(const char* name) override;
+    bool Dele(const char* name) override;
+    bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    bool ChangeMode(const char* name, const char* mode) override;
+    bool SetTransferMode(bool text, const char* folder) override;
+    bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
+    int ReadBlock(char* buffer, int capacity) override;
+    bool EndRead(EEnd end) override;
+    bool OpenWrite(const char* name, unsigned long long offset, bool text, const char* localPath,
+                   unsigned long long* start) override;
+    int WriteBlock(const char* data, int length) override;
+    int WriteFromFile(int file, int length) override;
+    int ReadIntoPipe(int pipe, int capacity) override;
+    int WriteFromPipe(int pipe, int length) override;
+    bool EndWrite(EEnd end) override;
+
+    // ---- What only FTP sends together or asks in its own words
+    bool CwdToList(const char* folder) override;
+    bool GetSizeAndPasv(const char* name, unsigned long long& size) override;
+    ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
+    ELookUp LookUpPlainFile(const char* name, FileInfoClass& entry) override;
+    bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
+                           FileInfoClass& partEntry, ELookUp& partFound) override;
+    bool ReplaceWithPart(const char* part, const char* name) override;
+    bool ListsItemByName() const override { return true; }
+    bool RepliesCarryCodes() const override { return true; }
+    bool ReplyRefusedName() const override;
+    bool CheckForPret() override;
+    bool CheckForResume() override;
+
+protected:
+    // The control and data sockets shut down under a running command; QUIT and closing them
+    // when none runs.
+    void CutSession() override;
+    void EndSession() override;
+};
