@@ -5,6 +5,7 @@
 #include "core/CmdParam.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 #include "platform/TextConverter.h"
 
 namespace {
@@ -48,7 +49,7 @@ void CListingsAhead::Open() {
     fOpened = true;
     for (int i = 0; i < fConnections; ++i) {
         // Everything the client's connection was made with, and what it prefers of listings.
-        auto helper = std::make_unique<ZIziClient>();
+        auto helper = std::make_unique<CFtpSession>();
         helper->SetServerInfo(c.GetServerInfo());
         helper->SetPassive(c.Passive());
         // Converters keep state between calls: each connection has its own.
