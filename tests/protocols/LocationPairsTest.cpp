@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -575,6 +577,32 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ExistingItems, ::testing::ValuesIn(AnswerCells()
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).what;
                          });
 
+// ---- Writing beside the target
+
+// A replaced file is written beside the one there and renamed over it once whole: a name that
+// still leads to the old file (a hard link) keeps the old bytes, and a failed copy would have
+// left them in place.
+class Replaces : public LocationPairs {};
+
+TEST_P(Replaces, AReplacedFileIsWrittenBesideAndRenamedOverTheOldOne) {
+    const std::string target = to_->Disk("tree/a.txt");
+    if (target.empty()) GTEST_SKIP() << Pair().name << ": the server keeps no plain files to link";
+    WriteSources();
+    WriteHeld();
+    const std::string link = to_->Disk("old-a.txt");
+    ASSERT_EQ(::link(target.c_str(), link.c_str()), 0) << std::strerror(errno);
+    const SOutcome outcome = Copy(kTopItems, false, {{kAnswerYesToAll}});
+    ASSERT_TRUE(outcome.ended) << Why(outcome);
+    EXPECT_EQ(outcome.error, FtpNoErr) << Why(outcome);
+    EXPECT_EQ(to_->Bytes("tree/a.txt"), kSources.at("tree/a.txt")) << Why(outcome);
+    EXPECT_EQ(LocalBytes(link), kHeld.at("tree/a.txt")) << "the old file was written over in place " << Why(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, Replaces, ::testing::ValuesIn(PairsWhere([](const SPair& p) {
+                             return p.path != EPath::kArchive && std::string(p.to) != "s3";
+                         })),
+                         PairName);
+
 // ---- The move rule
 
 class Moves : public LocationPairs {};
@@ -606,17 +634,19 @@ INSTANTIATE_TEST_SUITE_P(Pairs, Moves, ::testing::ValuesIn(PairsWhere([](const S
 
 // ---- The check at the end of a file
 
-// The source announces more than the file holds: the copy fails and nothing stays under the
-// file's name. (A download asks the server for the size itself: the hostile servers of the
-// protocol table send it short.)
+// The source announces more than the file holds: the copy fails, and the file there (replaced,
+// as the question is answered) is as it was, with nothing of the copy beside it. (A download
+// asks the server for the size itself: the hostile servers of the protocol table send it short.)
 class ShortFiles : public LocationPairs {};
 
-TEST_P(ShortFiles, AFileShortOfItsAnnouncedSizeFailsAndLeavesNothingUnderItsName) {
+TEST_P(ShortFiles, AFileShortOfItsAnnouncedSizeFailsAndLeavesTheFileThereAsItWas) {
     WriteSources();
-    const SOutcome outcome = Copy({"top.txt"}, false, {}, 100);
+    ASSERT_TRUE(to_->Write("top.txt", "held"));
+    const SOutcome outcome = Copy({"top.txt"}, false, {{kAnswerYes}}, 100);
     ASSERT_TRUE(outcome.ended) << Why(outcome);
     EXPECT_NE(outcome.error, FtpNoErr) << Why(outcome);
-    EXPECT_EQ(to_->Bytes("top.txt"), kMissing) << Why(outcome);
+    EXPECT_EQ(to_->Bytes("top.txt"), "held") << Why(outcome);
+    EXPECT_EQ(to_->Bytes(PartName("top.txt")), kMissing) << Why(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ShortFiles, ::testing::ValuesIn(PairsWhere([](const SPair& p) {
