@@ -31,6 +31,7 @@ public:
         bool links = false;           // holds links as themselves
         bool modes = false;           // SetMode sets permission bits
         bool settableTimes = false;   // SetTime sets a modification time
+        bool writesWhole = false;     // a written file shows under its name only once every byte arrived
     };
 
     // How a folder is listed.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/LocalName.h"
 #include "engine/CopyCheck.h"
 #include "platform/FileRef.h"
 
@@ -30,6 +31,19 @@ bool ModeOf(const char* text, unsigned& mode) {
         if (!on && letter != '-' && !(executes && (letter == 'S' || letter == 'T'))) return false;
         if (on) mode |= 0400u >> bit;
     }
+    return true;
+}
+
+// The whole part takes the target's name; an item there already goes first where the
+// location keeps a taken name from a rename.
+bool TakeName(CLocation& to, const XString& part, const XString& target) {
+    if (to.Rename(part, target, false)) return true;
+    const ZOvaError refused = to.Error();
+    if (!to.Delete(target) || !to.Rename(part, target, false)) {
+        to.SetError(refused);
+        return false;
+    }
+    to.SetError(FtpNoErr);
     return true;
 }
 
@@ -173,8 +187,14 @@ SFileCopy CopyFile(CLocation& from, const FileInfoClass& entry, CLocation& to, c
         copy.failedAt = &from;
         return copy;
     }
+    // The bytes go beside the target under its part name and take its name once whole, so a
+    // copy cut short (and a server that finishes an abandoned write late) leaves nothing under
+    // it; a location that shows a file only once whole needs no part.
+    const std::string part = PartName(target.str());
+    const bool beside = !to.Features().writesWhole && !part.empty() && !IsPartName(target.str());
+    const XString writing = beside ? XString(part.c_str()) : target;
     std::uint64_t written = 0;
-    if (!to.OpenWriteOf(target, entry.size, &written)) {
+    if (!to.OpenWriteOf(writing, entry.size, &written)) {
         const ZOvaError why = to.Error();
         from.EndRead(false);
         to.SetError(why);
@@ -200,17 +220,19 @@ SFileCopy CopyFile(CLocation& from, const FileInfoClass& entry, CLocation& to, c
     end.moved = copy.moved;
     end.confirmed = from.EndRead(readWell && wroteWell);
     const bool bytesWhole = readWell && wroteWell && copycheck::IsWhole(end);
-    const bool kept = to.EndWrite(bytesWhole);
-    if (bytesWhole && kept) {
+    const bool ended = to.EndWrite(bytesWhole);
+    if (bytesWhole && ended && (!beside || TakeName(to, writing, target))) {
         copy.whole = true;
         return copy;
     }
-    copy.failedAt = !wroteWell || (readWell && end.confirmed && !kept) ? &to : &from;
+    // A whole part that could not take the name failed at the destination too.
+    copy.failedAt = !wroteWell || (readWell && end.confirmed && !ended) || (bytesWhole && ended) ? &to : &from;
     // A source that ended well but gave another size than it listed is not whole either.
     if (copy.failedAt == &from && from.Error() == FtpNoErr) from.SetError(FtpFileReadErr);
-    // Nothing cut short stays under the name; the removal must not hide why.
+    // Nothing cut short stays under the name; the removal must not hide why. A location that
+    // shows a file only once whole has nothing of it, and what it holds under the name stays.
     const ZOvaError why = to.Error();
-    to.Delete(target);
+    if (beside || !to.Features().writesWhole) to.Delete(writing);
     to.SetError(why);
     return copy;
 }

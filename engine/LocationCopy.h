@@ -2,9 +2,9 @@
 // the one folder walker, each folder is made (or met) at the destination as
 // the walk enters it, each file is streamed through the program and checked
 // by the one copy check (every byte up to the listed size, both sides'
-// confirmation). A file that is not whole is removed again at the
-// destination, so nothing cut short stays under its name; times and modes go
-// along where the destination sets them.
+// confirmation). Each file is written beside its name and takes it once
+// whole; one that is not whole is removed again, so nothing cut short stays
+// under its name. Times and modes go along where the destination sets them.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@ CLocation::SFeatures CProtocolLocation::Features() const {
     features.purges = own.removesFolderTrees;
     features.links = own.links;
     features.modes = own.modes;
+    features.writesWhole = own.writesWhole;
     // No protocol's primitives set a time on an item already written.
     features.settableTimes = false;
     return features;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "core/LocalName.h"
 #include "core/OtherClasses.h"
 #include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
@@ -86,6 +87,8 @@ private:
     ZOvaError fItemFailure = FtpNoErr;
     // The running file goes on from the part this server holds.
     bool fResumed = false;
+    // The name the running file's bytes go to: its part beside it until it is whole.
+    std::string fWritten;
 };
 
 bool CSiteDestination::Run() {
@@ -376,8 +379,14 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     unsigned long long start = 0;
     // The source's server tells where its bytes begin: this side goes on there, or writes the whole file.
     fResumed = first.start > 0;
+    // A whole copy goes beside the file under its part name and takes its place once whole, so
+    // a failed or stopped copy leaves the server's file as it was; a server that shows a file
+    // only once whole needs no part.
+    const std::string part = PartName(remote);
+    const bool beside = !fResumed && !c.Features().writesWhole && !part.empty() && !IsPartName(remote);
+    fWritten = beside ? part : std::string(remote);
     const bool opened = fResumed ? c.OpenWrite(remote, first.start, text, nullptr, &start)
-                                 : c.OpenRelayWrite(remote, item.size, text, &start);
+                                 : c.OpenRelayWrite(fWritten.c_str(), item.size, text, &start);
     if (opened && start != first.start) {
         // This server would not go on where the source's bytes begin: no copy could come of them.
         (void)EndFile(remote, true);
@@ -452,7 +461,12 @@ CSiteDestination::EFile CSiteDestination::WriteBlocks(const SMessage& item, SMes
         c.fError = FtpRecvDataErr;
         CErrorKeeper keepError(c);
         c.fError = FtpNoErr;
-        if (!fResumed) (void)c.Dele(remote);
+        if (!fResumed) (void)c.Dele(fWritten.c_str());
+        return EFile::kFailed;
+    }
+    if (end == EFile::kStored && fWritten != remote && !c.ReplaceWithPart(fWritten.c_str(), remote)) {
+        // The whole part stays; the server's words say why it did not take the file's place.
+        if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
         return EFile::kFailed;
     }
     if (end == EFile::kStored) {
@@ -533,7 +547,7 @@ CSiteDestination::EFile CSiteDestination::EndFile(const char* remote, bool abort
     c.fError = FtpNoErr;
     // A resumed file keeps its part for the next resume; any other partial file goes (one that
     // cannot be deleted stays). The failure that led here is what gets reported.
-    if (!fResumed) (void)c.Dele(remote);
+    if (!fResumed) (void)c.Dele(fWritten.c_str());
     c.fReply = failing;
     return EFile::kFailed;
 }

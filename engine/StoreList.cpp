@@ -159,6 +159,8 @@ std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, uns
     std::uint32_t mask = more ? question::kMaskAllButtons : question::kMaskOkCancelNo;
     *probeFailed = false;
     if ((c.fTransferType != 'X' && c.fTransferType != 'I') || listedSize >= localSize) return mask;
+    // A server that writes only whole files has no part to go on from.
+    if (!c.Features().writesAtOffset) return mask;
     if (EngineAccess::Server(c).restartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
         *probeFailed = true;
         return 0;

@@ -65,6 +65,9 @@ public:
         // The server shows a written file under its name only once every byte arrived (an
         // object store's PUT): an upload writes there directly, with no part beside it.
         bool writesWhole = false;
+        // A write can begin at an offset of a file the server holds, so a copy goes on at its
+        // end; without it a copy always sends the whole file.
+        bool writesAtOffset = true;
     };
 
     // How a read or a write of one file ends.

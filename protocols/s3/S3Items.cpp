@@ -57,7 +57,15 @@ TransferProtocol::ELookUp CAmazonS3::LookUpItem(const char* name, FileInfoClass&
     if (!HeadObject(path.bucket, path.key, &bytes)) {
         if (fRequest.status == S3StatusHttpErrorNotFound || fRequest.status == S3StatusErrorNoSuchKey) {
             fError = FtpNoErr;
-            return ELookUp::kAbsent;
+            // No object of the name, but keys below it: a folder, and what it holds is there to
+            // ask about (an upload would otherwise write over it unasked).
+            const std::string current = fServer.currentFolder.IsEmpty() ? s3::kTopFolder : fServer.currentFolder.str();
+            const std::string folder = s3::ChangedFolder(current, name);
+            if (!FolderExists(folder)) return fError == FtpNoErr ? ELookUp::kAbsent : ELookUp::kFailed;
+            entry = FileInfoClass();
+            entry.name = name;
+            entry.attributes = kFileAttrFolder;
+            return ELookUp::kFound;
         }
         if (fError != FtpReplyErr) return ELookUp::kFailed;
         fError = FtpNoErr;

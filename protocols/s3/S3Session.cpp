@@ -48,6 +48,7 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.modes = false;
     // A PUT replaces an object only once the whole body arrived.
     features.writesWhole = true;
+    features.writesAtOffset = false;
     return features;
 }
 

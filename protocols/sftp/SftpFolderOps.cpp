@@ -236,4 +236,11 @@ std::optional<SFileOpen> KwelCreate(SftpConn& conn, const std::string& name, con
     return SFileOpen{*handle, size};
 }
 
+std::optional<SFileOpen> KwelContinue(SftpConn& conn, const std::string& name, const std::string& folder) {
+    const std::optional<std::string> handle = DoOpen(conn, MakeAbsolute(name, folder), kOpenToContinue, Attrib());
+    if (!handle) return std::nullopt;
+    // The whole size is not known here: the last WRITE is not held for the CLOSE.
+    return SFileOpen{*handle, 0};
+}
+
 }  // namespace sftp

@@ -263,6 +263,9 @@ std::optional<SFileOpen> KwelPut(SftpConn& conn, const std::string& name, const 
 // that come from another server bring no local file's.
 std::optional<SFileOpen> KwelCreate(SftpConn& conn, const std::string& name, const std::string& folder,
                                     std::uint64_t size);
+// OPEN for writing on at the end of what the server holds, with its modes as they are: a
+// resumed copy of another server's bytes.
+std::optional<SFileOpen> KwelContinue(SftpConn& conn, const std::string& name, const std::string& folder);
 
 struct SReadRequest {
     std::uint32_t id = 0;

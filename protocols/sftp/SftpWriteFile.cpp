@@ -16,11 +16,14 @@ bool SCFtpClient::OpenWrite(const char* name, unsigned long long offset, bool, c
     fError = FtpNoErr;
     fWrite.reset();
     sftp::SftpConn* conn = Conn();
-    if (!conn || !name || !localPath) {
+    // Without a local file the bytes come from another server: only a resumed copy writes so.
+    if (!conn || !name || (!localPath && offset == 0)) {
         FailWith(FtpInitErr);
         return false;
     }
-    const std::optional<sftp::SFileOpen> opened = sftp::KwelPut(*conn, name, fFolder, localPath, true, offset > 0);
+    const std::optional<sftp::SFileOpen> opened = localPath
+                                                      ? sftp::KwelPut(*conn, name, fFolder, localPath, true, offset > 0)
+                                                      : sftp::KwelContinue(*conn, name, fFolder);
     if (!StartWrite(name, offset, opened, start)) return false;
     // The part's RENAME can go with the last bytes where no file of the name is known and
     // a plain RENAME would refuse one all the same: should a write then fail, the bytes go

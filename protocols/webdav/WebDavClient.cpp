@@ -43,6 +43,8 @@ TransferProtocol::SFeatures WebDav::Features() const {
     // Resources are bytes with no links or modes.
     features.links = false;
     features.modes = false;
+    // A PUT sends a whole file.
+    features.writesAtOffset = false;
     return features;
 }
 

@@ -55,6 +55,7 @@ TransferProtocol::SFeatures CYouTube::Features() const {
     // An upload becomes a video only once the whole file arrived, under the title the sheet
     // gave it: a part beside it could never be renamed into place.
     features.writesWhole = true;
+    features.writesAtOffset = false;
     return features;
 }
 

@@ -49,7 +49,9 @@ TEST_P(EnginectlFxp, CopiesAFolderTreeBetweenTheServers) {
     // Each client talked to its own server: the source read, the destination wrote.
     const std::string written = ReadWhole(transcript);
     const std::string read = ReadWhole(transcript + ".source");
-    EXPECT_NE(written.find("STOR data.bin"), std::string::npos) << written;
+    // The copy goes beside the file there and takes its name once whole.
+    EXPECT_NE(written.find("STOR " + PartName("data.bin")), std::string::npos) << written;
+    EXPECT_NE(written.find("RNTO data.bin"), std::string::npos) << written;
     EXPECT_EQ(written.find("RETR "), std::string::npos) << written;
     EXPECT_NE(read.find("RETR data.bin"), std::string::npos) << read;
     EXPECT_EQ(read.find("STOR "), std::string::npos) << read;

@@ -153,6 +153,35 @@ TEST_F(EnginectlPut, ExistingFileFollowsTheAnswers) {
     }
 }
 
+// A move removes each local item once everything of it arrived, and keeps one a skipped file belongs to.
+TEST_F(EnginectlPut, AMoveRemovesEachLocalItemOnlyOnceEverythingOfItArrived) {
+    const fs::path top = MakeTree();
+    const fs::path single = fs::path(local_.Path()) / "single file.bin";
+    WriteBytes(single, "single\n");
+    const auto tree = Tree(top);
+    {
+        const SRun run = Put({}, {"--move", top.string(), single.string()});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_TRUE(Tree(remote_ / "tree") == tree) << Describe(run);
+        EXPECT_EQ(ReadWhole((remote_ / "single file.bin").string()), "single\n");
+        EXPECT_FALSE(fs::exists(top)) << Describe(run);
+        EXPECT_FALSE(fs::exists(single)) << Describe(run);
+    }
+    EmptyRemoteFolder();
+    MakeTree();
+    WriteBytes(single, "single\n");
+    const fs::path taken = remote_ / "tree" / "nested" / "deeper" / "deepest" / "leaf.txt";
+    fs::create_directories(taken.parent_path());
+    WriteBytes(taken, "old");
+    folder_->giveToServerUser("tree");
+    const SRun run = Put({"--answer", "FtpFileExistErr=8"}, {"--move", top.string(), single.string()});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(ReadWhole(taken.string()), "old");
+    EXPECT_TRUE(Tree(top) == tree) << "the tree with the skipped file stays whole " << Describe(run);
+    EXPECT_FALSE(fs::exists(single)) << Describe(run);
+    EXPECT_EQ(ReadWhole((remote_ / "single file.bin").string()), "single\n");
+}
+
 TEST_F(EnginectlPut, SizeNoticeAnsweredCancelSendsNothing) {
     const fs::path top = MakeTree();
     const SRun run = Put({"--answer", "FtpSetSize=2"}, {top.string()});

@@ -212,6 +212,7 @@ public:
     std::shared_ptr<SSegments> segments = std::make_shared<SSegments>();
     std::deque<SAnswer> answers;  // taken in order; empty: yes
     std::map<int, SAnswer> answersFor;  // by the question's code, before the queue
+    std::map<int, std::deque<SAnswer>> queuedFor;  // by the question's code, in turn; then as above
     std::vector<SAsked> asked;
     // The codes asked, in order.
     std::vector<int> AskedCodes() const {
@@ -229,6 +230,8 @@ private:
         // A refusal's question shows a text: kept to check what it names.
         const auto* text = client->fError == FtpReplyErr ? static_cast<const plat::UString*>(request) : nullptr;
         asked.push_back({client->fError, client->AnswerMask(), text ? text->ToUTF8() : std::string()});
+        if (auto queued = queuedFor.find(client->fError); queued != queuedFor.end() && !queued->second.empty())
+            return TakeAnswer(queued->second);
         if (const auto found = answersFor.find(client->fError); found != answersFor.end()) return found->second;
         return TakeAnswer(answers);
     }

@@ -356,10 +356,11 @@ TEST_P(SiteToSiteStopTest, StopOnEitherSideEndsBothAndLeavesNoPartialFile) {
     auto list = ListOf({"big.bin"});
     ASSERT_TRUE(list);
     ASSERT_TRUE(h_.Start(*list));
-    // Part of the file has arrived at the destination.
+    // Part of the file has arrived at the destination, beside the name it takes once whole.
+    const std::string part = retrievetest::PartOf(to_->local("big.bin"));
     const auto arriving = [&] {
         std::error_code error;
-        return fs::exists(to_->local("big.bin")) && fs::file_size(to_->local("big.bin"), error) > 0;
+        return fs::exists(part) && fs::file_size(part, error) > 0;
     };
     ASSERT_TRUE(PumpUntil(arriving)) << Transcripts();
     ASSERT_FALSE(h_.destination.Ended());
@@ -405,10 +406,10 @@ TEST_P(SiteToSiteSourceFailureTest, FailsTheDestinationWhichKeepsNothingOfTheFil
     if (std::get<1>(GetParam()) == EFailure::kDataCut) {
         EXPECT_EQ(relay.DataConnectionsCut(), 1);
         // Part of the file was written there before the source failed.
-        EXPECT_NE(h_.destination.transcript.find("STOR big.bin"), std::string::npos) << Transcripts();
+        EXPECT_NE(h_.destination.transcript.find("STOR " + PartName("big.bin")), std::string::npos) << Transcripts();
     } else {
         // A file the source cannot open is never started there.
-        EXPECT_EQ(h_.destination.transcript.find("STOR big.bin"), std::string::npos) << Transcripts();
+        EXPECT_EQ(h_.destination.transcript.find("STOR " + PartName("big.bin")), std::string::npos) << Transcripts();
     }
     EXPECT_TRUE(h_.destination.WasAsked(FtpFileReadErr)) << Transcripts();
     // Going on past the file does not make it copied: the command fails with the read error.

@@ -128,8 +128,13 @@ int Fxp(SCommandContext& context, const std::vector<std::string>& args) {
 // ---- Uploads
 
 int Put(SCommandContext& context, const std::vector<std::string>& args) {
-    const std::vector<std::string> local(args.begin(), args.end() - 1);
-    return PutItems(*context.session, local, args.back());
+    const bool move = args.front() == "--move";
+    const std::vector<std::string> local(args.begin() + (move ? 1 : 0), args.end() - 1);
+    if (local.empty()) {
+        std::cerr << "enginectl: put: no local item to send\n" << UsageText();
+        return kExitUsage;
+    }
+    return PutItems(*context.session, local, args.back(), move);
 }
 
 // ---- Remote file operations

@@ -312,7 +312,7 @@ const char* UsageText() {
            "                 the sheet is answered 1 (Upload) unless --answer FtpAborArr=N says otherwise\n"
            "COMMAND: login | pwd | cd FOLDER | list [FOLDER] | get REMOTE... LOCALDIR |\n"
            "         segget REMOTE LOCALDIR [--segments N] [--min-segment BYTES] |\n"
-           "         put LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
+           "         put [--move] LOCAL... REMOTEDIR | mkdir NAME | rm NAME... | rename OLD NEW |\n"
            "         chmod MODE NAME... | size NAME | raw \"TEXT\" | parse-listing FILE |\n"
            "         sync LOCALDIR REMOTEDIR [--direction up|down|both] [--delete] [--size-only]\n"
            "              [--listing-offset MINUTES] |\n"
@@ -323,6 +323,8 @@ const char* UsageText() {
            "        not times; --listing-offset: the minutes the server's listed times run\n"
            "        ahead of local time (else learnt from the server); what a run leaves\n"
            "        alike is remembered, and is not sent again while neither side changes\n"
+           "  put --move:   each local item is removed once everything of it arrived; an item\n"
+           "                with a file skipped or failed stays\n"
            "exit status: 0 on success, else the engine's error code (1 to 124);\n"
            "             125 for a usage error or a command not built yet\n";
 }

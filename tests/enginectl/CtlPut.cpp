@@ -10,6 +10,7 @@
 
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
+#include "engine/TransferLists.h"
 #include "enginectl/CtlOptions.h"
 #include "enginectl/CtlSession.h"
 
@@ -63,11 +64,11 @@ FileInfoClass* LocalEntry(const std::string& path) {
 }  // namespace
 
 int PutItems(CEngineSession& session, const std::vector<std::string>& localPaths,
-             const std::string& remoteFolder) {
+             const std::string& remoteFolder, bool move) {
     CFileInfoList list;
     auto* header = new FileInfoClass();
     header->name = remoteFolder.c_str();
-    header->attributes = kHeaderWholeFolder | kHeaderStay;
+    header->attributes = kHeaderWholeFolder | kHeaderStay | (move ? transferlist::upload::kHeaderMove : 0u);
     header->size = kSelectBinary;
     list.Add(header);
     for (const std::string& given : localPaths) {

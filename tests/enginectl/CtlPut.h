@@ -11,8 +11,9 @@ namespace enginectl {
 class CEngineSession;
 
 // Uploads `localPaths` into `remoteFolder` (a local folder x arrives as
-// remoteFolder/x); the exit status.
+// remoteFolder/x); the exit status. `move`: each local item is removed once
+// everything of it arrived, as a drag with the move key does.
 int PutItems(CEngineSession& session, const std::vector<std::string>& localPaths,
-             const std::string& remoteFolder);
+             const std::string& remoteFolder, bool move = false);
 
 }  // namespace enginectl
