@@ -8,6 +8,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -146,9 +147,11 @@ std::string GetPermString(unsigned mode);
 // The permission bits of such a text; a null text gives 0.
 std::uint16_t GetPermCode(const char* text);
 
-// prefix (empty for none) + the current time's seconds and microseconds in
-// hexadecimal, joined by "-".
+// prefix (empty for none) + the current time's seconds and microseconds and a count of the
+// calls so far, in hexadecimal, joined by "-": no two calls in one process give the same text.
 plat::UString CreateUniqueString(const plat::UString* prefix);
+// The same for the time `now`.
+plat::UString CreateUniqueString(const plat::UString* prefix, const timeval& now);
 // The current time as "hh:mm dd.mm.yyyy" in UTC+1.
 std::string GetStandarizedDateTime();
 // The current time with its seconds cut to the minute.

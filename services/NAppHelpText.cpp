@@ -123,9 +123,16 @@ std::uint16_t GetPermCode(const char* text) {
 plat::UString CreateUniqueString(const plat::UString* prefix) {
     timeval now{};
     gettimeofday(&now, nullptr);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%llx-%llx", static_cast<unsigned long long>(now.tv_sec),
-                  static_cast<unsigned long long>(now.tv_usec));
+    return CreateUniqueString(prefix, now);
+}
+
+plat::UString CreateUniqueString(const plat::UString* prefix, const timeval& now) {
+    // Many calls fall within one microsecond (a queue makes a task, and its port, per row in a
+    // burst): the count keeps each name the only one of its kind.
+    static std::atomic<unsigned long long> made{0};
+    char stamp[96];
+    std::snprintf(stamp, sizeof stamp, "%llx-%llx-%llx", static_cast<unsigned long long>(now.tv_sec),
+                  static_cast<unsigned long long>(now.tv_usec), ++made);
     plat::UString text = prefix != nullptr ? *prefix : plat::UString();
     return text + plat::UString::Lit(stamp);
 }

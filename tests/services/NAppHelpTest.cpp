@@ -5,6 +5,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "core/Codecs.h"
 #include "core/ServerInfo.h"
@@ -596,6 +598,20 @@ TEST(NAppHelpTexts, UniqueStringBeginsWithTheHexSeconds) {
     EXPECT_LE(seconds, static_cast<unsigned long long>(after));
     UString prefix = U("zvek.");
     EXPECT_TRUE(NAppHelp::CreateUniqueString(&prefix).HasPrefix(prefix));
+}
+
+// Names made within one tick of the clock (a queue makes a task and its message port per row in
+// one go, many rows a microsecond): each is made once, so no port takes another's messages.
+TEST(NAppHelpTexts, UniqueStringsMadeAtTheSameMicrosecondDiffer) {
+    const UString prefix = U("zova-ft-");
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    std::set<std::string> made;
+    for (int i = 0; i < 100; ++i) made.insert(NAppHelp::CreateUniqueString(&prefix, now).ToUTF8());
+    EXPECT_EQ(made.size(), 100u);
+    // Still the seconds first, as a name read back tells when it was made.
+    const std::string one = NAppHelp::CreateUniqueString(nullptr, now).ToUTF8();
+    EXPECT_EQ(std::stoull(one.substr(0, one.find('-')), nullptr, 16), static_cast<unsigned long long>(now.tv_sec));
 }
 
 TEST(NAppHelpTexts, StandardizedDateTimeForm) {
