@@ -14,9 +14,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -159,6 +161,37 @@ public:
     // The result of the last command that ended, taken just before its
     // message 4; an empty result before the first.
     std::shared_ptr<const CommandResult> LastResult() const;
+
+    // ---- A command that follows the running one on its worker
+    // The queue's next row on the same connection: once the running command has ended cleanly
+    // (no error, no stop, no cancelled question, still connected) the follower starts on the
+    // worker right after that end, without waiting for the owner's thread to hear of it. What an
+    // owner sets before issuing a command of its own comes along and is set as it starts; the
+    // end message of the command before still goes to that command's port.
+    struct SFollower {
+        ECommands command = cmdNone;
+        std::unique_ptr<CFileInfoList> list;
+        plat::UString portName;
+        ETraceType trace = kTraceNone;
+        bool recordHistory = false;
+        bool itemSizesKnown = false;
+        SEnginePrefs prefs;
+        plat::UString after;  // the port of the command it follows (FollowWith sets it)
+    };
+    // Followers that may wait at once, each after the one before: the owner's thread may lag
+    // that many commands behind its engine without the engine waiting for it.
+    static constexpr std::size_t kMostFollowers = 3;
+    enum class EFollower { kNone, kWithdrawn, kStarted };
+    // Only on an engine that keeps its worker thread, while a command runs, fewer than
+    // kMostFollowers wait, and `after` is the port of the running command or of the last follower.
+    bool FollowWith(const plat::UString& after, SFollower next);
+    // Takes the waiting follower of port `portName` back (kWithdrawn); kStarted when it has
+    // started instead; kNone when there is none (one is dropped after an unclean end).
+    EFollower WithdrawFollower(const plat::UString& portName);
+    // The port of the follower that started after the command of `portName`; empty when none.
+    plat::UString FollowerOf(const plat::UString& portName);
+    // The started follower's owner has the engine now: FollowerOf forgets it.
+    void FollowerTaken(const plat::UString& portName);
 
     // The running command's parameters and answers, read-only.
     const XString& Param1() const { return fCmd.param1; }
@@ -827,6 +860,22 @@ private:
     void ClearAnswers();
     mutable std::mutex fResultMutex;
     std::shared_ptr<const CommandResult> fLastResult;
+    // On the worker, before the end message: starts the waiting follower when the command
+    // ended cleanly, else drops it. True when it started.
+    bool StartWaitingFollower();
+    // Guards the follower fields below (the owner's thread and the worker).
+    std::mutex fFollowerMutex;
+    std::deque<SFollower> fFollowers;
+    // The followers that started, by the port they followed and their own, until taken over.
+    std::deque<std::pair<plat::UString, plat::UString>> fStarted;
+    // What the started follower's body sets first, once the end before it has gone out.
+    struct SFollowerSetup {
+        plat::UString portName;
+        ETraceType trace = kTraceNone;
+        bool recordHistory = false;
+        bool itemSizesKnown = false;
+    };
+    std::optional<SFollowerSetup> fFollowerSetup;  // worker only
     SEnginePrefs fPrefs;
     sitetosite::CSiteEnd fSiteEnd;
 };
