@@ -389,8 +389,13 @@ public:
     // is in force, or the way back from a folder is not known): then ask one by one. A passive
     // connection without PRET sends the upload's PASV with them, and keeps its reply for the
     // upload when neither the name nor the part is there (nothing to ask: the upload follows).
+    // The questions are asked in the working folder, or taken from the answers the upload
+    // before on this connection read with its rename, when nothing was sent since.
     bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
                            FileInfoClass& partEntry, ELookUp& partFound);
+    // One reply of commands sent together: a success, a refusal the server worded, or a
+    // connection that cannot carry the rest (lost, closed, stopped).
+    enum class EProbe { kYes, kNo, kLost };
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -876,6 +881,37 @@ private:
         bool itemSizesKnown = false;
     };
     std::optional<SFollowerSetup> fFollowerSetup;  // worker only
+    // ---- The questions of the next upload row, asked with this upload's rename
+    // What LookUpFileAndPart reads: the part's SIZE, the name's SIZE, CWD into the name and,
+    // where it goes along, the upload's PASV.
+    struct SNameAnswers {
+        EProbe part = EProbe::kLost;
+        CReply partReply;
+        EProbe sized = EProbe::kLost;
+        CReply sizeReply;
+        EProbe entered = EProbe::kLost;
+        CReply enteredReply;
+        std::optional<CReply> pasv;
+    };
+    // The next row's questions and their answers, read on this connection before it starts.
+    struct SNamesAhead {
+        plat::UString port;  // the follower's: no other command takes them
+        XString folder;
+        XString name;
+        XString part;
+        bool pasv = false;
+        std::uint64_t sentMark = 0;  // fCommandsSent once they were read
+        SNameAnswers answers;
+        TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
+    };
+    // Sends the questions (the caller holds them for one write); false when one did not go out.
+    bool SendNameQuestions(const char* name, const char* part, bool pasv);
+    // Reads their replies in turn; false when the connection cannot carry the rest.
+    bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
+    // The questions the waiting follower's upload will ask first, when they can be known now:
+    // one file into the working folder, on a connection that asks them together. No answers yet.
+    std::optional<SNamesAhead> NextRowsNames();
+    std::optional<SNamesAhead> fNamesAhead;  // worker only
     SEnginePrefs fPrefs;
     sitetosite::CSiteEnd fSiteEnd;
 };
