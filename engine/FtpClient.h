@@ -803,6 +803,8 @@ protected:
         XString uploadTarget;
         // The running file upload goes into a folder that this upload made.
         bool uploadIntoNewFolder = false;
+        // A file of the same folder walk comes next: its PASV may go with this file's rename.
+        bool fileFollows = false;
         // False for protocols without transfer types.
         bool transferTypesSupported = true;
         // The last text block sent ended in CR (its LF was written with it).

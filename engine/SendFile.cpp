@@ -428,9 +428,13 @@ bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
         // on with that row here: the server answers them with the rename, a wait fewer per row.
         std::optional<SNamesAhead> next = NextRowsNames();
         fNamesAhead.reset();
+        // In a folder walk the next file's transfer begins with PASV (its name is answered by the
+        // folder's listing): that goes in the same write too.
+        const bool pasvForNext = !next && fOp.fileFollows && fLink.passive && fServer.pretProbe != kProbeSupported;
         {
             CHeldCommands pair(*this);
             if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1) return false;
+            if (pasvForNext && SendCmd("PASV", "") < 1) return false;
             if (next) {
                 KeepTranscriptAside(&next->lines);
                 const bool asked = SendNameQuestions(next->name.c_str(), next->part.c_str(), next->pasv);
@@ -448,6 +452,12 @@ bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
         const bool to = FinishControlCommand() && fReply.Class() == 2;
         const CReply toReply = fReply;
         const ZOvaError toError = fError;
+        std::optional<CReply> pasv;
+        if (pasvForNext && toError != FtpClosedErr && toError != FtpDiscErr && toError != FtpUserErr) {
+            // Read whatever it says: the next file's PASV exchange judges it when it takes it.
+            fError = FtpNoErr;
+            if (GetCommandReply(0) >= 1) pasv = fReply;
+        }
         if (next && toError != FtpClosedErr && toError != FtpDiscErr && toError != FtpUserErr) {
             // Read whatever the rename's end: their replies are never taken for a later command's.
             fError = FtpNoErr;
@@ -469,6 +479,7 @@ bool ZIziClient::ReplaceWithPart(const char* part, const char* name) {
         // The rename's outcome stands: a connection that failed on the questions fails the next command.
         fReply = toReply;
         fError = toError;
+        fPasvAhead = pasv;
         if (from && to) return true;
         if (!from) {
             // The refusal that counts is the first one.

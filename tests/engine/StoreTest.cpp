@@ -949,6 +949,37 @@ TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
 
 // A server that names the folder it made its own way (in its 257 reply): the walk goes into
 // that folder, not into one of the name it asked for.
+// In a folder, the next file's PASV goes out with the rename of the file before: the peer
+// answers that rename only once it has read the PASV, and the next file's STOR follows its
+// reply with no PASV of its own. After the folder's last file no PASV goes.
+TEST(StoreTest, TheNextFileOfAFolderHasItsPasvSentWithTheRenameBefore) {
+    UploadHarness h;
+    const std::string folder = h.root + "/made";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/one.bin", Pattern(600));
+    WriteFile(folder + "/two.bin", Pattern(800));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    AbsentName(peer, "made", false);
+    peer.Expect("MKD made").Send("257 \"/made\" created").Expect("CWD /made").Send("250 ok");
+    // The folder's order on the disk decides which file goes first.
+    peer.Expect("PASV").OpenPasv().ExpectPrefix("STOR " + PartOf("")).Send("150 go").ReceiveData().Send("226 stored");
+    peer.ExpectPrefix("RNFR " + PartOf("")).ExpectPrefix("RNTO ").Expect("PASV");
+    peer.Send("350 ready\n250 renamed").OpenPasv();
+    peer.ExpectPrefix("STOR " + PartOf("")).Send("150 go").ReceiveData().Send("226 stored");
+    peer.ExpectPrefix("RNFR " + PartOf("")).Send("350 ready").ExpectPrefix("RNTO ").Send("250 renamed");
+    peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {folder})) << h.client->fError << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    std::vector<std::string> uploads = peer.Uploads();
+    std::sort(uploads.begin(), uploads.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    EXPECT_EQ(uploads, (std::vector<std::string>{Pattern(600), Pattern(800)}));
+    EXPECT_FALSE(h.client->fPasvAhead.has_value());
+}
+
 TEST(StoreTest, AFolderMadeUnderTheServersOwnNameIsEnteredByThatName) {
     UploadHarness h;
     const std::string folder = h.root + "/made";
