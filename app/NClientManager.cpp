@@ -76,6 +76,22 @@ void NClientManager::ReleaseClient(const seams::PooledClient* client, const void
     }
 }
 
+bool NClientManager::Serves(const seams::PooledClient* client, const CServerInfo& record) const {
+    for (const auto& entry : fClients)
+        if (entry->ContainsSameFTP(client)) return entry->UsesServer(record);
+    return false;
+}
+
+bool NClientManager::PassClient(const seams::PooledClient* client, const void* from, const void* to) {
+    for (auto& entry : fClients) {
+        if (!entry->ContainsSameFTP(client)) continue;
+        if (entry->iOwner() != from || !to) return false;
+        entry->setIOwner(to);
+        return true;
+    }
+    return false;
+}
+
 void NClientManager::DeallocClient(const seams::PooledClient* client) {
     if (!client) return;
     const auto found = std::find_if(fClients.begin(), fClients.end(),

@@ -44,6 +44,8 @@ public:
     void ReleaseClient(const seams::PooledClient* client, const void* owner) override;
     // Drops the entry holding the client's engine at once, whoever leases it.
     void DeallocClient(const seams::PooledClient* client) override;
+    bool Serves(const seams::PooledClient* client, const CServerInfo& record) const override;
+    bool PassClient(const seams::PooledClient* client, const void* from, const void* to) override;
     // Frees the entries given back more than kIdleLimit ago.
     void CheckForUnusedClients();
     // An engine's worker has returned (on the main thread).

@@ -173,6 +173,7 @@ public:
     // as on a thread of its own; one handed over during the hook waits on the same thread.
     // Set before the first CreateThread.
     void SetKeepThread(bool on) { fKeepThread = on; }
+    bool KeepsThread() const { return fKeepThread; }
 
     // Shortens the steps (tests). Call before the first CreateThread.
     void SetTiming(const Timing& timing) { fTiming = timing; }

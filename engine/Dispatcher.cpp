@@ -287,6 +287,14 @@ void ZIziClient::RestoreCommand() {
 
 int ZIziClient::RunThreadFunc() {
     fWorkerThread.store(std::this_thread::get_id());
+    if (fFollowerSetup) {
+        // A follower: the end before it has gone to the port of its own command.
+        SetPortName(fFollowerSetup->portName);
+        SetSendToTranscript(fFollowerSetup->trace);
+        fRecordHistory = fFollowerSetup->recordHistory;
+        fItemSizesKnown = fFollowerSetup->itemSizesKnown;
+        fFollowerSetup.reset();
+    }
     const ECommands command = fCmd.current.Get();
     fReply.Reset();
     // A PASV read ahead is for the upload of the command that read it, never a later command's.
@@ -317,10 +325,85 @@ int ZIziClient::RunThreadFunc() {
 // Idle before the end message goes out (BodyEnded): the window that reads it
 // may start the next command at once, and DoCommand must not wait for us.
 void ZIziClient::BodyEnded() {
+    // Started before the end goes out: a stop the owner asks once it has heard that end is then
+    // the follower's, never undone by the follower's start.
+    (void)StartWaitingFollower();
     if (!(fLink.segmentConnection && fLink.segmentNumber > 0))
         // The result is not needed: the message is repeated until it goes
         // through or a stop is asked for, and then nobody waits for it.
         ForwardEotMsg();
+}
+
+bool ZIziClient::FollowWith(const plat::UString& after, SFollower next) {
+    if (!KeepsThread() || fLink.segmentConnection || next.command == cmdNone) return false;
+    std::lock_guard lock(fFollowerMutex);
+    // Checked under the lock the worker takes followers with: a command that has not ended
+    // yet either starts its follower or drops it as it ends, never leaves it waiting.
+    if (fFollowers.size() >= kMostFollowers || fCmd.current.Get() == cmdNone) return false;
+    next.after = after;
+    fFollowers.push_back(std::move(next));
+    return true;
+}
+
+ZIziClient::EFollower ZIziClient::WithdrawFollower(const plat::UString& portName) {
+    std::lock_guard lock(fFollowerMutex);
+    for (auto waiting = fFollowers.begin(); waiting != fFollowers.end(); ++waiting) {
+        if (waiting->portName != portName) continue;
+        fFollowers.erase(waiting);
+        return EFollower::kWithdrawn;
+    }
+    for (const auto& [after, port] : fStarted)
+        if (port == portName) return EFollower::kStarted;
+    return EFollower::kNone;
+}
+
+plat::UString ZIziClient::FollowerOf(const plat::UString& portName) {
+    std::lock_guard lock(fFollowerMutex);
+    for (const auto& [after, port] : fStarted)
+        if (after == portName) return port;
+    return plat::UString();
+}
+
+void ZIziClient::FollowerTaken(const plat::UString& portName) {
+    std::lock_guard lock(fFollowerMutex);
+    std::erase_if(fStarted, [&](const auto& pair) { return pair.second == portName; });
+}
+
+bool ZIziClient::StartWaitingFollower() {
+    std::lock_guard lock(fFollowerMutex);
+    if (fFollowers.empty()) return false;
+    const std::shared_ptr<const CommandResult> result = LastResult();
+    // Only the follower of the command that just ended, and only after a clean end; otherwise
+    // every waiting follower goes (the later ones follow the first), and their rows start as any.
+    const bool clean = result->error == FtpNoErr && result->cancelledCode == FtpNoErr && !result->stopped &&
+                       !ThreadShouldStop() && !fLink.disconnectRequest.Get() && fLink.connected.Get() &&
+                       fFollowers.front().after == PortName();
+    if (!clean) {
+        fFollowers.clear();
+        return false;
+    }
+    SFollower next = std::move(fFollowers.front());
+    fFollowers.pop_front();
+    if (!CopyParams(next.command, next.list.get(), nullptr)) {
+        fFollowers.clear();
+        return false;
+    }
+    fCmd.current.Set(next.command);
+    RememberAsStored(next.command);
+    ClearAnswers();
+    fPrefs = next.prefs;
+    fParser.SetPreferences(fPrefs.Listing());
+    fFollowerSetup = SFollowerSetup{next.portName, next.trace, next.recordHistory, next.itemSizesKnown};
+    if (!CreateThread(false)) {
+        fFollowerSetup.reset();
+        fCmd.current.Set(cmdNone);
+        fFollowers.clear();
+        return false;
+    }
+    // Pairs nobody takes over (a row that went) are not kept for ever.
+    if (fStarted.size() >= kMostFollowers) fStarted.pop_front();
+    fStarted.emplace_back(next.after, next.portName);
+    return true;
 }
 
 // The engine action of one command; true on success.

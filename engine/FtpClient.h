@@ -14,9 +14,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -160,6 +162,37 @@ public:
     // The result of the last command that ended, taken just before its
     // message 4; an empty result before the first.
     std::shared_ptr<const CommandResult> LastResult() const;
+
+    // ---- A command that follows the running one on its worker
+    // The queue's next row on the same connection: once the running command has ended cleanly
+    // (no error, no stop, no cancelled question, still connected) the follower starts on the
+    // worker right after that end, without waiting for the owner's thread to hear of it. What an
+    // owner sets before issuing a command of its own comes along and is set as it starts; the
+    // end message of the command before still goes to that command's port.
+    struct SFollower {
+        ECommands command = cmdNone;
+        std::unique_ptr<CFileInfoList> list;
+        plat::UString portName;
+        ETraceType trace = kTraceNone;
+        bool recordHistory = false;
+        bool itemSizesKnown = false;
+        SEnginePrefs prefs;
+        plat::UString after;  // the port of the command it follows (FollowWith sets it)
+    };
+    // Followers that may wait at once, each after the one before: the owner's thread may lag
+    // that many commands behind its engine without the engine waiting for it.
+    static constexpr std::size_t kMostFollowers = 3;
+    enum class EFollower { kNone, kWithdrawn, kStarted };
+    // Only on an engine that keeps its worker thread, while a command runs, fewer than
+    // kMostFollowers wait, and `after` is the port of the running command or of the last follower.
+    bool FollowWith(const plat::UString& after, SFollower next);
+    // Takes the waiting follower of port `portName` back (kWithdrawn); kStarted when it has
+    // started instead; kNone when there is none (one is dropped after an unclean end).
+    EFollower WithdrawFollower(const plat::UString& portName);
+    // The port of the follower that started after the command of `portName`; empty when none.
+    plat::UString FollowerOf(const plat::UString& portName);
+    // The started follower's owner has the engine now: FollowerOf forgets it.
+    void FollowerTaken(const plat::UString& portName);
 
     // The running command's parameters and answers, read-only.
     const XString& Param1() const { return fCmd.param1; }
@@ -336,6 +369,8 @@ public:
     // is in force, or the way back from a folder is not known): then ask one by one. A passive
     // connection without PRET sends the upload's PASV with them, and keeps its reply for the
     // upload when neither the name nor the part is there (nothing to ask: the upload follows).
+    // FTP takes them from the answers the upload before on this connection read with its
+    // rename, when nothing was sent since.
     virtual bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
                                    FileInfoClass& partEntry, ELookUp& partFound);
     // What the session's server tells of itself, asked by the shared walks instead of
@@ -346,6 +381,9 @@ public:
     virtual bool RepliesCarryCodes() const { return false; }
     // The last reply refused the name itself (no file can have it there).
     virtual bool ReplyRefusedName() const { return false; }
+    // One reply of commands sent together: a success, a refusal the server worded, or a
+    // connection that cannot carry the rest (lost, closed, stopped).
+    enum class EProbe { kYes, kNo, kLost };
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -760,6 +798,8 @@ protected:
         XString uploadTarget;
         // The running file upload goes into a folder that this upload made.
         bool uploadIntoNewFolder = false;
+        // A file of the same folder walk comes next: its PASV may go with this file's rename.
+        bool fileFollows = false;
         // The last text block sent ended in CR (its LF was written with it).
         bool uploadEndedInCR = false;
         // FTP's read of one file: a failure or the end met while a block was
@@ -795,6 +835,38 @@ protected:
     // came as a success.
     bool TakeCwdReply(const XString& folder, bool replied);
 
+    // ---- The questions of the next upload row, asked with this upload's rename
+    // What LookUpFileAndPart reads: the part's SIZE, the name's SIZE, CWD into the name and,
+    // where it goes along, the upload's PASV.
+    struct SNameAnswers {
+        EProbe part = EProbe::kLost;
+        CReply partReply;
+        EProbe sized = EProbe::kLost;
+        CReply sizeReply;
+        EProbe entered = EProbe::kLost;
+        CReply enteredReply;
+        std::optional<CReply> pasv;
+    };
+    // The next row's questions and their answers, read on this connection before it starts.
+    struct SNamesAhead {
+        plat::UString port;  // the follower's: no other command takes them
+        XString folder;
+        XString name;
+        XString part;
+        bool pasv = false;
+        std::uint64_t sentMark = 0;  // fCommandsSent once they were read
+        SNameAnswers answers;
+        TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
+    };
+    // Sends the questions (the caller holds them for one write); false when one did not go out.
+    bool SendNameQuestions(const char* name, const char* part, bool pasv);
+    // Reads their replies in turn; false when the connection cannot carry the rest.
+    bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
+    // The questions the waiting follower's upload will ask first, when they can be known now:
+    // one file into the working folder, on a connection that asks them together. No answers yet.
+    std::optional<SNamesAhead> NextRowsNames();
+    std::optional<SNamesAhead> fNamesAhead;  // worker only
+
 private:
     bool WaitWhileBusy();
     bool CopyParams(ECommands command, void* param, void** listOut);
@@ -821,6 +893,22 @@ private:
     void ClearAnswers();
     mutable std::mutex fResultMutex;
     std::shared_ptr<const CommandResult> fLastResult;
+    // On the worker, before the end message: starts the waiting follower when the command
+    // ended cleanly, else drops it. True when it started.
+    bool StartWaitingFollower();
+    // Guards the follower fields below (the owner's thread and the worker).
+    std::mutex fFollowerMutex;
+    std::deque<SFollower> fFollowers;
+    // The followers that started, by the port they followed and their own, until taken over.
+    std::deque<std::pair<plat::UString, plat::UString>> fStarted;
+    // What the started follower's body sets first, once the end before it has gone out.
+    struct SFollowerSetup {
+        plat::UString portName;
+        ETraceType trace = kTraceNone;
+        bool recordHistory = false;
+        bool itemSizesKnown = false;
+    };
+    std::optional<SFollowerSetup> fFollowerSetup;  // worker only
     SEnginePrefs fPrefs;
     sitetosite::CSiteEnd fSiteEnd;
     // The next copy-in's source (set on the caller's thread, taken by the command) and what the

@@ -40,6 +40,7 @@ int ZIziConnection::SendControlBytes(const char* line, int length) {
 int ZIziConnection::SendCmd(const char* command, const char* argument) {
     const double started = PreciseTime();
     fPasvAhead.reset();
+    ++fCommandsSent;
     const char* cmd = command ? command : "";
     const char* arg = argument ? argument : "";
     if (std::strlen(cmd) + std::strlen(arg) >= kMaxCommandLength) {

@@ -330,6 +330,7 @@ bool ZIziConnection::Disconnect() {
     fDataSocket = -1;
     fCarryCount = 0;
     fPasvAhead.reset();
+    ++fCommandsSent;
     fLink.connected.Set(false);
     return true;
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/CString.h"
 #include "core/ListingBudget.h"
@@ -98,6 +100,10 @@ public:
     // length 0: up to the NUL.
     void SendToTranscript(const char* text, ERTFFormat style, unsigned long length = 0);
     void SetSendToTranscript(ETraceType level) { fLink.traceLevel = level; }
+    // Transcript lines kept aside instead of sent, while set: lines that belong to a later
+    // command's transcript (its questions asked ahead), replayed when it takes them.
+    using TranscriptLines = std::vector<std::pair<std::string, ERTFFormat>>;
+    void KeepTranscriptAside(TranscriptLines* lines) { fTranscriptAside = lines; }
     void SetCtoC(bool on) { fLink.ctoC = on; }
     void ErrorName(CString& text);
     // Ends a listing that outgrew `budget`: its text in the transcript and as the error.
@@ -276,6 +282,10 @@ public:
     // takes it; any command sent first drops it, and the server closes that unused listener at
     // the next PASV.
     std::optional<CReply> fPasvAhead;
+    // Counts the command lines sent and the disconnects: answers read ahead stand only while it
+    // has not moved since.
+    std::uint64_t fCommandsSent = 0;
+    TranscriptLines* fTranscriptAside = nullptr;
     // Command lines kept for one write (HoldCommands), and whether lines are being kept.
     std::string fHeldCommands;
     bool fHoldingCommands = false;

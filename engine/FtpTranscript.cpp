@@ -5,7 +5,12 @@
 #include "engine/FtpConnection.h"
 
 void ZIziConnection::SendToTranscript(const char* text, ERTFFormat style, unsigned long length) {
-    if (fLink.traceLevel == kTraceNone || !text) return;
+    if (!text) return;
+    if (fTranscriptAside) {
+        fTranscriptAside->emplace_back(std::string(text, length ? length : std::char_traits<char>::length(text)), style);
+        return;
+    }
+    if (fLink.traceLevel == kTraceNone) return;
     if (fLink.segmentConnection && fLink.traceLevel != kTraceWithSegments) return;
     std::string body;
     if (fLink.segmentConnection) body = "<" + std::to_string(fLink.segmentNumber) + "> ";

@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "core/LocalName.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 #include "engine/RemoteOpsSupport.h"
+#include "engine/StoreSupport.h"
+#include "engine/TransferLists.h"
 
 using namespace remoteops;
 
@@ -106,9 +109,7 @@ bool KeepTextType(ZIziClient& c, int typeBefore) {
     return true;
 }
 
-// One reply of commands sent together: a success, a refusal the server worded, or a connection
-// that cannot carry the rest (lost, closed, stopped).
-enum class EProbe { kYes, kNo, kLost };
+using EProbe = ZIziClient::EProbe;
 
 EProbe ReadProbe(ZIziClient& c) {
     if (c.FinishControlCommand()) return EProbe::kYes;
@@ -215,60 +216,127 @@ bool ZIziClient::LookUpFileAndPart(const char*, const char*, FileInfoClass&, ELo
     return false;
 }
 
+bool ZIziClient::SendNameQuestions(const char* name, const char* part, bool pasv) {
+    // The part first, so that every question is asked in the working folder.
+    if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return false;
+    return !pasv || SendCmd("PASV", "") >= 1;
+}
+
+bool ZIziClient::ReadNameAnswers(bool pasv, SNameAnswers& answers) {
+    answers.part = ReadProbe(*this);
+    if (answers.part == EProbe::kLost) return false;
+    answers.partReply = fReply;
+    answers.sized = ReadProbe(*this);
+    if (answers.sized == EProbe::kLost) return false;
+    answers.sizeReply = fReply;
+    answers.entered = ReadProbe(*this);
+    if (answers.entered == EProbe::kLost) return false;
+    answers.enteredReply = fReply;
+    // The CWD went past the folder Cwd remembers: the way back must be sent.
+    if (answers.entered == EProbe::kYes) fServer.folderOptimization = false;
+    if (pasv) {
+        // Read whatever it says: the PASV exchange judges it when it takes it.
+        if (GetCommandReply(0) < 1) {
+            if (fError == FtpNoErr) fError = FtpReplyErr;
+            return false;
+        }
+        answers.pasv = fReply;
+    }
+    return true;
+}
+
+std::optional<ZIziClient::SNamesAhead> ZIziClient::NextRowsNames() {
+    if (!fServer.folderOptimization || fServer.currentFolder.IsEmpty() ||
+        !login::TypeInForce(*this, kDataTypeBinary) || Features().writesWhole)
+        return std::nullopt;
+    SNamesAhead next;
+    {
+        std::lock_guard lock(fFollowerMutex);
+        if (fFollowers.empty()) return std::nullopt;
+        const SFollower& follower = fFollowers.front();
+        if (!(follower.after == PortName()) || follower.command != cmdPutOneItem || !follower.list ||
+            follower.list->GetCount() != 2)
+            return std::nullopt;
+        FileInfoClass* header = nullptr;
+        FileInfoClass* item = nullptr;
+        int index = 0;
+        if (!follower.list->Get(header, index) || !follower.list->Get(item, index)) return std::nullopt;
+        using namespace transferlist::upload;
+        // Only a file sent under its own name into this very folder: anything else the upload
+        // asks differently, or elsewhere.
+        if (!(header->attributes & kHeaderWholeFolder) || (header->attributes & kHeaderPlain) || !item->spec ||
+            item->name == ".." || (item->attributes & kAttrFolder))
+            return std::nullopt;
+        XString folder = header->name;
+        folder.RemoveFinishedSlash(fServer.pathType);
+        if (!(folder == fServer.currentFolder)) return std::nullopt;
+        char remote[kRemoteNameCapacity + 1] = {};
+        store::RemoteName(*this, store::DisplayNameOf(*item), remote);
+        next.port = follower.portName;
+        next.name = remote;
+    }
+    if (next.name.IsEmpty() || IsPartName(next.name.c_str())) return std::nullopt;
+    next.part = PartName(next.name.c_str()).c_str();
+    if (next.part.IsEmpty()) return std::nullopt;
+    next.folder = fServer.currentFolder;
+    next.pasv = fLink.passive && fServer.pretProbe != kProbeSupported;
+    return next;
+}
+
 bool CFtpSession::LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
                                     FileInfoClass& partEntry, ELookUp& partFound) {
     // SIZE is asked in binary only: some servers refuse it in text and want TYPE I first.
-    if (!name || !part || !login::TypeInForce(*this, kDataTypeBinary)) return false;
+    if (!name || !part || !login::TypeInForce(*this, kDataTypeBinary)) {
+        fNamesAhead.reset();
+        return false;
+    }
     // A folder of the name lets the CWD in: the way back must be known without asking.
-    if (!fServer.folderOptimization || fServer.currentFolder.IsEmpty()) return false;
+    if (!fServer.folderOptimization || fServer.currentFolder.IsEmpty()) {
+        fNamesAhead.reset();
+        return false;
+    }
     const XString here = fServer.currentFolder;
     found = ELookUp::kFailed;
     partFound = ELookUp::kFailed;
     const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
-    // The part first, so that every question is asked in the working folder. All go out in one
-    // write: the server wakes once for them.
-    {
-        CHeldCommands group(*this);
-        if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return true;
-        if (pasvAhead && SendCmd("PASV", "") < 1) return true;
-        if (!group.Send()) return true;
+    SNameAnswers answers;
+    // Asked with the rename of the row before, and nothing sent since: the same answers.
+    const bool askedBefore = fNamesAhead && fNamesAhead->sentMark == fCommandsSent &&
+                             fNamesAhead->port == PortName() && fNamesAhead->folder == here &&
+                             fNamesAhead->name == name && fNamesAhead->part == part && fNamesAhead->pasv == pasvAhead;
+    if (askedBefore) {
+        answers = std::move(fNamesAhead->answers);
+        // Their dialogue belongs to this row's transcript.
+        for (const auto& [text, style] : fNamesAhead->lines) SendToTranscript(text.c_str(), style);
+        fNamesAhead.reset();
+    } else {
+        fNamesAhead.reset();
+        // All go out in one write: the server wakes once for them.
+        {
+            CHeldCommands group(*this);
+            if (!SendNameQuestions(name, part, pasvAhead) || !group.Send()) return true;
+        }
+        if (!ReadNameAnswers(pasvAhead, answers)) return true;
+        if (answers.entered == EProbe::kYes && !Cwd(here.c_str())) return true;
     }
     unsigned long long size = 0;
-    switch (ReadProbe(*this)) {
-        case EProbe::kLost: return true;
-        // A size in words of its own counts as no part, as when the part is asked alone.
-        case EProbe::kYes:
-            partFound = ReadSize(fReply.Message(), size) ? ELookUp::kFound : ELookUp::kAbsent;
-            if (partFound == ELookUp::kFound) {
-                partEntry = FileInfoClass();
-                partEntry.name = part;
-                partEntry.size = size;
-            }
-            break;
-        case EProbe::kNo: partFound = ELookUp::kAbsent; break;
-    }
-    const EProbe sized = ReadProbe(*this);
-    if (sized == EProbe::kLost) return true;
-    const int sizeCode = fReply.Code();
-    const bool sizeRead = sized == EProbe::kYes && ReadSize(fReply.Message(), size);
-    const EProbe entered = ReadProbe(*this);
-    if (entered == EProbe::kLost) return true;
-    std::optional<CReply> pasv;
-    if (pasvAhead) {
-        // Read whatever it says: the PASV exchange judges it when it takes it.
-        if (GetCommandReply(0) < 1) {
-            if (fError == FtpNoErr) fError = FtpReplyErr;
-            return true;
+    // A size in words of its own counts as no part, as when the part is asked alone.
+    if (answers.part == EProbe::kYes) {
+        partFound = ReadSize(answers.partReply.Message(), size) ? ELookUp::kFound : ELookUp::kAbsent;
+        if (partFound == ELookUp::kFound) {
+            partEntry = FileInfoClass();
+            partEntry.name = part;
+            partEntry.size = size;
         }
-        pasv = fReply;
+    } else {
+        partFound = ELookUp::kAbsent;
     }
-    if (entered == EProbe::kYes) {
-        // The CWD went past the folder Cwd remembers: the way back must be sent.
-        fServer.folderOptimization = false;
-        if (!Cwd(here.c_str())) return true;
-    }
+    const int sizeCode = answers.sizeReply.Code();
+    const bool sizeRead = answers.sized == EProbe::kYes && ReadSize(answers.sizeReply.Message(), size);
+    // The last reply read, as when the questions are asked here.
+    fReply = answers.pasv ? *answers.pasv : answers.enteredReply;
     fError = FtpNoErr;
-    if (sized == EProbe::kYes) {
+    if (answers.sized == EProbe::kYes) {
         found = sizeRead ? DateFile(name, size, entry) : LookUpInListing(name, entry);
         return true;
     }
@@ -276,9 +344,9 @@ bool CFtpSession::LookUpFileAndPart(const char* name, const char* part, FileInfo
         found = LookUpInListing(name, entry);
         return true;
     }
-    if (entered == EProbe::kNo) {
+    if (answers.entered == EProbe::kNo) {
         found = ELookUp::kAbsent;
-        if (partFound == ELookUp::kAbsent) fPasvAhead = pasv;
+        if (partFound == ELookUp::kAbsent) fPasvAhead = answers.pasv;
         return true;
     }
     entry = FileInfoClass();

@@ -63,6 +63,7 @@ private:
     bool ReadHeader();
     bool ChooseType();
     bool CountsFirst() const;
+    double KnownSizes() const;
     bool CountAndAnnounce();
     bool Move();
     // `failed`: the command failed, its error and reply stay what the user sees.
@@ -184,10 +185,24 @@ bool CDownload::CountsFirst() const {
     return true;
 }
 
+// The sum of the list's sizes when its owner made it with them (a queue row of plain files);
+// -1 otherwise. A count that finds that sum tells the owner nothing new.
+double CDownload::KnownSizes() const {
+    if (!c.ItemSizesKnown()) return -1;
+    double listed = 0;
+    FileInfoClass* entry = nullptr;
+    for (int index = 1; fList->Get(entry, index);) {
+        if (entry->attributes & (kFileAttrFolder | kFileAttrLink)) return -1;
+        listed += static_cast<double>(entry->size);
+    }
+    return listed;
+}
+
 bool CDownload::CountAndAnnounce() {
     // A synchronisation announced its own total: its files add to that one.
     if (!EngineAccess::Op(c).synchronize) EngineAccess::Count(c).filesFound = 0;
     double total = 0;
+    const double known = KnownSizes();
     const bool noTotal = (fHeader->attributes & kHeaderNoTotal) != 0;
     const bool counts = !noTotal && !EngineAccess::Op(c).synchronize && CountsFirst();
     EngineAccess::Op(c).sizePassSkipped = !noTotal && !EngineAccess::Op(c).synchronize && !counts;
@@ -208,7 +223,7 @@ bool CDownload::CountAndAnnounce() {
         return false;
     }
     if (EngineAccess::Op(c).synchronize) return true;
-    if (EngineAccess::Count(c).filesFound > 0 && !noTotal &&
+    if (EngineAccess::Count(c).filesFound > 0 && !noTotal && !(known >= 0 && known == total) &&
         question::Ask(c, FtpSetSize, question::kMaskOkCancel, fList) == kAnswerCancel) {
         BackToKeptFolder();
         return false;

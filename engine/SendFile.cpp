@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/LocalName.h"
@@ -422,9 +423,24 @@ bool CFtpSession::ReplaceWithPart(const char* part, const char* name) {
     // An FTP server renames over a taken name; a refusal keeps both files as they are.
     // Both go out in one write before either reply is read, saving a wait per file: a server that
     // refuses RNFR answers the RNTO after it with a refusal too, so nothing is renamed.
+    // The next row's questions about its name go in the same write when the engine goes
+    // on with that row here: the server answers them with the rename, a wait fewer per row.
+    std::optional<SNamesAhead> next = NextRowsNames();
+    fNamesAhead.reset();
+    // In a folder walk the next file's transfer begins with PASV (its name is answered by the
+    // folder's listing): that goes in the same write too.
+    const bool pasvForNext = !next && fOp.fileFollows && fLink.passive && fServer.pretProbe != kProbeSupported;
     {
         CHeldCommands pair(*this);
-        if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1 || !pair.Send()) return false;
+        if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1) return false;
+        if (pasvForNext && SendCmd("PASV", "") < 1) return false;
+        if (next) {
+            KeepTranscriptAside(&next->lines);
+            const bool asked = SendNameQuestions(next->name.c_str(), next->part.c_str(), next->pasv);
+            KeepTranscriptAside(nullptr);
+            if (!asked) next.reset();
+        }
+        if (!pair.Send()) return false;
     }
     const bool from = FinishControlCommand() || fReply.Class() == 3;
     const CReply fromReply = fReply;
@@ -433,6 +449,36 @@ bool CFtpSession::ReplaceWithPart(const char* part, const char* name) {
     if (fromError == FtpClosedErr || fromError == FtpDiscErr || fromError == FtpUserErr) return false;
     fError = FtpNoErr;
     const bool to = FinishControlCommand() && fReply.Class() == 2;
+    const CReply toReply = fReply;
+    const ZOvaError toError = fError;
+    std::optional<CReply> pasv;
+    if (pasvForNext && toError != FtpClosedErr && toError != FtpDiscErr && toError != FtpUserErr) {
+        // Read whatever it says: the next file's PASV exchange judges it when it takes it.
+        fError = FtpNoErr;
+        if (GetCommandReply(0) >= 1) pasv = fReply;
+    }
+    if (next && toError != FtpClosedErr && toError != FtpDiscErr && toError != FtpUserErr) {
+        // Read whatever the rename's end: their replies are never taken for a later command's.
+        fError = FtpNoErr;
+        KeepTranscriptAside(&next->lines);
+        bool kept = ReadNameAnswers(next->pasv, next->answers);
+        if (kept && next->answers.entered == EProbe::kYes) {
+            // A folder of that name let the CWD in: back at once, whether the row comes or not.
+            kept = Cwd(next->folder.c_str()) && fServer.currentFolder == next->folder;
+        }
+        KeepTranscriptAside(nullptr);
+        if (kept) {
+            next->sentMark = fCommandsSent;
+            fNamesAhead = std::move(next);
+        } else {
+            // Nobody takes them: what happened on the connection stays in this transcript.
+            for (const auto& [text, style] : next->lines) SendToTranscript(text.c_str(), style);
+        }
+    }
+    // The rename's outcome stands: a connection that failed on the questions fails the next command.
+    fReply = toReply;
+    fError = toError;
+    fPasvAhead = pasv;
     if (from && to) return true;
     if (!from) {
         // The refusal that counts is the first one.

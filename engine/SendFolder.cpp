@@ -146,6 +146,8 @@ private:
         int seen = 0;              // its items met so far
         unsigned long long bytes = 0;
         CFileInfoList listing;     // the remote folder's items
+        CFileInfoList* entries = nullptr;  // the local folder's items, as the walk goes over them
+        int cursor = 0;                    // where the walk's entry was last found in them
         CFileInfoList sent;        // all-files mode: the items whose dates follow the server's
 
         void Reset(std::string folder, bool itemsFollow, bool madeNew) {
@@ -176,6 +178,9 @@ private:
     void AdoptDates(SLevel& level);
     // Whether items follow the one just met at this level or above it.
     static bool More(const SLevel& level) { return level.seen < level.count || level.more; }
+    // Whether the walk's next item after `entry` in its folder is a plain file (the walk goes
+    // over the items in their order, leaving out dot names).
+    static bool FileFollows(SLevel& level, const FileInfoClass& entry);
 
     ZIziClient& c;
     std::int16_t fVolume = 1;
@@ -244,6 +249,28 @@ bool CFolderSender::Prepare(const FileInfoClass& entry, int depth, bool isFolder
     return true;
 }
 
+bool CFolderSender::FileFollows(SLevel& level, const FileInfoClass& entry) {
+    if (!level.entries) return false;
+    FileInfoClass* item = nullptr;
+    // From where the last entry was found: the walk goes forward, so the search stays short.
+    int index = level.cursor;
+    bool found = false;
+    while (level.entries->Get(item, index)) {
+        if (item == &entry) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return false;
+    level.cursor = index;
+    while (level.entries->Get(item, index)) {
+        const std::string name = item->name.c_str();
+        if (name.empty() || name == "." || name == "..") continue;
+        return (item->attributes & (kFileAttrFolder | kFileAttrLink)) == 0;
+    }
+    return false;
+}
+
 CFolderWalk::EStep CFolderSender::File(FileInfoClass& entry, int depth) {
     SLocalItem item;
     char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
@@ -262,8 +289,10 @@ CFolderWalk::EStep CFolderSender::File(FileInfoClass& entry, int depth) {
     const plat::UString shown = store::LocalDisplayName(item.name);
     const plat::FSSpec spec{fVolume, item.path};
     EngineAccess::Op(c).uploadIntoNewFolder = level.created;
+    EngineAccess::Op(c).fileFollows = FileFollows(level, entry);
     const bool carriedOn = c.TryToSendFile(&spec, &shown, remote, More(level), offset, false, item.path.c_str());
     EngineAccess::Op(c).uploadIntoNewFolder = false;
+    EngineAccess::Op(c).fileFollows = false;
     if (!carriedOn) return WalkStep::kStop;
     level.bytes += item.size;
     if (EngineAccess::Op(c).allFiles && !EngineAccess::Op(c).dateSwitch) {
@@ -310,6 +339,8 @@ CFolderWalk::EStep CFolderSender::Refused(FileInfoClass&, int depth) {
 bool CFolderSender::Listed(CFileInfoList& list, const XString&, int depth) {
     SLevel& level = Level(depth);
     level.listed = true;
+    level.entries = &list;
+    level.cursor = 0;
     if (level.remote != ERemoteFolder::kEntered) return false;
     struct stat self {};
     if (::stat(level.path.c_str(), &self) == 0 &&

@@ -27,6 +27,12 @@ bool DiscardsClient(int code) {
 
 constexpr int kEndWithoutEngine = 1;
 
+// The same server, port, protocol, user and upload permissions: what a pool's engine is chosen by.
+bool SameSession(const CServerInfo& a, const CServerInfo& b) {
+    return a.addr == b.addr && a.user == b.user && a.protocol == b.protocol && a.setperm == b.setperm &&
+           (!a.setperm || a.permval == b.permval);
+}
+
 QString ErrorTextOf(ZIziClient& engine) {
     CString text;
     engine.ErrorName(text);
@@ -50,6 +56,10 @@ NFtpTask::~NFtpTask() {
     fScheduler.cancel(fStopTimer);
     fScheduler.cancel(fEndTimer);
     CPortComm::ReleaseCommPort(fPort);
+    // A command that started where it followed, with nobody to hear it: it stops.
+    if (const std::shared_ptr<ZIziClient> followed = fFollowed.lock(); followed && WithdrawFollowing() == int(ZIziClient::EFollower::kStarted))
+        followed->StopThread();
+    DropHandedOn();
     seams::ClientPool* pool = fDelegate.CM();
     if (!pool) return;
     if (fWaitingForClient) pool->CancelWait(this);
@@ -79,6 +89,16 @@ NFTPProgressbarManager* NFtpTask::ProgressBars() const { return fClient ? fClien
 bool NFtpTask::BeginAsyncCommand(int command, const CFileInfoList* list) {
     fScheduler.cancel(fStopTimer);
     fScheduler.cancel(fEndTimer);
+    if (const std::shared_ptr<ZIziClient> followed = fFollowed.lock()) {
+        if (WithdrawFollowing() == int(ZIziClient::EFollower::kStarted)) {
+            // It started where it was to follow and nobody took it over: it stops there, and
+            // its last messages go to a port nobody listens at.
+            followed->StopThread();
+            CPortComm::ReleaseCommPort(fPort);
+            OpenPort();
+        }
+    }
+    fFollowed.reset();
     // One command at a time: one still in flight never answers for this one.
     if (fCommandRunning) LeaveRunningCommand();
     seams::ClientPool* pool = fDelegate.CM();
@@ -117,19 +137,115 @@ void NFtpTask::PrepareClient() {
     engine->SetHistoryRecording(fRow == nullptr);
     // A row is made with its file's size; only a size the upload adds up is news to it.
     engine->SetItemSizesKnown(fRow != nullptr);
+    PrepareBars();
     NFTPProgressbarManager* bars = fClient->iPM();
-    if (fRow && bars) {
-        NFTPProgressbarManager::SClientInfo info;
-        info.busy = [engine] { return !engine->CommandFinished(); };
-        info.transferStart = [engine] { return engine->RateStartTime(); };
-        bars->SetupProgressbarManagerForMTM(std::move(info), &fRow->Bars());
-    }
-    // A row's FTP and FTPS downloads go over several connections while the
-    // segmented downloads ("turboMode") are on.
-    const bool segmented = fRow && bars && (gpSegmenting() || fRow->Resume().segmented) &&
-                           (fServer->protocol == kProtocolFTP || fServer->protocol == kProtocolFTPS);
+    const bool segmented = bars && Segmented();
     if (segmented) bars->Coordinator()->TakePreferences();
     engine->SetSegmentCoordinator(segmented ? bars->Coordinator() : nullptr);
+}
+
+// A row's FTP and FTPS downloads go over several connections while the
+// segmented downloads ("turboMode") are on.
+bool NFtpTask::Segmented() const {
+    return fRow && fServer && (gpSegmenting() || fRow->Resume().segmented) &&
+           (fServer->protocol == kProtocolFTP || fServer->protocol == kProtocolFTPS);
+}
+
+void NFtpTask::PrepareBars() {
+    NFTPProgressbarManager* bars = fClient ? fClient->iPM() : nullptr;
+    if (!fRow || !bars) return;
+    ZIziClient* engine = fClient->iFtp();
+    NFTPProgressbarManager::SClientInfo info;
+    info.busy = [engine] { return !engine->CommandFinished(); };
+    info.transferStart = [engine] { return engine->RateStartTime(); };
+    bars->SetupProgressbarManagerForMTM(std::move(info), &fRow->Bars());
+}
+
+bool NFtpTask::FollowOn(QueueTask& running, int command, const CFileInfoList* list) {
+    auto* before = dynamic_cast<NFtpTask*>(&running);
+    seams::ClientPool* pool = fDelegate.CM();
+    if (!before || before == this || !pool || !fServer || !list || fClient || fWaitingForClient || fCommandRunning ||
+        Follows())
+        return false;
+    if (command != cmdGetOneItem && command != cmdPutOneItem) return false;
+    // The task before runs on its engine, or itself waits to follow there.
+    std::shared_ptr<ZIziClient> engine = before->fFollowed.lock();
+    if (before->fAbortRequested) return false;
+    if (!engine) {
+        if (!before->fClient || !before->fCommandRunning || before->fClient->iAborting() ||
+            !pool->Serves(before->fClient, *fServer))
+            return false;
+        engine = before->fClient->Engine();
+    } else if (!before->fServer || !SameSession(*before->fServer, *fServer)) {
+        // The task before was found fit for the engine; a record the same in what the pool
+        // compares is too.
+        return false;
+    }
+    // Segments take connections of their own: such a row starts as any other.
+    if (Segmented() || before->Segmented() || engine->SegmentCoordinator()) return false;
+    ZIziClient::SFollower next;
+    next.command = static_cast<ECommands>(command);
+    next.list = std::make_unique<CFileInfoList>(*list);
+    next.portName = fPortName;
+    // What PrepareClient sets for a command of its own.
+    next.trace = fRow ? kTraceWithSegments : kTraceNone;
+    next.recordHistory = fRow == nullptr;
+    next.itemSizesKnown = fRow != nullptr;
+    next.prefs = SEnginePrefs::Take();
+    if (!engine->FollowWith(before->fPortName, std::move(next))) return false;
+    fFollowed = engine;
+    fAbortRequested = false;
+    if (command == cmdGetOneItem) {
+        FileInfoClass* item = nullptr;
+        int index = 1;
+        if (const_cast<CFileInfoList*>(list)->Get(item, index)) fFName = QString::fromUtf8(item->name.c_str());
+    }
+    return true;
+}
+
+int NFtpTask::WithdrawFollowing() {
+    const std::shared_ptr<ZIziClient> followed = fFollowed.lock();
+    if (!followed) return int(ZIziClient::EFollower::kNone);
+    const ZIziClient::EFollower outcome = followed->WithdrawFollower(fPortName);
+    if (outcome != ZIziClient::EFollower::kStarted) fFollowed.reset();
+    return int(outcome);
+}
+
+bool NFtpTask::HandOnIfFollowed() {
+    if (!fClient || fClient->iFtp()->FollowerOf(fPortName).Empty()) return false;
+    fScheduler.cancel(fStopTimer);
+    fHandedOn = fClient;
+    fClient = nullptr;
+    fCommandRunning = false;
+    fAbortRequested = false;
+    return true;
+}
+
+void NFtpTask::DropHandedOn() {
+    if (!fHandedOn) return;
+    fHandedOn->iFtp()->StopThread();
+    if (seams::ClientPool* pool = fDelegate.CM()) pool->DeallocClient(fHandedOn);
+    fHandedOn = nullptr;
+}
+
+bool NFtpTask::TakeOver(QueueTask& previous) {
+    auto* before = dynamic_cast<NFtpTask*>(&previous);
+    const std::shared_ptr<ZIziClient> followed = fFollowed.lock();
+    seams::ClientPool* pool = fDelegate.CM();
+    if (!before || !followed || !pool) return false;
+    // The task before may not have heard of its end yet (its row is going).
+    (void)before->HandOnIfFollowed();
+    if (!before->fHandedOn || before->fHandedOn->Engine() != followed ||
+        !(followed->FollowerOf(before->fPortName) == fPortName) || !pool->PassClient(before->fHandedOn, before, this))
+        return false;
+    followed->FollowerTaken(fPortName);
+    fFollowed.reset();
+    fClient = before->fHandedOn;
+    before->fHandedOn = nullptr;
+    fCommandRunning = true;
+    PrepareBars();
+    if (fAbortRequested) ArmStopLimit();
+    return true;
 }
 
 bool NFtpTask::Issue() {
@@ -154,6 +270,13 @@ void NFtpTask::EndLater(int code) {
 }
 
 bool NFtpTask::AbortCurrentCommand() {
+    if (Follows()) {
+        if (WithdrawFollowing() != int(ZIziClient::EFollower::kStarted)) return true;
+        // It started where it followed: it stops there, and ends once this task has the engine.
+        if (const std::shared_ptr<ZIziClient> followed = fFollowed.lock()) followed->StopThread();
+        fAbortRequested = true;
+        return false;
+    }
     if (fWaitingForClient) {
         // Not issued yet: it ends here, after the caller has done its part.
         if (seams::ClientPool* pool = fDelegate.CM()) pool->CancelWait(this);
@@ -165,18 +288,25 @@ bool NFtpTask::AbortCurrentCommand() {
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
     if (!engine || !fCommandRunning || fClient->iAborting() || fAbortRequested || engine->CommandFinished())
         return true;
+    // The command has ended and the engine went on with another row's: its end is on the way.
+    if (!engine->FollowerOf(fPortName).Empty()) return true;
     // The engine's stop request is a locked flag its waits poll: the command
     // usually ends within one of them. (Its Disconnect, called from here while
     // the command runs, would write the session's state under the worker.)
     fAbortRequested = true;
     engine->StopThread();
+    ArmStopLimit();
+    return false;
+}
+
+void NFtpTask::ArmStopLimit() {
+    fScheduler.cancel(fStopTimer);
     fStopTimer = fScheduler.after(kStopEndLimit, [this] {
         fStopTimer = seams::Scheduler::kNoTimer;
         if (!fCommandRunning) return;
         LeaveRunningCommand();
         fDelegate.FtpTask_CommandFinished(FtpAbortErr, *this);
     });
-    return false;
 }
 
 void NFtpTask::LeaveRunningCommand() {
@@ -196,7 +326,7 @@ void NFtpTask::LeaveRunningCommand() {
 
 void NFtpTask::Disconnect() {
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
-    if (!engine) return;
+    if (!engine || !engine->FollowerOf(fPortName).Empty()) return;
     if (!engine->CommandFinished()) {
         engine->StopThread();
         return;
@@ -240,8 +370,11 @@ void NFtpTask::EngineQuestion(CPortComm& sender, void* request, std::uint32_t nu
         question.buttons = engine->AnswerMask();
         question.errorText = ErrorTextOf(*engine);
     } else {
-        // Not this task's engine (any more): nobody here can judge it.
-        seams::AnswerToken::ForWorker(&sender, number)->answer(kAnswerYes);
+        // Not this task's engine (any more): nobody here can judge it. A command of this task's
+        // that asks before the task has its engine is stopped, never answered for the user.
+        const std::shared_ptr<ZIziClient> followed = fFollowed.lock();
+        const bool mine = followed && static_cast<CPortComm*>(followed.get()) == &sender;
+        seams::AnswerToken::ForWorker(&sender, number)->answer(mine ? kAnswerCancel : kAnswerYes);
         return;
     }
     fDelegate.FtpTask_WFRMessage(question, *this);
@@ -249,6 +382,13 @@ void NFtpTask::EngineQuestion(CPortComm& sender, void* request, std::uint32_t nu
 
 void NFtpTask::HandleEnd() {
     fScheduler.cancel(fStopTimer);
+    if (HandOnIfFollowed()) {
+        // Ended cleanly, and the engine went on with the next row's command: that row's task
+        // takes the lease over while the queue hears this end.
+        fDelegate.FtpTask_CommandFinished(FtpNoErr, *this);
+        DropHandedOn();
+        return;
+    }
     fCommandRunning = false;
     ZIziClient* engine = fClient ? fClient->iFtp() : nullptr;
     int code = kEndWithoutEngine;

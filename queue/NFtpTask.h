@@ -19,6 +19,7 @@
 
 class CFileInfoList;
 class CServerInfo;
+class ZIziClient;
 namespace seams { class PooledClient; }
 
 class NFtpTask final : public QueueTask, private EngineEvents {
@@ -41,6 +42,9 @@ public:
     bool AbortCurrentCommand() override;
     void Disconnect() override;
     NFTPProgressbarManager* ProgressBars() const override;
+    bool FollowOn(QueueTask& running, int command, const CFileInfoList* list) override;
+    bool TakeOver(QueueTask& previous) override;
+    bool Follows() const override { return !fFollowed.expired(); }
 
     const plat::UString& PortName() const { return fPortName; }
     seams::PooledClient* iClient() const { return fClient; }
@@ -69,6 +73,20 @@ private:
     // again; its last messages go to a port nobody listens at.
     void LeaveRunningCommand();
     void EndLater(int code);
+    // Whether this task's row gets its download in segments (FTP and FTPS while they are on).
+    bool Segmented() const;
+    // The part of PrepareClient that is this thread's: the row's bars.
+    void PrepareBars();
+    // A stopped command that has not ended by kStopEndLimit ends its row anyway.
+    void ArmStopLimit();
+    // Takes the command back from the engine it was to follow on; kStarted when it started
+    // there. Forgets that engine either way.
+    int WithdrawFollowing();
+    // The engine went on with a follower's command after this task's ended: the lease moves to
+    // fHandedOn, for the follower's task. True when it did.
+    bool HandOnIfFollowed();
+    // A lease nobody took over: its engine runs a command of a task that is gone.
+    void DropHandedOn();
 
     QueueTaskDelegate& fDelegate;
     seams::Scheduler& fScheduler;
@@ -88,4 +106,8 @@ private:
     seams::Scheduler::TimerId fEndTimer = seams::Scheduler::kNoTimer;
     // The user stopped this command: it ends as aborted whatever the engine says.
     bool fAbortRequested = false;
+    // The engine this task's command is to follow on (FollowOn) until it is taken over.
+    std::weak_ptr<ZIziClient> fFollowed;
+    // The lease of an engine that went on with a follower's command, until its task takes it.
+    seams::PooledClient* fHandedOn = nullptr;
 };

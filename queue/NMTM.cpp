@@ -51,6 +51,8 @@ NMTM::~NMTM() {
     fServices.scheduler.cancel(fReadyTimer);
     fModel.BeginReset();
     fLiveRows.clear();
+    fFollowers.clear();
+    fFollowing.clear();
     fRows.clear();  // the tasks give their clients back while the pool stands
     fModel.EndReset();
 }
@@ -135,6 +137,10 @@ void NMTM::InsertAtTop(std::vector<std::unique_ptr<NMTMRow>> rows) {
 void NMTM::RemoveTask(NMTMRow* row) {
     const int index = row && HasRow(row) ? IndexOf(*row) : -1;
     if (index < 0) return;
+    // A command that started after this row's on its engine goes on as its own row's.
+    if (const auto follower = fFollowers.find(row); follower != fFollowers.end() && row->Task())
+        HandFollowerOn(*row, *row->Task());
+    ForgetFollowing(row);
     fModel.BeginRemove(index);
     fLiveRows.erase(row);
     CountRow(*row, row->State(), -1);
@@ -162,6 +168,7 @@ void NMTM::EraseRows(const std::function<bool(int state)>& goes) {
     fModel.BeginReset();
     std::erase_if(fRows, [&](const auto& row) {
         if (!goes(row->State())) return false;
+        ForgetFollowing(row.get());
         fLiveRows.erase(row.get());
         CountRow(*row, row->State(), -1);
         return true;
@@ -181,6 +188,8 @@ void NMTM::RowChanged(const NMTMRow& row) {
 bool NMTM::Start(NMTMRow& row) {
     row.SetState(kRowWaiting);
     if (CountActiveTasks() >= fLimit) return false;
+    // Started on its own: it follows nothing any more (its task takes its command back).
+    if (fFollowing.count(&row)) ForgetFollowing(&row);
     row.SetTaskType(kRowRunningView);
     if (!row.Task() || !row.Task()->BeginAsyncCommand(row.Command(), row.Param())) {
         // A refused command must not hold a parallel slot for ever.
@@ -189,7 +198,62 @@ bool NMTM::Start(NMTMRow& row) {
     }
     row.SetState(kRowConnecting);
     if (!fServices.face.windowVisible()) fServices.face.showPanel(false);
+    ChooseFollower(row);
     return true;
+}
+
+NMTMRow* NMTM::NextWaiting() const {
+    // The rows set to follow are at most one per running row.
+    for (const auto& [age, row] : fWaiting)
+        if (!fFollowing.count(row)) return row;
+    return nullptr;
+}
+
+void NMTM::ChooseFollower(NMTMRow& running) {
+    // Only within the parallel limit: a lowered limit ends the run of followers.
+    if (!running.Task() || CountActiveTasks() > fLimit || running.State() != kRowConnecting) return;
+    // Each row of the run follows the one before it; the run is kept kFollowersPerEngine long.
+    NMTMRow* tail = &running;
+    for (int depth = 0; depth < kFollowersPerEngine; ++depth) {
+        if (const auto found = fFollowers.find(tail); found != fFollowers.end()) {
+            tail = found->second;
+            continue;
+        }
+        NMTMRow* next = NextWaiting();
+        if (!next || !next->Task() || !tail->Task() ||
+            !next->Task()->FollowOn(*tail->Task(), next->Command(), next->Param()))
+            return;
+        fFollowers.emplace(tail, next);
+        fFollowing.insert(next);
+        tail = next;
+    }
+}
+
+void NMTM::HandFollowerOn(NMTMRow& previous, QueueTask& task) {
+    const auto found = fFollowers.find(&previous);
+    if (found == fFollowers.end()) return;
+    NMTMRow* follower = found->second;
+    fFollowers.erase(found);
+    fFollowing.erase(follower);
+    if (HasRow(follower) && follower->Task() && follower->Task()->TakeOver(task)) StartTaken(*follower);
+}
+
+void NMTM::StartTaken(NMTMRow& row) {
+    // Stopped while it waited to follow: its end tells the rest.
+    if (row.State() != kRowWaiting) return;
+    row.SetTaskType(kRowRunningView);
+    row.SetState(kRowConnecting);
+    if (!fServices.face.windowVisible()) fServices.face.showPanel(false);
+    ChooseFollower(row);
+}
+
+void NMTM::ForgetFollowing(const NMTMRow* row) {
+    if (const auto found = fFollowers.find(row); found != fFollowers.end()) {
+        fFollowing.erase(found->second);
+        fFollowers.erase(found);
+    }
+    if (fFollowing.erase(row) == 0) return;
+    std::erase_if(fFollowers, [row](const auto& pair) { return pair.second == row; });
 }
 
 void NMTM::StartNextTask() {
@@ -197,7 +261,8 @@ void NMTM::StartNextTask() {
     fStartingNext = true;
     // Oldest first, up to the first refusal. A start takes its row out of
     // the waiting rows, so the loop ends.
-    while (!fWaiting.empty() && Start(*fWaiting.begin()->second)) {
+    while (NMTMRow* next = NextWaiting()) {
+        if (!Start(*next)) break;
     }
     fStartingNext = false;
     UpdateStatus();
@@ -220,6 +285,9 @@ void NMTM::Stop(NMTMRow& row) {
         return;
     }
     if (task) task->AbortCurrentCommand();
+    // Taken back before it started: it follows nothing. One that started there stays set, so
+    // that its end is heard once the row before it has ended.
+    if (fFollowing.count(&row) && !(task && task->Follows())) ForgetFollowing(&row);
 }
 
 void NMTM::MTMRowActionHandler(int code, NMTMRow& row) {
@@ -317,6 +385,16 @@ void NMTM::RowStateChanged(const NMTMRow& row, int from, int to) {
     CountRow(changing, to, +1);
     if (to == kRowFinished) MarkReadyLater(row);
     if (from != to) TellUploadResult(row, to);
+    // A row set to follow that ends while it waits (its own stop button): its command is taken
+    // back from the engine, or stopped there when it has started.
+    if (from == kRowWaiting && to != kRowWaiting && to != kRowConnecting && fFollowing.count(&row)) {
+        if (QueueTask* task = changing.Task()) {
+            task->AbortCurrentCommand();
+            if (!task->Follows()) ForgetFollowing(&row);
+        } else {
+            ForgetFollowing(&row);
+        }
+    }
     const bool busy = CountIn(kRowConnecting, kRowCounting) > 0;
     if (busy != fBusy) {
         fBusy = busy;

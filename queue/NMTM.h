@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -75,6 +76,9 @@ public:
     // The status view follows the rows this often.
     static constexpr std::chrono::milliseconds kStatusInterval{250};
     static constexpr int kDefaultParallelTasks = 1;
+    // Waiting rows set to follow a running row on its engine, one after another: this thread
+    // may lag that many rows behind an engine before the engine waits for it.
+    static constexpr int kFollowersPerEngine = 3;
     // A transcript line of an end code holds at most this many bytes.
     static constexpr int kEndCodeTextLimit = 1024;
 
@@ -192,6 +196,18 @@ private:
     void MarkReadyLater(const NMTMRow& row);
     void MarkDueRowsReady();
     void StatusLater();
+    // The oldest waiting row not already set to follow another: the next to start.
+    NMTMRow* NextWaiting() const;
+    // Sets the oldest free waiting row to follow `running` on its engine, when both rows'
+    // tasks can: it then starts the moment `running` ends, without a turn of this thread.
+    void ChooseFollower(NMTMRow& running);
+    // `previous` ended (or goes): its follower takes the engine over when its command started
+    // there; otherwise the follower waits as any row.
+    void HandFollowerOn(NMTMRow& previous, QueueTask& task);
+    // The follower's command runs: the row counts as started.
+    void StartTaken(NMTMRow& row);
+    // Forgets what `row` follows or what follows it.
+    void ForgetFollowing(const NMTMRow* row);
 
     Services fServices;
     TaskMaker fMakeTask;
@@ -208,6 +224,9 @@ private:
     std::array<int, kRowFailed + 1> fStateCounts{};
     // The waiting rows, oldest first: the next to start is found at once.
     std::set<std::pair<std::int64_t, NMTMRow*>> fWaiting;
+    // A running row and the waiting row set to follow it on its engine; the rows so set.
+    std::unordered_map<const NMTMRow*, NMTMRow*> fFollowers;
+    std::unordered_set<const NMTMRow*> fFollowing;
     void CountRow(NMTMRow& row, int state, int change);
     int CountIn(int first, int last) const;
     int fLimit = kDefaultParallelTasks;

@@ -36,6 +36,8 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
     if (!row) return false;
     // The worker is gone: nothing waits for an answer any more.
     row->SetPortComm(nullptr);
+    // The row set to follow on this engine runs already when this one ended cleanly.
+    HandFollowerOn(*row, sender);
     // The dialogue is complete: a long one leaves memory for the trace file.
     if (NTrace* trace = row->iTrace()) trace->Settle();
     Refresh(*row);

@@ -37,6 +37,15 @@ public:
     // The segment bars of the engine the command runs on (set up with the
     // row's bar), or null.
     virtual NFTPProgressbarManager* ProgressBars() const { return nullptr; }
+    // Hands this task's command to the engine of `running`, to start there once that task's
+    // command has ended cleanly, without a turn of this thread in between. False when it cannot
+    // (another kind of task or server, a segmented download): the task then begins as any other.
+    virtual bool FollowOn(QueueTask& /*running*/, int /*command*/, const CFileInfoList* /*list*/) { return false; }
+    // `previous` has ended and its engine went on with this task's command: the task takes the
+    // engine over and its command runs. False when it did not start there.
+    virtual bool TakeOver(QueueTask& /*previous*/) { return false; }
+    // The task's command waits to follow another's (or started there and is not taken over yet).
+    virtual bool Follows() const { return false; }
 };
 
 // A worker's question (message 1), or the current name (message 9).

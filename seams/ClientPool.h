@@ -44,6 +44,12 @@ public:
     virtual void ReleaseClient(const PooledClient* client, const void* owner) = 0;
     // Drops the entry at once, whoever leases it.
     virtual void DeallocClient(const PooledClient* client) = 0;
+    // Whether the entry's engine is one for `record` (the same server, port, protocol and user),
+    // so a command for it may follow the entry's running command. A pool that cannot tell says no.
+    virtual bool Serves(const PooledClient*, const CServerInfo&) const { return false; }
+    // Moves the lease of the entry from `from` to `to` (the owner of the command that followed on
+    // its engine); false when `from` does not lease it.
+    virtual bool PassClient(const PooledClient*, const void* /*from*/, const void* /*to*/) { return false; }
 };
 
 }  // namespace seams

@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/EngineAccess.h"
 #include "engine/EngineServices.h"
 #include "engine/StoreSupport.h"
+#include "engine/TransferLists.h"
 #include "engine/UploadHarness.h"
 #include "platform/TextConverter.h"
 #include "support/ScriptedFtpPeer.h"
@@ -418,6 +420,113 @@ TEST(StoreTest, TheQuestionsAskedTogetherFindAPartToResumeAndAFolderOfTheName) {
     EXPECT_EQ(peer.Uploads()[1], Pattern(500));
     EXPECT_EQ(h.rows->Find(big), ResumeTableService::kDone);
     EXPECT_EQ(h.rows->Find(next), ResumeTableService::kDone);
+}
+
+// The upload that follows on the engine has its questions about its name sent with the
+// rename of the upload before: the peer answers that rename only once it has read them. The
+// next upload takes their answers, never asks them again, and asks the user what it would ask
+// had it asked them itself; a folder of its name is left with a CWD back at once.
+TEST(StoreTest, AFollowingUploadsNameQuestionsGoOutWithTheRenameBefore) {
+    enum class EName { kAbsent, kFile, kFolder };
+    struct SCase {
+        const char* what;
+        EName name;
+    };
+    const SCase cases[] = {{"an absent name", EName::kAbsent},
+                           {"a file of the name", EName::kFile},
+                           {"a folder of the name", EName::kFolder}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        UploadHarness h;
+        const std::string first = h.root + "/first.bin";
+        const std::string next = h.root + "/next.bin";
+        WriteFile(first, Pattern(700));
+        WriteFile(next, Pattern(900));
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        AbsentName(peer, "first.bin");
+        peer.Expect("PASV").OpenPasv().Expect("STOR " + PartOf("first.bin")).Send("150 go").ReceiveData().Send("226 stored");
+        // No reply before the next upload's questions have arrived behind the rename.
+        peer.Expect("RNFR " + PartOf("first.bin")).Expect("RNTO first.bin");
+        peer.Expect("SIZE " + PartOf("next.bin")).Expect("SIZE next.bin").Expect("CWD next.bin").Expect("PASV");
+        peer.Send("350 ready\n250 renamed\n550 No such file");
+        switch (c.name) {
+            case EName::kAbsent:
+                peer.Send("550 No such file\n550 No such folder").OpenPasv();
+                peer.Expect("STOR " + PartOf("next.bin")).Send("150 go").ReceiveData().Send("226 stored");
+                peer.Expect("RNFR " + PartOf("next.bin")).Send("350 ready").Expect("RNTO next.bin").Send("250 renamed");
+                break;
+            case EName::kFile:
+                peer.Send("213 400\n550 Not a folder\n227 Entering Passive Mode (127,0,0,1,4,1)");
+                peer.Expect("MDTM next.bin").Send("213 20210105000000");
+                break;
+            case EName::kFolder:
+                peer.Send("550 not a plain file\n250 ok\n227 Entering Passive Mode (127,0,0,1,4,1)");
+                peer.Expect("CWD /").Send("250 ok");
+                break;
+        }
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        h.client->SetKeepThread(true);
+        const plat::UString port = h.client->PortName();
+        bool sent = false;
+        h.Run([&] {
+            CFileInfoList list;
+            auto* head = new FileInfoClass();
+            head->name = "";
+            head->size = kBinary;
+            list.Add(head);
+            list.Add(UploadHarness::Item(first));
+            ASSERT_TRUE(testsupport::LoadList(*h.client, cmdPutOneItem, list));
+            // Running, as on the worker: only a running command takes a follower.
+            EngineAccess::Cmd(*h.client).current.Set(cmdPutOneItem);
+            // The queue's next row, set to follow on this engine into the same folder.
+            ZIziClient::SFollower follower;
+            follower.command = cmdPutOneItem;
+            follower.list = std::make_unique<CFileInfoList>();
+            auto* into = new FileInfoClass();
+            into->name = "/";
+            into->attributes = transferlist::upload::kHeaderWholeFolder;
+            into->size = kBinary;
+            follower.list->Add(into);
+            follower.list->Add(UploadHarness::Item(next));
+            follower.portName = port;
+            ASSERT_TRUE(h.client->FollowWith(port, std::move(follower)));
+            h.client->ResumeThread();
+            sent = h.client->PutFiles(false);
+            EngineAccess::Cmd(*h.client).current.Set(cmdNone);
+        });
+        EXPECT_TRUE(sent) << h.TranscriptText();
+        // The follower's command runs here as the worker would start it.
+        EXPECT_EQ(h.client->WithdrawFollower(port), ZIziClient::EFollower::kWithdrawn);
+        h.asked.clear();
+        // The sizes noted, then No to a name that is taken.
+        h.answers = {{kAnswerYes, ""}, {kAnswerNo, ""}};
+        // A name the user answers No about is skipped: the command still ends well.
+        EXPECT_TRUE(h.Put({"/", transferlist::upload::kHeaderWholeFolder, kBinary}, {next})) << h.TranscriptText();
+        EXPECT_PEER_OK(peer);
+        ASSERT_EQ(peer.Uploads().size(), c.name == EName::kAbsent ? 2u : 1u);
+        EXPECT_EQ(peer.Uploads()[0], Pattern(700));
+        std::vector<int> aboutTheName;
+        for (const auto& asked : h.asked)
+            if (asked.code == FtpFileExistErr || asked.code == MsgFileOverDir) aboutTheName.push_back(asked.code);
+        if (c.name == EName::kAbsent) {
+            EXPECT_EQ(peer.Uploads()[1], Pattern(900));
+            EXPECT_TRUE(aboutTheName.empty());
+        } else {
+            EXPECT_EQ(aboutTheName, std::vector<int>{c.name == EName::kFile ? FtpFileExistErr : MsgFileOverDir});
+        }
+        // Each question once in the dialogue, however it was asked.
+        const std::string text = h.TranscriptText();
+        const auto count = [&](const std::string& line) {
+            std::size_t n = 0;
+            for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("SIZE next.bin"), 1u) << text;
+        EXPECT_EQ(count("CWD next.bin"), 1u) << text;
+    }
 }
 
 // The PASV sent with a file's questions is taken by that file's upload alone: a re-run that
@@ -840,6 +949,37 @@ TEST(StoreTest, AnUnlistableExistingFolderIsUploadedIntoAsAnEmptyOne) {
 
 // A server that names the folder it made its own way (in its 257 reply): the walk goes into
 // that folder, not into one of the name it asked for.
+// In a folder, the next file's PASV goes out with the rename of the file before: the peer
+// answers that rename only once it has read the PASV, and the next file's STOR follows its
+// reply with no PASV of its own. After the folder's last file no PASV goes.
+TEST(StoreTest, TheNextFileOfAFolderHasItsPasvSentWithTheRenameBefore) {
+    UploadHarness h;
+    const std::string folder = h.root + "/made";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/one.bin", Pattern(600));
+    WriteFile(folder + "/two.bin", Pattern(800));
+    ScriptedFtpPeer peer;
+    Greet(peer);
+    peer.Expect("TYPE I").Send("200 binary");
+    AbsentName(peer, "made", false);
+    peer.Expect("MKD made").Send("257 \"/made\" created").Expect("CWD /made").Send("250 ok");
+    // The folder's order on the disk decides which file goes first.
+    peer.Expect("PASV").OpenPasv().ExpectPrefix("STOR " + PartOf("")).Send("150 go").ReceiveData().Send("226 stored");
+    peer.ExpectPrefix("RNFR " + PartOf("")).ExpectPrefix("RNTO ").Expect("PASV");
+    peer.Send("350 ready\n250 renamed").OpenPasv();
+    peer.ExpectPrefix("STOR " + PartOf("")).Send("150 go").ReceiveData().Send("226 stored");
+    peer.ExpectPrefix("RNFR " + PartOf("")).Send("350 ready").ExpectPrefix("RNTO ").Send("250 renamed");
+    peer.Expect("CDUP").Send("250 ok").Expect("CWD /").Send("250 ok");
+    peer.Start();
+    ASSERT_TRUE(h.Open(peer.Port()));
+    EXPECT_TRUE(h.Put({"", 0, kBinary}, {folder})) << h.client->fError << h.TranscriptText();
+    EXPECT_PEER_OK(peer);
+    std::vector<std::string> uploads = peer.Uploads();
+    std::sort(uploads.begin(), uploads.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    EXPECT_EQ(uploads, (std::vector<std::string>{Pattern(600), Pattern(800)}));
+    EXPECT_FALSE(h.client->fPasvAhead.has_value());
+}
+
 TEST(StoreTest, AFolderMadeUnderTheServersOwnNameIsEnteredByThatName) {
     UploadHarness h;
     const std::string folder = h.root + "/made";

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app/NClient.h"
 #include "app/NClientManager.h"
@@ -373,12 +374,17 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     WriteLocal("a.txt", "a");
     WriteLocal("b.txt", "b");
     const CServerInfo record = Record(server_.port);
-    const CFileInfoList list = UploadList({"a.txt", "b.txt"});
+    const CFileInfoList list = UploadList({"a.txt"});
+    const CFileInfoList later = UploadList({"b.txt"});
     testing::internal::CaptureStdout();
     ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
     NMTMRow& first = *queue_->Rows().back();
-    NMTMRow& second = *queue_->Rows().front();
     const bool firstEnded = Pump([&] { return first.State() == kRowFinished; });
+    // Queued once the first row has ended (one queued with it follows on its engine instead).
+    if (firstEnded) {
+        EXPECT_TRUE(queue_->AddTasks(kRowUpload, &later, &record, folder_->remote().c_str(), local_.c_str()));
+    }
+    NMTMRow& second = *queue_->Rows().front();
     // Many turns of the event loop while the thread lingers: the second row
     // waits, in the pool, without timers that look again and again.
     const int timersBefore = scheduler_.shortTimers;
@@ -401,6 +407,105 @@ TEST_F(QueueServers, TheNextRowWaitsForTheClientsThreadWithoutBlockingTheMainThr
     EXPECT_EQ(factory_.made, 1);
     EXPECT_EQ(printed.find("Waiting for finish"), std::string::npos) << printed;
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "b");
+}
+
+// Queued rows on one server run one after another on one engine without a turn of the main
+// thread between them: the next row's command starts as the row before it ends. Here the main
+// thread does nothing until the second row's file is whole at its destination; afterwards every
+// row ends as its own, with its own dialogue, and one engine served them all.
+TEST_F(QueueServers, TheNextQueuedRowStartsOnTheEngineBeforeTheMainThreadHearsTheEndBeforeIt) {
+    const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
+    struct SCase {
+        const char* label;
+        int kind;
+    } cases[] = {{"upload", kRowUpload}, {"download", kRowDownload}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string prefix = std::string(c.label) + "-";
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::uint64_t>> remote;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            files.push_back(prefix + names[i]);
+            const std::string bytes = Pattern(4096 + i, int(i));
+            if (c.kind == kRowUpload) {
+                WriteLocal(files.back(), bytes);
+            } else {
+                ASSERT_TRUE(folder_->writeFile(files.back(), bytes));
+            }
+            remote.emplace_back(files.back(), bytes.size());
+        }
+        const auto arrived = [&](std::size_t i) {
+            const std::string path = c.kind == kRowUpload ? folder_->local(files[i]) : local_ + "/" + files[i];
+            return ReadAll(path) == Pattern(4096 + i, int(i));
+        };
+        const int madeBefore = factory_.made;
+        const CServerInfo record = Record(server_.port);
+        const CFileInfoList list = c.kind == kRowUpload ? UploadList(files) : DownloadList(remote);
+        ASSERT_TRUE(queue_->AddTasks(c.kind, &list, &record, folder_->remote().c_str(), local_.c_str()));
+        // No turn of the main thread's loop from here until the second file is in place.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kServerLimitSeconds);
+        bool secondArrived = false;
+        while (!(secondArrived = arrived(1)) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(secondArrived) << "the second row waited for the main thread";
+        ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+        EXPECT_EQ(factory_.made - madeBefore, madeBefore == 0 ? 1 : 0);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_TRUE(arrived(i)) << files[i];
+            const NMTMRow* row = nullptr;
+            for (const auto& each : queue_->Rows())
+                if (each->pFileName().toStdString() == files[i]) row = each.get();
+            ASSERT_NE(row, nullptr) << files[i];
+            EXPECT_EQ(row->State(), kRowFinished) << Transcript(*row);
+            // Each row's dialogue is its own file's.
+            const std::string text = Transcript(*row);
+            EXPECT_NE(text.find(files[i]), std::string::npos) << text;
+            for (std::size_t j = 0; j < files.size(); ++j)
+                if (j != i) {
+                    EXPECT_EQ(text.find(files[j]), std::string::npos) << text;
+                }
+        }
+    }
+    EXPECT_TRUE(face_.asked.empty());
+}
+
+// A row set to follow a running one is stopped before that one ends: it never starts, its file is
+// never sent, and the row after it still runs on the same engine.
+TEST_F(QueueServers, AFollowingRowStoppedBeforeItStartsSendsNothingAndTheNextRowStillRuns) {
+    PassiveRelay relay(server_.port, 256 * 1024);
+    WriteLocal("first.bin", Pattern(1024 * 1024, 1));
+    WriteLocal("stopped.bin", "never sent");
+    WriteLocal("last.bin", "last");
+    const CServerInfo record = Record(relay.Port());
+    const CFileInfoList list = UploadList({"first.bin", "stopped.bin", "last.bin"});
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow* first = nullptr;
+    NMTMRow* stopped = nullptr;
+    for (const auto& row : queue_->Rows()) {
+        if (row->pFileName() == "first.bin") first = row.get();
+        if (row->pFileName() == "stopped.bin") stopped = row.get();
+    }
+    ASSERT_TRUE(first && stopped);
+    // Under way, with its bytes still going out through the slow relay.
+    ASSERT_TRUE(Pump([&] { return first->State() == kRowTransferring || !IsUnfinished(first->State()); }));
+    ASSERT_EQ(first->State(), kRowTransferring) << Transcript(*first);
+    stopped->MTMRowStop();
+    // A stopped row that never ran stays stopped; the others end.
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& row : queue_->Rows())
+            if (IsUnfinished(row->State())) return false;
+        return true;
+    }));
+    EXPECT_EQ(first->State(), kRowFinished) << Transcript(*first);
+    EXPECT_NE(stopped->State(), kRowFinished) << Transcript(*stopped);
+    for (const auto& row : queue_->Rows()) {
+        if (row->pFileName() == "last.bin") {
+            EXPECT_EQ(row->State(), kRowFinished) << Transcript(*row);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_->local("stopped.bin")));
+    EXPECT_EQ(ReadAll(folder_->local("last.bin")), "last");
+    EXPECT_EQ(factory_.made, 1);
 }
 
 // Rows that one engine runs one after another on its kept thread each ask
