@@ -158,6 +158,31 @@ TEST_P(SiteToSiteCutSource, FailsWithTheReadErrorAndLeavesNoPartOfTheFile) {
     EXPECT_FALSE(to_->folder().exists("big.bin")) << written;
 }
 
+// Over a file the destination holds: the failed copy leaves that file as it was.
+TEST_P(SiteToSiteCutSource, AFailedReplaceKeepsTheFileThatWasThere) {
+    // The test's object store keeps what came of a PUT cut short under the name, so the failed
+    // copy deletes it there and the old object is not kept.
+    if (std::string(GetParam().destination) == "s3") GTEST_SKIP() << "an object is written in place";
+    constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
+    ASSERT_TRUE(from_->folder().writeFile("big.bin", retrievetest::Pattern(3 * kBlock, 3)));
+    ASSERT_TRUE(to_->folder().writeFile("big.bin", "the destination's own\n"));
+    const testsupport::TestServer vsftpd = from_->server();
+    testsupport::PassiveRelay relay(vsftpd.port, 1024 * 1024);
+    relay.CutDataAfter(kBlock + kBlock / 2);
+    const std::string source = "ftp://" + vsftpd.user + ":" + vsftpd.password + "@127.0.0.1:" +
+                               std::to_string(relay.Port()) + rules::DiskOf(from_->folder()).remote();
+    TempFolder work;
+    const std::string transcript = work.File("transcript");
+    const auto copied = RunEnginectl({"--transcript", transcript, "--answer", "FtpFileExistErr=1", "fxp", source,
+                                      to_->Url(), "big.bin", to_->Path()});
+    const std::string written = enginectltest::ReadWhole(transcript);
+    EXPECT_EQ(relay.DataConnectionsCut(), 1);
+    EXPECT_EQ(copied.status, FtpFileReadErr) << Describe(copied) << written;
+    ASSERT_TRUE(to_->folder().exists("big.bin")) << written;
+    const std::string held = to_->folder().tree("")["big.bin"];
+    EXPECT_TRUE(held == "the destination's own\n") << held.size() << " bytes\n" << written;
+}
+
 INSTANTIATE_TEST_SUITE_P(Destinations, SiteToSiteCutSource, ::testing::ValuesIn(kCutCases),
                          [](const ::testing::TestParamInfo<SCutCase>& info) {
                              return std::string(info.param.destination);
