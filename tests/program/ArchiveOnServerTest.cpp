@@ -64,9 +64,9 @@ protected:
     }
 
     // The pane on the left opens the archive, then its folder, and chooses the member.
-    void OpenMember(RunningProgram& program) {
-        ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Left().GetRowNamed("bundle.zip"); }));
-        ASSERT_TRUE(program.Select(true, QStringLiteral("bundle.zip")));
+    void OpenMember(RunningProgram& program, const char* archive = "bundle.zip") {
+        ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Left().GetRowNamed(archive); }));
+        ASSERT_TRUE(program.Select(true, QString::fromUtf8(archive)));
         QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
         ASSERT_TRUE(program.Serve([&] { return program.Left().ShowsArchive() && program.Left().GetRowNamed("docs"); }));
         ASSERT_TRUE(program.Select(true, QStringLiteral("docs")));
@@ -169,14 +169,7 @@ TEST_F(ArchiveOnServer, AMemberOnlyTheProgramReadsArrivesThroughTheQueue) {
     ASSERT_EQ(std::system(("cd '" + source + "' && tar -rf '" + archive + "' docs/inside.bin").c_str()), 0);
 
     RunningProgram program(home, {URL()});
-    ASSERT_TRUE(program.Serve([&] { return program.RemoteIdle() && program.Left().GetRowNamed("bundle.tar"); }));
-    ASSERT_TRUE(program.Select(true, QStringLiteral("bundle.tar")));
-    QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
-    ASSERT_TRUE(program.Serve([&] { return program.Left().ShowsArchive() && program.Left().GetRowNamed("docs"); }));
-    ASSERT_TRUE(program.Select(true, QStringLiteral("docs")));
-    QTest::keyClick(&program.LeftOutline(), Qt::Key_Return);
-    ASSERT_TRUE(program.Serve([&] { return program.Left().GetRowNamed("inside.bin") != nullptr; }));
-    ASSERT_TRUE(program.Select(true, QStringLiteral("inside.bin")));
+    OpenMember(program, "bundle.tar");
     QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
     NMTM& queue = program.Get().Queue().Queue();
     ASSERT_TRUE(program.Serve([&] {

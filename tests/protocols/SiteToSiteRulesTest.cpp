@@ -132,26 +132,35 @@ protected:
         ASSERT_TRUE(from_->ok()) << from_->error();
         ASSERT_TRUE(to_->ok()) << to_->error();
     }
+    // Copies big.bin from the source through a relay that stops its data after one block and a
+    // half; the destination's transcript in `written`. `answers`: enginectl's options before it.
+    int CopyCutShort(const std::vector<std::string>& answers, std::string& written) {
+        constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
+        EXPECT_TRUE(from_->folder().writeFile("big.bin", retrievetest::Pattern(3 * kBlock, 3)));
+        const testsupport::TestServer vsftpd = from_->server();
+        testsupport::PassiveRelay relay(vsftpd.port, 1024 * 1024);
+        relay.CutDataAfter(kBlock + kBlock / 2);
+        const std::string source = "ftp://" + vsftpd.user + ":" + vsftpd.password + "@127.0.0.1:" +
+                                   std::to_string(relay.Port()) + rules::DiskOf(from_->folder()).remote();
+        TempFolder work;
+        const std::string transcript = work.File("transcript");
+        std::vector<std::string> args{"--transcript", transcript};
+        args.insert(args.end(), answers.begin(), answers.end());
+        args.insert(args.end(), {"fxp", source, to_->Url(), "big.bin", to_->Path()});
+        const auto copied = RunEnginectl(args);
+        written = enginectltest::ReadWhole(transcript);
+        EXPECT_EQ(relay.DataConnectionsCut(), 1);
+        EXPECT_EQ(copied.status, FtpFileReadErr) << Describe(copied) << written;
+        return copied.status;
+    }
     std::unique_ptr<ProtocolSession> from_;
     std::unique_ptr<ProtocolSession> to_;
 };
 
 TEST_P(SiteToSiteCutSource, FailsWithTheReadErrorAndLeavesNoPartOfTheFile) {
-    constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
-    ASSERT_TRUE(from_->folder().writeFile("big.bin", retrievetest::Pattern(3 * kBlock, 3)));
-    const testsupport::TestServer vsftpd = from_->server();
-    testsupport::PassiveRelay relay(vsftpd.port, 1024 * 1024);
-    // The destination has written one block and a half when the source's data stops.
-    relay.CutDataAfter(kBlock + kBlock / 2);
-    const std::string source = "ftp://" + vsftpd.user + ":" + vsftpd.password + "@127.0.0.1:" +
-                               std::to_string(relay.Port()) + rules::DiskOf(from_->folder()).remote();
-    TempFolder work;
-    const std::string transcript = work.File("transcript");
+    std::string written;
     // The question about the failed file is answered Cancel, enginectl's default.
-    const auto copied = RunEnginectl({"--transcript", transcript, "fxp", source, to_->Url(), "big.bin", to_->Path()});
-    const std::string written = enginectltest::ReadWhole(transcript);
-    EXPECT_EQ(relay.DataConnectionsCut(), 1);
-    EXPECT_EQ(copied.status, FtpFileReadErr) << Describe(copied) << written;
+    (void)CopyCutShort({}, written);
     const std::size_t began = written.find(GetParam().began);
     ASSERT_NE(began, std::string::npos) << written;
     EXPECT_NE(written.find(GetParam().removed, began), std::string::npos) << written;
@@ -163,21 +172,9 @@ TEST_P(SiteToSiteCutSource, AFailedReplaceKeepsTheFileThatWasThere) {
     // The test's object store keeps what came of a PUT cut short under the name, so the failed
     // copy deletes it there and the old object is not kept.
     if (std::string(GetParam().destination) == "s3") GTEST_SKIP() << "an object is written in place";
-    constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
-    ASSERT_TRUE(from_->folder().writeFile("big.bin", retrievetest::Pattern(3 * kBlock, 3)));
     ASSERT_TRUE(to_->folder().writeFile("big.bin", "the destination's own\n"));
-    const testsupport::TestServer vsftpd = from_->server();
-    testsupport::PassiveRelay relay(vsftpd.port, 1024 * 1024);
-    relay.CutDataAfter(kBlock + kBlock / 2);
-    const std::string source = "ftp://" + vsftpd.user + ":" + vsftpd.password + "@127.0.0.1:" +
-                               std::to_string(relay.Port()) + rules::DiskOf(from_->folder()).remote();
-    TempFolder work;
-    const std::string transcript = work.File("transcript");
-    const auto copied = RunEnginectl({"--transcript", transcript, "--answer", "FtpFileExistErr=1", "fxp", source,
-                                      to_->Url(), "big.bin", to_->Path()});
-    const std::string written = enginectltest::ReadWhole(transcript);
-    EXPECT_EQ(relay.DataConnectionsCut(), 1);
-    EXPECT_EQ(copied.status, FtpFileReadErr) << Describe(copied) << written;
+    std::string written;
+    (void)CopyCutShort({"--answer", "FtpFileExistErr=1"}, written);
     ASSERT_TRUE(to_->folder().exists("big.bin")) << written;
     const std::string held = to_->folder().tree("")["big.bin"];
     EXPECT_TRUE(held == "the destination's own\n") << held.size() << " bytes\n" << written;
