@@ -121,6 +121,7 @@ void ChangeLocalFolder(const std::string& folder, int round) {
 }  // namespace
 
 using panebench::FillListing;
+using panebench::Longest;
 using panebench::Median;
 using panebench::Seconds;
 
@@ -281,36 +282,36 @@ int main(int argc, char** argv) {
                 resortMedian, kResortGoalSeconds, 100 * resortMedian / kResortGoalSeconds);
     std::printf("an unchanged copy merged into the rows:            median %.3f s\n", Median(merge));
     std::printf("a listing handed over by the engine and shown:     median %.3f s\n", Median(handOver));
-    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(handOverStall),
-                kStallGoalSeconds);
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                Median(handOverStall), Longest(handOverStall), kStallGoalSeconds);
     std::printf("the same again, in place of the rows it made:      median %.3f s\n", Median(handOverAgain));
-    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
-                Median(handOverAgainStall), kStallGoalSeconds);
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                Median(handOverAgainStall), Longest(handOverAgainStall), kStallGoalSeconds);
     std::printf("the same, a listing the caller hands over:         median %.3f s\n", Median(handOverOwn));
-    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(handOverOwnStall),
-                kStallGoalSeconds);
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                Median(handOverOwnStall), Longest(handOverOwnStall), kStallGoalSeconds);
     std::printf("F5, the listing unchanged:                         median %.3f s\n", Median(refresh));
-    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n", Median(refreshStall),
-                kStallGoalSeconds);
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                Median(refreshStall), Longest(refreshStall), kStallGoalSeconds);
     std::printf("F5, %d entries gone, %d new and %d changed:       median %.3f s\n", kChangedEntries, kChangedEntries,
                 kChangedEntries, Median(refreshChanged));
-    std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
-                Median(refreshChangedStall), kStallGoalSeconds);
+    std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                Median(refreshChangedStall), Longest(refreshChangedStall), kStallGoalSeconds);
     if (!localOpen.empty()) {
         std::printf("a local folder of %d files on tmpfs opened:       median %.3f s\n", localRows,
                     Median(localOpen));
-        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
-                    Median(localOpenStall), kStallGoalSeconds);
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                    Median(localOpenStall), Longest(localOpenStall), kStallGoalSeconds);
         std::printf("read again, unchanged:                             median %.3f s\n", Median(localSame));
-        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
-                    Median(localSameStall), kStallGoalSeconds);
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                    Median(localSameStall), Longest(localSameStall), kStallGoalSeconds);
         std::printf("read again, %d files gone, %d new and %d grown:   median %.3f s\n", kChangedEntries,
                     kChangedEntries, kChangedEntries, Median(localChanged));
-        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
-                    Median(localChangedStall), kStallGoalSeconds);
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                    Median(localChangedStall), Longest(localChangedStall), kStallGoalSeconds);
         std::printf("left for its parent:                               median %.3f s\n", Median(localUp));
-        std::printf("  the longest the window stood still meanwhile:    median %.3f s (goal %.1f s)\n",
-                    Median(localUpStall), kStallGoalSeconds);
+        std::printf("  the longest the window stood still meanwhile:    median %.3f s, longest %.3f s (goal %.1f s)\n",
+                    Median(localUpStall), Longest(localUpStall), kStallGoalSeconds);
     }
     std::printf("the longest the window stood still in any round:   %.3f s (goal %.1f s)\n", longestOfAll,
                 kStallGoalSeconds);

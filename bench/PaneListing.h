@@ -39,4 +39,8 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+inline double Longest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 }  // namespace panebench

@@ -10,6 +10,16 @@
 
 namespace browser {
 
+namespace {
+
+constexpr std::uint8_t kFlagNoChildren = 1;
+constexpr std::uint8_t kFlagUp = 2;
+constexpr std::uint8_t kFlagInArchive = 4;
+// A folder not listed yet: it shows as having children.
+constexpr std::uint8_t kFlagUnlisted = 8;
+
+}  // namespace
+
 NBrowser::NBrowser(QObject* parent) : QAbstractItemModel(parent), fSelection(this) {}
 
 NBrowser::~NBrowser() = default;
@@ -24,11 +34,6 @@ bool NBrowser::Empty() const {
 
 const NFileBrowserRow::List& NBrowser::ShownOf(const NFileBrowserRow* row) const {
     return row->Shown();
-}
-
-NFileBrowserRow* NBrowser::RowOf(const QModelIndex& index) const {
-    if (!index.isValid() || index.model() != this) return nullptr;
-    return static_cast<NFileBrowserRow*>(index.internalPointer());
 }
 
 QModelIndex NBrowser::IndexOfRow(const NFileBrowserRow* row, int column) const {
@@ -69,6 +74,15 @@ bool NBrowser::hasChildren(const QModelIndex& parent) const {
     if (!parent.isValid()) return rowCount(parent) > 0;
     if (parent.column() != 0) return false;
     const NFileBrowserRow* row = RowOf(parent);
+    // The view asks this of every folder row as it lays them out: a top-level
+    // row's flags answer it without reading the row's own memory, which for a
+    // long folder is a cache miss a row.
+    const auto at = std::size_t(parent.row());
+    if (row && at < fTopFlags.size() && fTopFlags[at].row == row) {
+        const std::uint8_t bits = fTopFlags[at].bits;
+        if (bits & kFlagNoChildren) return false;
+        if ((bits & kFlagUnlisted) && fTopFlagsListings == fListings.load(std::memory_order_relaxed)) return true;
+    }
     if (!row || !row->iExpandable) return false;
     return !row->Listed() || !ShownOf(row).empty();
 }
@@ -119,17 +133,9 @@ QVariant NBrowser::headerData(int section, Qt::Orientation orientation, int role
     return QString::number(section + 1);
 }
 
-namespace {
-
-constexpr std::uint8_t kFlagNoChildren = 1;
-constexpr std::uint8_t kFlagUp = 2;
-constexpr std::uint8_t kFlagInArchive = 4;
-
-}  // namespace
-
 std::uint8_t NBrowser::FlagBitsOf(const NFileBrowserRow& row) {
     return (row.iExpandable ? 0 : kFlagNoChildren) | (row.IsUpRow() ? kFlagUp : 0) |
-           (row.InArchive() ? kFlagInArchive : 0);
+           (row.InArchive() ? kFlagInArchive : 0) | (row.iExpandable && !row.Listed() ? kFlagUnlisted : 0);
 }
 
 Qt::ItemFlags NBrowser::flags(const QModelIndex& index) const {
@@ -166,7 +172,10 @@ bool NBrowser::setData(const QModelIndex& index, const QVariant& value, int role
 void NBrowser::Renumber(NFileBrowserRow* row) {
     const auto& shown = row->Shown();
     const bool top = row == pParentRow.get();
-    if (top) fTopFlags.resize(shown.size());
+    if (top) {
+        fTopFlags.resize(shown.size());
+        TopFlagsMade();
+    }
     for (std::size_t i = 0; i < shown.size(); ++i) {
         NFileBrowserRow* child = shown[i].get();
         child->fRowInParent = int(i);
@@ -200,8 +209,9 @@ void NBrowser::ResetRows(const std::function<void()>& change) {
     if (pParentRow) Renumber(pParentRow.get());
     endResetModel();
     // Views forget open rows on a reset: ask them to open them again.
-    for (NFileBrowserRow* row : VisibleRows())
-        if (row->iExpanded) emit expandRequested(IndexOfRow(row));
+    if (fRowsOpened)
+        for (NFileBrowserRow* row : VisibleRows())
+            if (row->iExpanded) emit expandRequested(IndexOfRow(row));
     RestoreSelection(kept, scroll);
 }
 
@@ -253,17 +263,35 @@ NFileBrowserRow::List NBrowser::TakeAllRows() {
     iCanCrash = false;
     NFileBrowserRow::List taken;
     if (!pParentRow) return taken;
+    // Let go of after the reset, as they were before it.
+    NFileBrowserRow::List withChildren;
     beginResetModel();
-    for (const auto& row : Nodes()) {
-        // A walk may still hold the row; its entry goes with the listing.
-        row->fInTree = false;
-        row->iItemID = nullptr;
-    }
+    LeaveTree(Nodes(), &withChildren);
     taken.swap(Nodes());
+    fRowsOpened = false;
     if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
     fTopFlags.clear();
     endResetModel();
     return taken;
+}
+
+void NBrowser::LeaveTree(NFileBrowserRow::List& rows, NFileBrowserRow::List* withChildren) {
+    // One walk: in a long folder each row read is a cache miss, so the rows a
+    // few places ahead are fetched while this one is written.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        if (at + kAhead < rows.size()) {
+            NFileBrowserRow* ahead = rows[at + kAhead].get();
+            __builtin_prefetch(&ahead->fInTree, 1);
+            __builtin_prefetch(&ahead->iItemID, 1);
+            if (withChildren) __builtin_prefetch(&ahead->iChildren, 0);
+        }
+        NFileBrowserRow& row = *rows[at];
+        // A walk may still hold the row.
+        row.fInTree = false;
+        row.iItemID = nullptr;
+        if (withChildren && row.iChildren && !row.iChildren->empty()) withChildren->push_back(std::move(rows[at]));
+    }
 }
 
 // ---------------------------------------------------------------- lookups
@@ -662,12 +690,14 @@ void NBrowser::SetExpanded(const QModelIndex& index, bool expanded) {
     NFileBrowserRow* row = RowOf(index);
     if (!row || row->iExpanded == expanded) return;
     row->iExpanded = expanded;
+    if (expanded) fRowsOpened = true;
     ExpansionChanged(row);
 }
 
 void NBrowser::Expand(NFileBrowserRow* row) {
     if (!row || row == pParentRow.get()) return;
     row->iExpanded = true;
+    fRowsOpened = true;
     emit expandRequested(IndexOfRow(row));
     ExpansionChanged(row);
 }

@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -33,6 +34,10 @@ namespace browser {
 class NBrowser : public QAbstractItemModel {
     Q_OBJECT
 public:
+    // A row of this pane was listed for the first time: what the top-level
+    // flags say of unlisted folders no longer holds for certain.
+    void NoteRowListed() { fListings.fetch_add(1, std::memory_order_relaxed); }
+
     // Roles beyond the display texts.
     enum ERole : int {
         kAttributesRole = Qt::UserRole + 1,  // the entry's attribute bits (uint)
@@ -59,7 +64,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     QItemSelectionModel* selectionModel() { return &fSelection; }
-    NFileBrowserRow* RowOf(const QModelIndex& index) const;
+    // Inline: a view's layout asks it of every row, several times.
+    NFileBrowserRow* RowOf(const QModelIndex& index) const {
+        if (!index.isValid() || index.model() != this) return nullptr;
+        return static_cast<NFileBrowserRow*>(index.internalPointer());
+    }
     QModelIndex IndexOfRow(const NFileBrowserRow* row, int column = 0) const;
 
     // --- State ---
@@ -188,7 +197,13 @@ protected:
     // the selection is kept by relative path.
     void ResetRows(const std::function<void()>& change);
     // What RemoveAllRows does, the rows handed to the caller instead of freed.
+    // Rows with children of their own are not among them (they leave empty
+    // places): those let go of their children here, where a walk holding one
+    // could see it.
     NFileBrowserRow::List TakeAllRows();
+    // Unties `rows` from the tree and their entries, which go with the listing;
+    // with `withChildren`, rows with children of their own move there.
+    static void LeaveTree(NFileBrowserRow::List& rows, NFileBrowserRow::List* withChildren);
     // Numbers the shown rows of the tree from `row` down; at the top, also
     // keeps the top-level rows' flags in place order.
     void Renumber(NFileBrowserRow* row);
@@ -230,6 +245,17 @@ protected:
         std::uint8_t bits = 0;
     };
     std::vector<STopFlags> fTopFlags;
+    // How many rows were listed, and how many when the top-level flags were
+    // last made whole: while the two agree, a folder the flags call unlisted
+    // still is, and the view's question whether it has children is answered
+    // without a look at the row.
+    std::atomic<std::uint32_t> fListings{0};
+    std::uint32_t fTopFlagsListings = 0;
+    // The top-level flags are made whole now (or were, from rows no one has listed since).
+    void TopFlagsMade() { fTopFlagsListings = fListings.load(std::memory_order_relaxed); }
+    // Whether a row was opened since the rows were last replaced whole: until
+    // then no row is open, and a long folder's rows are not each read to find one.
+    bool fRowsOpened = false;
     std::function<QPoint()> fGetScroll;
     std::function<void(QPoint)> fSetScroll;
     std::function<void(QPoint)> fRestoreScroll;

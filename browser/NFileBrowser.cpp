@@ -402,7 +402,9 @@ void NFileBrowser::SyncWatches() {
     QStringList wanted;
     if (!ShowsVolumeList() && !iCurrentPathString.isEmpty()) wanted = {iCurrentPathString};
     else if (!fWatchedFolder.isEmpty()) wanted = {fWatchedFolder};
-    for (NFileBrowserRow* row : VisibleRows()) {
+    // With no row opened, a long folder's rows are not each looked at (a pane leaving it comes here).
+    const std::vector<NFileBrowserRow*> rows = fRowsOpened ? VisibleRows() : std::vector<NFileBrowserRow*>();
+    for (NFileBrowserRow* row : rows) {
         if (!row->iExpanded || !row->iItemID || !row->iItemID->spec) continue;
         const QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
         if (QFileInfo(path).isDir()) wanted.append(path);

@@ -408,9 +408,7 @@ void NFileBrowser::OnListingWorker(std::function<void()> job) { ListingThreads()
 void NFileBrowser::LetGo(NFileBrowserRow::List rows, CFileInfoList listing) {
     if (rows.size() + std::size_t(listing.GetCount()) < std::size_t(fPreparedListingSize)) return;
     auto job = std::make_shared<SPreparedListing>();
-    // A row with children lets go of them as it goes, which a walk holding one
-    // could see: those few go here, the rest on the worker.
-    std::erase_if(rows, [](const NFileBrowserRow::Ptr& row) { return row->iChildren && !row->iChildren->empty(); });
+    // Rows with children went where TakeAllRows was called; the rest go on the worker.
     job->oldRows = std::move(rows);
     job->oldListing = std::move(listing);
     FreeOnWorker(std::move(job));
@@ -466,10 +464,8 @@ void NFileBrowser::PrepareListing(CFileInfoList&& listing, const QString& select
     fChildReads.clear();
     ++fChildReadGeneration;
     auto job = std::make_shared<SPreparedListing>();
+    // Rows with children let go of them here (TakeAllRows); the rest go on the worker.
     job->oldRows = TakeAllRows();
-    // A row with children lets go of them as it goes, which a walk holding one
-    // could see: those few go here, the rest on the worker.
-    std::erase_if(job->oldRows, [](const NFileBrowserRow::Ptr& row) { return row->iChildren && !row->iChildren->empty(); });
     job->oldListing = std::move(*iListing);
     job->listing = std::move(listing);
     job->source = std::move(source);
@@ -578,8 +574,12 @@ void NFileBrowser::TakePreparedListing(int generation, std::shared_ptr<SPrepared
     SetDateColumn(kDateColumnDates);
     if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
     // Unfiltered rows in the worker's order were numbered there.
-    if (inOrder && iFilter.isEmpty()) fTopFlags = std::move(job->flags);
-    else Renumber(pParentRow.get());
+    if (inOrder && iFilter.isEmpty()) {
+        fTopFlags = std::move(job->flags);
+        TopFlagsMade();
+    } else {
+        Renumber(pParentRow.get());
+    }
     endResetModel();
     if (inOrder) SelectNamed(job->select);
     else RefreshAndSelect(job->select.isNull() ? QString() : job->select);
@@ -620,20 +620,21 @@ void NFileBrowser::TakeMergedListing(std::shared_ptr<SPreparedListing> job) {
     fTypeAhead.Clear();
     const bool inOrder = job->sorted && job->order == SortContext();
     beginResetModel();
-    for (const NFileBrowserRow::Ptr& row : Nodes()) {
-        // A walk may still hold the row; its entry goes with the listing.
-        row->fInTree = false;
-        row->iItemID = nullptr;
-    }
+    LeaveTree(Nodes(), nullptr);
     job->oldRows.swap(Nodes());
     Nodes() = std::move(job->rows);
+    fRowsOpened = false;
     job->oldListing = std::move(*iListing);
     *iListing = std::move(job->listing);
     if (pParentRow->iFilteredChildren) pParentRow->iFilteredChildren->clear();
     if (!inOrder) SortArray(Nodes());
     if (!iFilter.isEmpty()) pParentRow->ApplyFilter(iFilter);
-    if (inOrder && iFilter.isEmpty()) fTopFlags = std::move(job->flags);
-    else Renumber(pParentRow.get());
+    if (inOrder && iFilter.isEmpty()) {
+        fTopFlags = std::move(job->flags);
+        TopFlagsMade();
+    } else {
+        Renumber(pParentRow.get());
+    }
     endResetModel();
     if (!job->chosen.empty())
         fSelection.select(RangesOf(job->chosen), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -824,6 +825,7 @@ void NFileBrowser::InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fr
     for (const auto& child : fresh) child->pParent = row;
     const QModelIndex parentIndex = IndexOfRow(row);
     const bool signalled = (row == pParentRow.get() || parentIndex.isValid()) && iFilter.isEmpty();
+    NoteRowListed();
     if (!signalled || fresh.empty()) {
         row->iChildren = std::move(fresh);
         Renumber(row);
@@ -884,6 +886,7 @@ void NFileBrowser::ListLocalChildren(NFileBrowserRow* row) {
     if (!row->iItemID || !row->iItemID->spec) {
         // No usable reference: no children, and the empty list stays.
         row->iChildren.emplace();
+        NoteRowListed();
         return;
     }
     TakeChildListing(row, ListChildFolder(row, row->Listing()));

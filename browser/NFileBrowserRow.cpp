@@ -185,7 +185,10 @@ NFileBrowserRow* NFileBrowserRow::ChildAtIndex(int index) const {
 }
 
 NFileBrowserRow::List& NFileBrowserRow::ChildrenArray() {
-    if (!iChildren) iChildren.emplace();
+    if (!iChildren) {
+        iChildren.emplace();
+        if (iFBrowser) iFBrowser->NoteRowListed();
+    }
     return *iChildren;
 }
 

@@ -221,6 +221,46 @@ TEST_F(PaneModel, AChildRowHeldPastItsFolderKeepsNoEntry) {
     EXPECT_EQ(held->pParent, nullptr);
 }
 
+// A reset asks the views to open again the rows that were open, the same
+// folder opened by the view or by the pane, and no row of a new listing.
+TEST_F(PaneModel, AResetOpensAgainTheRowsThatWereOpen) {
+    ShowFixture();
+    std::vector<QString> reopened;
+    QObject::connect(pane.get(), &NBrowser::expandRequested, pane.get(), [&](const QModelIndex& index) {
+        if (const NFileBrowserRow* row = pane->RowOf(index)) reopened.push_back(row->iName);
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::vector<QString> wanted;
+    };
+    const Case cases[] = {
+        {"none open", [] {}, {}},
+        {"opened by the pane", [&] { pane->Expand(Top("a")); }, {"a"}},
+        {"opened by the view", [&] { pane->SetExpanded(pane->IndexOfRow(Top("Misc")), true); }, {"Misc"}},
+        {"opened and closed", [&] {
+             pane->Expand(Top("a"));
+             pane->SetExpanded(pane->IndexOfRow(Top("a")), false);
+         }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new listing's rows start closed.
+        CFileInfoList fresh;
+        for (const char* name : {"a", "Documents", "Misc"}) Entry(fresh, name, 0, kEntryFolder);
+        Entry(fresh, "notes.doc", 120, 0);
+        pane->AddFileListToBrowser(&fresh, QString());
+        Fill(Top("a"), {"b.txt"});
+        Fill(Top("Misc"), {"c.txt"});
+        c.open();
+        reopened.clear();
+        // Kept: what has a "t", and open folders with such a row below.
+        pane->SetFilter(QStringLiteral("t"));
+        EXPECT_EQ(reopened, c.wanted);
+        pane->SetFilter(QString());
+    }
+}
+
 // With a folder open above, a counted size reaches the top-level row of its
 // name: the open folder's rows come between them in display order.
 TEST_F(PaneModel, AFolderSizeReachesItsRowBelowAnOpenFolder) {
@@ -715,6 +755,71 @@ TEST_F(PreparedListing, ManyRowsLetGoOfAreFreedOnTheWorker) {
         }
         EXPECT_TRUE(testsupport::WaitFor([&] { return first.expired() && last.expired(); }));
     }
+}
+
+// A folder row shows an arrow until it is listed and found empty, whether its
+// rows were made here or on the worker, and after each later change of them.
+TEST_F(PreparedListing, AFolderHasChildrenUntilItIsListedEmpty) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto hasChildren = [&](const char* name) { return pane->hasChildren(pane->IndexOfRow(Top(name))); };
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"made on the worker", [&] {
+             pane->ReplaceListing(Listing({"empty", "full", "more", "a.txt"}), QString());
+             ASSERT_TRUE(Arrived());
+         }},
+        {"made at once", [&] {
+             CFileInfoList made = Listing({"empty", "full", "more", "a.txt"});
+             pane->AddFileListToBrowser(&made, QString());
+         }},
+        {"merged on the worker", [&] {
+             pane->ReplaceListing(Listing({"empty", "full", "a.txt"}), QString());
+             ASSERT_TRUE(Arrived());
+             pane->MergeListing(std::make_shared<const CFileInfoList>(Listing({"empty", "full", "more", "a.txt"})));
+             ASSERT_TRUE(Arrived());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane->SortByColumnId(kColumnName, false);
+        c.show();
+        ASSERT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"empty", "full", "more", "a.txt"}));
+        EXPECT_TRUE(hasChildren("empty"));
+        EXPECT_TRUE(hasChildren("full"));
+        EXPECT_FALSE(hasChildren("a.txt"));
+        Fill(Top("empty"), {});
+        Fill(Top("full"), {"inner.txt"});
+        EXPECT_FALSE(hasChildren("empty"));
+        EXPECT_TRUE(hasChildren("full"));
+        EXPECT_TRUE(hasChildren("more")) << "still not listed";
+        pane->SortByColumnId(kColumnSize, true);
+        EXPECT_FALSE(hasChildren("empty"));
+        EXPECT_TRUE(hasChildren("more"));
+    }
+}
+
+// A large set of rows is let go of on the worker, but an open folder's rows
+// go at once, on this thread, as a walk holding one would see them go.
+TEST_F(PreparedListing, AnOpenFoldersRowsGoHereAndTheRestOnTheWorker) {
+    QAbstractItemModelTester tester(pane.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    pane->ReplaceListing(Listing({"open", "b.txt", "c.txt", "d.txt"}), QString());
+    ASSERT_TRUE(Arrived());
+    Fill(Top("open"), {"inner.txt"});
+    pane->Expand(Top("open"));
+    const std::weak_ptr<NFileBrowserRow> inner = Top("open")->Shown().front();
+    const std::weak_ptr<NFileBrowserRow> file = pane->TopRow()->Shown().back();
+    ASSERT_FALSE(inner.expired());
+    testsupport::HeldListingWorker held;
+    pane->ReplaceListing(Listing({"x.txt", "y.txt"}), QString());
+    EXPECT_TRUE(inner.expired()) << "the open folder's rows go here";
+    EXPECT_FALSE(file.expired()) << "freed on the main thread";
+    held.Release();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return file.expired(); }));
+    ASSERT_TRUE(Arrived());
+    EXPECT_EQ(panetest::TopNames(*pane), (std::vector<QString>{"x.txt", "y.txt"}));
 }
 
 }  // namespace
