@@ -157,7 +157,8 @@ const SPair kPairs[] = {
     {"ArchiveToLocal", EPath::kArchive, "", "", false, false, false, false, false, ""},
     {"ArchiveToFtp", EPath::kArchive, "", "ftp", false, false, false, false, false, ""},
     {"ArchiveToSftp", EPath::kArchive, "", "sftp", false, false, false, false, false, ""},
-    {"ArchiveToWebDav", EPath::kArchive, "", "davnode", false, false, false, false, false, ""},
+    // Apache: the npm server may still make the part of a cut upload after its delete was answered.
+    {"ArchiveToWebDav", EPath::kArchive, "", "davbasic", false, false, false, false, false, ""},
     {"ArchiveToS3", EPath::kArchive, "", "s3", false, false, false, false, false, ""},
 };
 
