@@ -2,6 +2,8 @@
 // remembered selections and filter.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 
@@ -766,14 +768,16 @@ TEST_F(PreparedListing, AFolderHasChildrenUntilItIsListedEmpty) {
         const char* what;
         std::function<void()> show;
     };
+    // Rows made at once point into the listing they were made of: it lives as long as they do.
+    std::unique_ptr<CFileInfoList> madeAtOnce;
     const Case cases[] = {
         {"made on the worker", [&] {
              pane->ReplaceListing(Listing({"empty", "full", "more", "a.txt"}), QString());
              ASSERT_TRUE(Arrived());
          }},
         {"made at once", [&] {
-             CFileInfoList made = Listing({"empty", "full", "more", "a.txt"});
-             pane->AddFileListToBrowser(&made, QString());
+             madeAtOnce = std::make_unique<CFileInfoList>(Listing({"empty", "full", "more", "a.txt"}));
+             pane->AddFileListToBrowser(madeAtOnce.get(), QString());
          }},
         {"merged on the worker", [&] {
              pane->ReplaceListing(Listing({"empty", "full", "a.txt"}), QString());
