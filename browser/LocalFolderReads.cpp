@@ -38,9 +38,14 @@ LocalFolderReads::~LocalFolderReads() {
 }
 
 void LocalFolderReads::Read(const std::string& folder, const SLocalListingOptions& options, Done done) {
-    FolderReadThreads().start([mailbox = fMailbox, reader = fReader, folder, options,
+    FolderReadThreads().start([mailbox = fMailbox, reader = fReader, folder, options, warmEntries = fWarmWatchEntries,
                                           done = std::move(done)] {
         auto read = std::make_shared<SLocalFolderRead>(reader(folder, options));
+        if (!folder.empty() && read->listing->GetCount() >= warmEntries) {
+            // The entries just read are in the kernel's memory: a first watch marks each of them.
+            std::lock_guard<std::mutex> warm(mailbox->warmMutex);
+            (void)mailbox->warmer.Hold(folder);
+        }
         std::lock_guard<std::mutex> lock(mailbox->mutex);
         if (!mailbox->receiver) return;
         QMetaObject::invokeMethod(

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "browser/LocalListing.h"
+#include "platform/InotifyWatcher.h"
 
 namespace browser {
 
@@ -29,15 +30,23 @@ public:
     // Lists `folder` on a worker; `done` runs on the receiver's thread.
     void Read(const std::string& folder, const SLocalListingOptions& options, Done done);
     void SetReader(Reader reader) { fReader = std::move(reader); }
+    // A folder read of this many entries or more gets its watch prepared on the worker: the
+    // window's own watch on it is then quick.
+    static constexpr int kWarmWatchEntries = 20000;
+    void SetWarmWatchEntries(int entries) { fWarmWatchEntries = entries; }
 
 private:
     // What a worker reaches of the receiver: null once it is gone.
     struct Mailbox {
         std::mutex mutex;
         QObject* receiver = nullptr;
+        // The last large folder's prepared watch; workers alone take this lock.
+        std::mutex warmMutex;
+        plat::WatchWarmer warmer;
     };
     std::shared_ptr<Mailbox> fMailbox;
     Reader fReader = &ReadLocalFolder;
+    int fWarmWatchEntries = kWarmWatchEntries;
 };
 
 }  // namespace browser

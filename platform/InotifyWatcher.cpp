@@ -135,4 +135,16 @@ std::vector<InotifyWatcher::Event> InotifyWatcher::EventsOf(const char* records,
     return out;
 }
 
+WatchWarmer::~WatchWarmer() {
+    if (fFd >= 0) close(fFd);
+}
+
+bool WatchWarmer::Hold(const std::string& folder) {
+    // The old folder's watch goes with its instance.
+    if (fFd >= 0) close(fFd);
+    fFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fFd < 0) return false;
+    return inotify_add_watch(fFd, folder.c_str(), IN_ATTRIB | IN_ONLYDIR) >= 0;
+}
+
 }  // namespace plat

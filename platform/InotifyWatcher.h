@@ -68,4 +68,23 @@ private:
     std::map<int, int> fFolderUsers;  // inotify watch -> how many of ours use it
 };
 
+// Keeps a watch on one folder on an inotify instance of its own, for a thread that may wait.
+// The kernel's first watch on a folder marks every entry of it that it holds in memory, which
+// takes tens of milliseconds for a folder of half a million entries just read; a later watch on
+// the same folder, by any instance, finds them marked and is quick. Events of this instance are
+// never read (it asks only for changes of the entries' attributes, and the kernel bounds the
+// queue).
+class WatchWarmer {
+public:
+    WatchWarmer() = default;
+    ~WatchWarmer();
+    WatchWarmer(const WatchWarmer&) = delete;
+    WatchWarmer& operator=(const WatchWarmer&) = delete;
+    // Holds `folder` in place of the one held before; false when it cannot be watched.
+    bool Hold(const std::string& folder);
+
+private:
+    int fFd = -1;
+};
+
 }  // namespace plat

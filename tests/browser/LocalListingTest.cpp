@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <cstring>
 
 #include <QAbstractItemModelTester>
@@ -27,6 +29,7 @@
 #include "support/HeldFolderReads.h"
 #include "support/HeldListingWorker.h"
 #include "support/WaitFor.h"
+#include "browser/LocalFolderReads.h"
 #include "browser/LocalListing.h"
 #include "support/LocalFolders.h"
 
@@ -622,6 +625,50 @@ TEST_F(LocalPane, ALocalFolderListsItsChildrenWhenFirstAskedAndTheModelTesterAgr
     EXPECT_FALSE(pane->canFetchMore(pane->IndexOfRow(docs)));
     EXPECT_EQ(pane->rowCount(pane->IndexOfRow(docs)), 1);
     EXPECT_EQ(docs->iChildren->front()->RelativePath(), QStringLiteral("docs/one.txt"));
+}
+
+// How many inotify watches of this process are on the folder, from /proc/self/fdinfo.
+int WatchesOn(const std::string& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) return -1;
+    char inode[32];
+    std::snprintf(inode, sizeof inode, " ino:%llx ", static_cast<unsigned long long>(info.st_ino));
+    int watches = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("inotify wd:", 0) == 0 && (line + " ").find(inode) != std::string::npos) ++watches;
+    }
+    return watches;
+}
+
+// A large folder's watch is put in the kernel by the worker that read it (the window's own watch
+// on it is then quick); a small folder's is not, and only the last large folder's is held.
+TEST(LocalFolderReads, ALargeFolderReadLeavesItsWatchPreparedAndOnlyTheLastOne) {
+    panetest::TempFolder small, large, later;
+    for (int i = 0; i < 3; ++i) panetest::WriteFile(small / ("s" + std::to_string(i)));
+    for (int i = 0; i < 6; ++i) {
+        panetest::WriteFile(large / ("l" + std::to_string(i)));
+        panetest::WriteFile(later / ("n" + std::to_string(i)));
+    }
+    QObject receiver;
+    LocalFolderReads reads(receiver);
+    reads.SetWarmWatchEntries(5);
+    const auto readOne = [&](const std::string& folder) {
+        bool done = false;
+        reads.Read(folder, SLocalListingOptions(), [&](const SLocalFolderRead&) { done = true; });
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return done;
+        });
+    };
+    ASSERT_TRUE(readOne(small.path()));
+    EXPECT_EQ(WatchesOn(small.path()), 0);
+    ASSERT_TRUE(readOne(large.path()));
+    EXPECT_EQ(WatchesOn(large.path()), 1);
+    ASSERT_TRUE(readOne(later.path()));
+    EXPECT_EQ(WatchesOn(later.path()), 1);
+    EXPECT_EQ(WatchesOn(large.path()), 0) << "the watch before goes";
 }
 
 TEST(VolumeList, EveryVolumeRowCarriesItsUsedFraction) {
