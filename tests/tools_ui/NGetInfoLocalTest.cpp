@@ -149,7 +149,7 @@ TEST_F(GetInfoLocal, ATreeDeeperThanTheWalkGoesShowsTheSizeAboveTheLimitWithItsN
     RunUntil(fScheduler, [&] { return panel->ShownText("iSize1").startsWith(QLatin1Char('~')); });
     EXPECT_TRUE(panel->ShownText("iSize1").startsWith(QStringLiteral("~3 B"))) << panel->ShownText("iSize1").toStdString();
     EXPECT_EQ(panel->ShownText("iSize2").toStdString(),
-              "1 file and 256 folders. The folder tree is deeper than 256 levels; the walk stops here.");
+              "1 file and 256 folders.\nThe folder tree is deeper than 256 levels; the walk stops here.");
     delete panel;
 }
 

@@ -622,7 +622,8 @@ void NGetInfo::PollCounter() {
     const QString notice = Utf8(counter->Notices()).section(QLatin1Char('\n'), 0, 0).trimmed();
     ShowCounts(counter->Size(), counter->Files(), counter->Folders(), notice.isEmpty() ? 'X' : 'x',
                counter->PhysicalSize());
-    if (!notice.isEmpty()) fSize2->setText(fSize2->text() + QLatin1Char(' ') + notice);
+    // On a line of its own: beside the counts it widens the window off a small screen.
+    if (!notice.isEmpty()) fSize2->setText(fSize2->text() + QLatin1Char('\n') + notice);
 }
 
 void NGetInfo::ShowCounts(std::uint64_t bytes, std::uint32_t files, std::uint32_t folders, char kind,
