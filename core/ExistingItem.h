@@ -54,4 +54,15 @@ private:
     unsigned fAnswer = 0;
 };
 
+// The batch's remembered answer decides; without one, `ask` puts the question (and gives its
+// answer), which the batch notes before it decides.
+template <class Ask>
+SDecision DecideAsking(const SFacts& facts, CBatchAnswer& batch, Ask&& ask) {
+    const SDecision remembered = Decide(facts, 0, batch.Remembered());
+    if (remembered.action != EAction::kAsk) return remembered;
+    const unsigned answer = static_cast<unsigned>(ask());
+    batch.Note(answer);
+    return Decide(facts, answer, 0);
+}
+
 }  // namespace existing

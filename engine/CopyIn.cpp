@@ -19,9 +19,7 @@ locationcopy::EExisting AnswerExisting(ZIziClient& c, existing::CBatchAnswer& ba
     using locationcopy::EExisting;
     // Over a folder no file goes.
     if (there.attributes & kFileAttrFolder) return EExisting::kSkip;
-    const existing::SFacts facts{false, there.size};
-    existing::SDecision decision = existing::Decide(facts, 0, batch.Remembered());
-    if (decision.action == existing::EAction::kAsk) {
+    const existing::SDecision decision = existing::DecideAsking({false, there.size}, batch, [&] {
         const CString shownText = c.ConvertFileName(source.name.c_str());
         const plat::UString shown = shownText.Get() ? *shownText.Get() : plat::UString();
         const plat::Value payload =
@@ -31,9 +29,8 @@ locationcopy::EExisting AnswerExisting(ZIziClient& c, existing::CBatchAnswer& ba
         if (more) mask |= question::kMaskToAllButtons;
         const int answer = question::Ask(c, FtpFileExistErr, mask, &payload, nullptr, question::EMemory::kForget);
         c.fError = FtpNoErr;
-        batch.Note(static_cast<unsigned>(answer));
-        decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
-    }
+        return answer;
+    });
     switch (decision.action) {
         case existing::EAction::kReplace: return EExisting::kReplace;
         // A typed name is not offered here: the item is left out rather than sent over the file.

@@ -177,9 +177,8 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
                 result.kept.push_back(member);
                 break;
             }
-            existing::SDecision decision = existing::Decide(facts, 0, batch.Remembered());
             std::string typed;
-            if (decision.action == existing::EAction::kAsk) {
+            const existing::SDecision decision = existing::DecideAsking(facts, batch, [&] {
                 const std::string listedName = zipnames::LastComponent(member.listed);
                 const FileInfoClass* entry = fJob.members ? fJob.members->FileExist(listedName.c_str()) : nullptr;
                 const plat::UTCDateTime memberTime = entry ? entry->modTime : plat::UTCDateTime{};
@@ -188,11 +187,9 @@ CZipWorker::SExisting CZipWorker::CheckExisting(const std::vector<SMember>& memb
                 const plat::Value details =
                     ConvertOWFilesIntoArray(shown, entry ? entry->size : 0, static_cast<std::uint64_t>(existing.st_size),
                                             &memberTime, &existingTime, kOWOther, fJob.thousandsSeparator, fJob.byteText);
-                const int answer = Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr,
-                                       question::kMaskAllButtons, &details, &typed);
-                batch.Note(static_cast<unsigned>(answer));
-                decision = existing::Decide(facts, static_cast<unsigned>(answer), 0);
-            }
+                return Ask(S_ISDIR(existing.st_mode) ? FtpDirExistErr : FtpFileExistErr, question::kMaskAllButtons,
+                           &details, &typed);
+            });
             if (decision.action == existing::EAction::kNewName) {
                 // The typed name holds for this member alone and stays one name inside the destination.
                 if (const std::size_t zero = typed.find('\0'); zero != std::string::npos) typed.resize(zero);
