@@ -466,9 +466,13 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
         pid_t pid = -1;
         int status = 0;
         bool started = false;
+        // What each run that ended early said, for the failure below.
+        TempFolder transcripts;
+        std::string early;
         for (int start = 0; start < kStarts && !started; ++start) {
-            pid = StartEnginectl({"--answer", "MsgTLSUntrusted=1", ServerURL(server, true, own.name() + "/"), "get",
-                                  "long.bin", local.Path()},
+            const std::string transcript = transcripts.File("run" + std::to_string(start));
+            pid = StartEnginectl({"--transcript", transcript, "--answer", "MsgTLSUntrusted=1",
+                                  ServerURL(server, true, own.name() + "/"), "get", "long.bin", local.Path()},
                                  settings.Path(), {"TMPDIR=" + temporary.Path()});
             ASSERT_GT(pid, 0);
             bool endedEarly = false;
@@ -482,6 +486,8 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
             if (endedEarly) {
                 started = false;
                 pid = -1;
+                early += "run " + std::to_string(start) + ", status " + std::to_string(status) + ":\n" +
+                         ReadWhole(transcript) + "\n";
                 ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "a whole 4 GiB run cannot end this soon";
             }
         }
@@ -489,7 +495,7 @@ TEST(EnginectlUntrusted, ARunStoppedBySignalLeavesNothingInTheTemporaryFolder) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
-        ASSERT_TRUE(started) << "the download never began";
+        ASSERT_TRUE(started) << "the download never began\n" << early;
         kill(pid, signal);
         const bool ended = testsupport::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60);
         if (!ended) {
