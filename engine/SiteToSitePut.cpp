@@ -89,12 +89,17 @@ private:
     bool fResumed = false;
     // The name the running file's bytes go to: its part beside it until it is whole.
     std::string fWritten;
+    // The sources go once everything arrived.
+    bool fMove = false;
+    // The running file's name holds a file of this server already.
+    bool fOverExisting = false;
 };
 
 bool CSiteDestination::Run() {
     fList = EngineAccess::Cmd(c).paramList.get();
     fHeader = sitetosite::CheckCommand(c, fPair);
     if (!fHeader) return false;
+    fMove = (fHeader->attributes & kHeaderMove) != 0;
     const bool done = RequestSource() && STSPutFiles();
     // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
     if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
@@ -275,6 +280,10 @@ CSiteDestination::EStep CSiteDestination::Item(const SMessage& item, CFileInfoLi
         fPair.Reply(sitetosite::kSkip);
         return EStep::kNext;
     }
+    // Where every file goes without a question the listing tells; only a server that writes no
+    // part of its own accord needs to know.
+    fOverExisting = exists == ZIziClient::kExistOverwrite ||
+                    (c.Features().writesWhole && listing && listing->FileExist(remote));
     if (item.isFolder) return STSTryToSendDirectory(item, remote, createFirst);
     return STSTryToSendFile(item, remote, offset);
 }
@@ -380,10 +389,13 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     // The source's server tells where its bytes begin: this side goes on there, or writes the whole file.
     fResumed = first.start > 0;
     // A whole copy goes beside the file under its part name and takes its place once whole, so
-    // a failed or stopped copy leaves the server's file as it was; a server that shows a file
-    // only once whole needs no part.
+    // a failed or stopped copy leaves the server's file as it was. A server that shows a file
+    // only once whole needs no part for a new name; over a file it holds it still does, since
+    // what a cut write leaves under the written name is deleted (a store may keep it), and so
+    // does a move, whose source goes once the copy stands under its name whole and checked.
     const std::string part = PartName(remote);
-    const bool beside = !fResumed && !c.Features().writesWhole && !part.empty() && !IsPartName(remote);
+    const bool wanted = !c.Features().writesWhole || fOverExisting || fMove;
+    const bool beside = !fResumed && wanted && !part.empty() && !IsPartName(remote);
     fWritten = beside ? part : std::string(remote);
     const bool opened = fResumed ? c.OpenWrite(remote, first.start, text, nullptr, &start)
                                  : c.OpenRelayWrite(fWritten.c_str(), item.size, text, &start);

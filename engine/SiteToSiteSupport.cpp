@@ -10,9 +10,6 @@ namespace sitetosite {
 
 namespace {
 
-// FTP's own client type: its writes end through the data connection.
-constexpr int kFtpClientType = 0;
-
 bool IsKnownMode(std::uint64_t mode) {
     using namespace transferlist::sitetosite;
     return mode == kModeAuto || mode == kModeAutoToo || mode == kModeBinary || mode == kModeText;
@@ -41,13 +38,7 @@ bool CarriesText(ZIziClient& one, ZIziClient& other) {
 }
 
 void EndWriteEarly(ZIziClient& c, bool connectionGone) {
-    if (c.ClientType() != kFtpClientType) {
-        (void)c.EndWrite(connectionGone ? TransferProtocol::EEnd::kFailed : TransferProtocol::EEnd::kAborted);
-    } else if (connectionGone) {
-        c.CloseDataSocket();
-    } else {
-        (void)c.FinishDataTransferCommand(false, 0, false);
-    }
+    (void)c.EndWrite(connectionGone ? TransferProtocol::EEnd::kFailed : TransferProtocol::EEnd::kAborted);
 }
 
 bool IsConnectionGone(ZOvaError error) {

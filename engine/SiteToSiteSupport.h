@@ -22,10 +22,10 @@ FileInfoClass* CheckCommand(ZIziClient& client, const CSitePair& pair);
 // sides). Otherwise every file goes as its bytes stand.
 bool CarriesText(ZIziClient& one, ZIziClient& other);
 
-// Ends a write the walk breaks off before the file's end: FTP closes the data
-// connection and reads the one final reply (a server waiting for data reads no
-// ABOR before the data ends), or only closes it when the connection is gone;
-// the other protocols drop their request.
+// Ends a write the walk breaks off before the file's end, each protocol its own
+// way (FTP closes the data connection and reads the one final reply, as a server
+// waiting for data reads no ABOR before the data ends; the others drop their
+// request); with the connection gone nothing more is asked of the server.
 void EndWriteEarly(ZIziClient& c, bool connectionGone);
 
 // The control connection is gone: that server can do nothing more.

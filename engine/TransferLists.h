@@ -52,7 +52,7 @@ namespace sitetosite {
 // Attribute bits.
 enum EHeaderBit : std::uint32_t {
     kHeaderSourceFolder = 0x1,  // source: first change into the folder in the header's user field
-    kHeaderMove = 0x2,          // source: remove the sources once every item arrived
+    kHeaderMove = 0x2,          // remove the sources once every item arrived and stands whole under its name
     kHeaderSeveral = 0x4,       // several items (no transfer reads it)
     kHeaderPrepared = 0x20,     // destination: the name is the whole folder; source: a full path to resolve
 };

@@ -81,6 +81,8 @@ public:
     // A key renamed onto itself is copied to a free " copy" name; any other
     // rename copies every key of the item and then deletes the originals.
     bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
+    // The server's copy of the part replaces the key whole: the old object goes only with it.
+    bool ReplaceWithPart(const char* part, const char* name) override;
     bool ChangeMode(const char* name, const char* mode) override;
     bool SetTransferMode(bool text, const char* folder) override;
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;

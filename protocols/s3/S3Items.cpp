@@ -242,6 +242,12 @@ bool CAmazonS3::RenameItem(const char* oldName, const char* newName, bool isFold
     return done;
 }
 
+bool CAmazonS3::ReplaceWithPart(const char* part, const char* name) {
+    // A copy that failed leaves the name as it was; removing the old object first, as a server
+    // that keeps a taken name needs, would lose it for nothing.
+    return RenameItem(part, name, false);
+}
+
 bool CAmazonS3::RenameFolder(const s3::SObjectPath& from, const s3::SObjectPath& to) {
     const std::string fromPrefix = s3::FolderKey(from.key);
     const std::string toPrefix = s3::FolderKey(to.key);

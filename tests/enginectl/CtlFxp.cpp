@@ -15,9 +15,10 @@ namespace {
 void* StringParam(const std::string& text) { return const_cast<char*>(text.c_str()); }
 
 // One item: the destination runs command 37, and the source, asked for by it, command 38.
-// `listed`: the source's folder was just listed (its listing is the last result).
+// `listed`: the source's folder was just listed (its listing is the last result); `move`: the
+// source removes the item once all of it arrived.
 int CopyOne(CEngineSession& source, CEngineSession& destination, const SRemoteItem& item,
-            const std::string& destinationFolder, bool listed) {
+            const std::string& destinationFolder, bool listed, bool move) {
     if (!listed) {
         if (const int status = source.Run(cmdList, StringParam(""))) return status;
     }
@@ -26,6 +27,7 @@ int CopyOne(CEngineSession& source, CEngineSession& destination, const SRemoteIt
     header->name = SiteDestinationName(destinationFolder).c_str();
     // Binary: the copies are the source server's bytes.
     header->size = transferlist::sitetosite::kModeBinary;
+    if (move) header->attributes |= transferlist::sitetosite::kHeaderMove;
     list.Add(header);
     list.Add(ListedEntry(item, source.Result().listing));
     const int status = destination.Run(cmdSiteToSite, &list);
@@ -42,7 +44,13 @@ std::string SiteDestinationName(const std::string& folder) {
     return bare.empty() ? std::string("/") : bare + "/";
 }
 
-int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args) {
+int CopySiteToSite(const SOptions& options, const std::vector<std::string>& given) {
+    const bool move = !given.empty() && given.front() == "--move";
+    const std::vector<std::string> args(given.begin() + (move ? 1 : 0), given.end());
+    if (args.size() < 4) {
+        std::cerr << "enginectl: fxp: a source, a destination, an item and a folder are needed\n" << UsageText();
+        return kExitUsage;
+    }
     SServerTarget sourceTarget, destinationTarget;
     std::string error;
     if (!SplitServerURL(args[0], &sourceTarget, &error) || !SplitServerURL(args[1], &destinationTarget, &error)) {
@@ -85,7 +93,7 @@ int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args
     for (const SRemoteItem& item : items) {
         if (status != kExitSuccess) break;
         if (!item.folder.empty()) status = source.Run(cmdCwd, StringParam(item.folder));
-        if (status == kExitSuccess) status = CopyOne(source, destination, item, args.back(), listed);
+        if (status == kExitSuccess) status = CopyOne(source, destination, item, args.back(), listed, move);
         listed = false;
         if (status == kExitSuccess && !item.folder.empty()) status = source.Run(cmdCwd, StringParam(start));
     }

@@ -14,7 +14,7 @@ namespace enginectl {
 // The destination list's header name for DESTDIR: the folder, then "/".
 std::string SiteDestinationName(const std::string& folder);
 
-// `args`: SRCURL DSTURL REMOTE... DESTDIR; the exit status.
-int CopySiteToSite(const SOptions& options, const std::vector<std::string>& args);
+// `given`: [--move] SRCURL DSTURL REMOTE... DESTDIR; the exit status.
+int CopySiteToSite(const SOptions& options, const std::vector<std::string>& given);
 
 }  // namespace enginectl

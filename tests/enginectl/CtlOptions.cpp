@@ -288,9 +288,10 @@ std::optional<std::string> CanonicalQuestionKey(const std::string& text) {
 
 const char* UsageText() {
     return "usage: enginectl [options] URL COMMAND [ARG...]\n"
-           "       enginectl [options] fxp SRCURL DSTURL REMOTE... DESTDIR\n"
+           "       enginectl [options] fxp [--move] SRCURL DSTURL REMOTE... DESTDIR\n"
            "                 copies the source's items into DESTDIR on the destination, site to\n"
-           "                 site (the source's transcript goes to F.source)\n"
+           "                 site (the source's transcript goes to F.source); --move removes them\n"
+           "                 from the source once every item arrived and none was skipped or failed\n"
            "  URL            ftp://user:password@host:port/folder   (ftps:// = explicit TLS,\n"
            "                 sftp:// = SFTP through ssh, port 22 by default;\n"
            "                 dav:// = WebDAV over http, davs:// = over https;\n"

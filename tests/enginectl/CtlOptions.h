@@ -1,7 +1,7 @@
 // The command line of enginectl, the engine's driver for tests and reviewers:
 //
 //   enginectl [options] URL COMMAND [ARG...]
-//   enginectl [options] fxp SRCURL DSTURL REMOTE... DESTDIR
+//   enginectl [options] fxp [--move] SRCURL DSTURL REMOTE... DESTDIR
 //
 // fxp is the one command whose first word is not a URL: it opens both
 // servers and copies the source's items into DESTDIR site to site.
@@ -23,7 +23,7 @@ inline constexpr int kExitUsage = 125;
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kLargestEngineExit = 124;
 
-// The one command whose first word is not a URL: fxp SRCURL DSTURL REMOTE... DESTDIR.
+// The one command whose first word is not a URL: fxp [--move] SRCURL DSTURL REMOTE... DESTDIR.
 inline constexpr const char* kSiteToSiteCommand = "fxp";
 
 // The default answer to every question: cancel.

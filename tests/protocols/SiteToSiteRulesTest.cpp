@@ -2,9 +2,10 @@
 // enginectl fxp as a reviewer drives it: a folder tree (one file empty, one
 // larger than a hand-over block) arrives identical on every pairing of FTP,
 // SFTP, WebDAV and S3, and the copy never touches the local disk, where a
-// download of the same tree writes every byte. A source whose data
-// connection is cut part way fails the copy with the read error, and no
-// destination protocol keeps a part of the file.
+// download of the same tree writes every byte; a move removes the source tree
+// once it arrived. A source whose data connection is cut part way fails the
+// copy with the read error, no destination protocol keeps a part of the file
+// nor loses the file it held, and a move keeps its source.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -16,6 +17,8 @@
 #include "engine/RetrieveHarness.h"
 #include "engine/SitePairing.h"
 #include "protocols/ProtocolTable.h"
+#include "protocols/s3/S3Hostile.h"
+#include "protocols/s3/S3Peer.h"
 #include "support/PassiveRelay.h"
 #include "support/TestServers.h"
 
@@ -106,6 +109,22 @@ TEST_P(SiteToSiteRules, AFolderTreeArrivesIdenticalWithoutTouchingTheLocalDisk) 
         GTEST_SKIP() << "this file system does not count the bytes a process writes (" << gotWritten << ")";
 }
 
+// A move over a file the destination holds: the tree arrives, the older file replaced, and only
+// then the source tree goes.
+TEST_P(SiteToSiteRules, AMoveReplacesWhatWasThereAndThenRemovesTheSourceTree) {
+    ASSERT_TRUE(to_->folder().writeFile("tree/a.txt", "older\n"));
+    const auto want = FilesOf(from_->folder().tree("tree"));
+    ASSERT_EQ(want.size(), 3u);
+    TempFolder work;
+    const std::string transcript = work.File("transcript");
+    const auto moved = RunEnginectl({"--transcript", transcript, "--answer", "FtpFileExistErr=1", "fxp", "--move",
+                                     from_->Url(), to_->Url(), "tree", to_->Path()});
+    ASSERT_EQ(moved.status, 0) << Describe(moved) << enginectltest::ReadWhole(transcript)
+                               << enginectltest::ReadWhole(transcript + ".source");
+    EXPECT_TRUE(FilesOf(to_->folder().tree("tree")) == want) << enginectltest::ReadWhole(transcript);
+    EXPECT_FALSE(from_->folder().exists("tree")) << enginectltest::ReadWhole(transcript + ".source");
+}
+
 // ---- A source that fails part way
 
 struct SCutCase {
@@ -132,9 +151,10 @@ protected:
         ASSERT_TRUE(from_->ok()) << from_->error();
         ASSERT_TRUE(to_->ok()) << to_->error();
     }
-    // Copies big.bin from the source through a relay that stops its data after one block and a
-    // half; the destination's transcript in `written`. `answers`: enginectl's options before it.
-    int CopyCutShort(const std::vector<std::string>& answers, std::string& written) {
+    // Copies (or with `move` moves) big.bin from the source through a relay that stops its data
+    // after one block and a half; the destination's transcript in `written`. `answers`:
+    // enginectl's options before it.
+    int CopyCutShort(const std::vector<std::string>& answers, std::string& written, bool move = false) {
         constexpr std::size_t kBlock = sitetosite::CSiteEnd::kBlockSize;
         EXPECT_TRUE(from_->folder().writeFile("big.bin", retrievetest::Pattern(3 * kBlock, 3)));
         const testsupport::TestServer vsftpd = from_->server();
@@ -146,7 +166,9 @@ protected:
         const std::string transcript = work.File("transcript");
         std::vector<std::string> args{"--transcript", transcript};
         args.insert(args.end(), answers.begin(), answers.end());
-        args.insert(args.end(), {"fxp", source, to_->Url(), "big.bin", to_->Path()});
+        args.push_back("fxp");
+        if (move) args.push_back("--move");
+        args.insert(args.end(), {source, to_->Url(), "big.bin", to_->Path()});
         const auto copied = RunEnginectl(args);
         written = enginectltest::ReadWhole(transcript);
         EXPECT_EQ(relay.DataConnectionsCut(), 1);
@@ -167,17 +189,79 @@ TEST_P(SiteToSiteCutSource, FailsWithTheReadErrorAndLeavesNoPartOfTheFile) {
     EXPECT_FALSE(to_->folder().exists("big.bin")) << written;
 }
 
-// Over a file the destination holds: the failed copy leaves that file as it was.
+// Over a file the destination holds: the failed copy or move leaves that file as it was (the
+// test's object store keeps what came of a PUT cut short, as a real one would not), and the
+// move keeps its source.
 TEST_P(SiteToSiteCutSource, AFailedReplaceKeepsTheFileThatWasThere) {
-    // The test's object store keeps what came of a PUT cut short under the name, so the failed
-    // copy deletes it there and the old object is not kept.
-    if (std::string(GetParam().destination) == "s3") GTEST_SKIP() << "an object is written in place";
-    ASSERT_TRUE(to_->folder().writeFile("big.bin", "the destination's own\n"));
-    std::string written;
-    (void)CopyCutShort({"--answer", "FtpFileExistErr=1"}, written);
-    ASSERT_TRUE(to_->folder().exists("big.bin")) << written;
-    const std::string held = to_->folder().tree("")["big.bin"];
-    EXPECT_TRUE(held == "the destination's own\n") << held.size() << " bytes\n" << written;
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        ASSERT_TRUE(to_->folder().writeFile("big.bin", "the destination's own\n"));
+        std::string written;
+        (void)CopyCutShort({"--answer", "FtpFileExistErr=1"}, written, move);
+        ASSERT_TRUE(to_->folder().exists("big.bin")) << written;
+        const std::string held = to_->folder().tree("")["big.bin"];
+        EXPECT_TRUE(held == "the destination's own\n") << held.size() << " bytes\n" << written;
+        EXPECT_TRUE(from_->folder().exists("big.bin"));
+    }
+}
+
+// A move onto an object store whose copy of the whole part onto the name is refused: the
+// source stays, and the object under the name is never written over nor deleted.
+TEST(SiteToSiteOntoObjects, AMoveWhoseCopyCannotTakeTheNameKeepsItsSourceAndTheObjectThere) {
+    const SProtocolRow* ftp = RowNamed("ftp");
+    ASSERT_TRUE(ftp);
+    RULES_REQUIRE_SERVER(*ftp);
+    ProtocolSession from(*ftp);
+    ASSERT_TRUE(from.ok()) << from.error();
+    ASSERT_TRUE(from.folder().writeFile("big.bin", retrievetest::Pattern(sitetosite::CSiteEnd::kBlockSize + 1000)));
+    const std::string name = "/top/big.bin";
+    auto log = std::make_shared<s3test::CRequestLog>();
+    s3test::CS3Peer peer([log, name](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
+        const std::string copied = request.Header("x-amz-copy-source");
+        log->Add(request.method + " " + request.path + (copied.empty() ? "" : " from " + copied));
+        if (request.method == "PUT" && !copied.empty()) {
+            (void)s3test::CS3Peer::Write(
+                socket, s3test::ErrorAnswer("500 Internal Server Error", "InternalError", "Try again."));
+            return false;
+        }
+        if (request.method == "PUT") {
+            std::string body;
+            if (!s3test::CS3Peer::ReadBody(socket, request, &body)) return false;
+            return s3test::CS3Peer::Answer(socket, "200 OK", "", "");
+        }
+        if (request.method == "DELETE") return s3test::CS3Peer::Answer(socket, "204 No Content", "", "");
+        if (request.path == "/")
+            return s3test::CS3Peer::Answer(
+                socket, "200 OK", "Content-Type: application/xml\r\n",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID>"
+                "<DisplayName>o</DisplayName></Owner><Buckets><Bucket><Name>top</Name>"
+                "<CreationDate>2021-03-01T12:00:00.000Z</CreationDate></Bucket></Buckets></ListAllMyBucketsResult>");
+        if (request.path == "/top" || request.path == "/top/") {
+            if (request.method != "GET") return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", true);
+            return s3test::CS3Peer::Answer(
+                socket, "200 OK", "Content-Type: application/xml\r\n",
+                s3test::KeysListing(s3test::CS3Peer::QueryValue(request.query, "prefix"), {"big.bin"}));
+        }
+        if (request.path == name) return s3test::CS3Peer::Answer(socket, "200 OK", "", "old", request.method == "HEAD");
+        return s3test::CS3Peer::Answer(socket, "404 Not Found", "", "", request.method == "HEAD");
+    });
+    TempFolder work;
+    const std::string transcript = work.File("transcript");
+    const std::string to = "s3+http://key:secret@127.0.0.1:" + std::to_string(peer.Port()) + "/top/";
+    const auto moved = RunEnginectl({"--transcript", transcript, "--answer", "FtpFileExistErr=1", "fxp", "--move",
+                                     from.Url(), to, "big.bin", "/top/"});
+    const std::vector<std::string> lines = log->Lines();
+    std::string asked;
+    for (const std::string& line : lines) asked += line + "\n";
+    EXPECT_NE(moved.status, 0) << Describe(moved) << asked;
+    bool copyTried = false;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line, "PUT " + name) << asked;
+        EXPECT_NE(line, "DELETE " + name) << asked;
+        if (line.rfind("PUT " + name + " from ", 0) == 0) copyTried = true;
+    }
+    EXPECT_TRUE(copyTried) << asked << enginectltest::ReadWhole(transcript);
+    EXPECT_TRUE(from.folder().exists("big.bin")) << enginectltest::ReadWhole(transcript + ".source");
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, SiteToSiteCutSource, ::testing::ValuesIn(kCutCases),
