@@ -157,9 +157,10 @@ public:
     }
 
     // The level of the archive at `path`, opening it first when it is not the one shown.
-    void ListOf(const std::string& path, const std::string& level) {
+    void ListOf(const std::string& path, const std::string& level, const std::string& select) {
         if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
-        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(), NZIP::kNoSelection);
+        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(),
+                                 select.empty() ? NZIP::kNoSelection : select.c_str());
     }
 
     void List(const std::optional<std::string>& level, const std::string& select) {
@@ -362,11 +363,6 @@ public:
     }
 
 private:
-    QString Title() {
-        return QFile::decodeName(fZip.Archive().c_str()) + QLatin1Char('/') +
-               QString::fromStdString(fZip.Folder().value_or(std::string()));
-    }
-
     void Ended() {
         fBusy = false;
         fPane->UnlockForLocalZip();
@@ -380,7 +376,7 @@ private:
             case kZipActionRelist:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
-                fPane->ShowArchiveListing(fZip.SharedListing(), Title(),
+                fPane->ShowArchiveListing(fZip.SharedListing(), fZip.Archive(), fZip.Folder().value_or(std::string()),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
                                           fZip.Type());
                 // Back and forward come here again (revisiting the current level adds nothing).
@@ -601,12 +597,13 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     return true;
 }
 
-bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePath, const std::string& level) {
+bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePath, const std::string& level,
+                               const std::string& select) {
     if (!pane || pane->Type() != browser::kPaneLocal || Busy(pane) || pane->Locked()) return false;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(archivePath, ignored) || ZipType(zipnames::LastComponent(archivePath)) == kZipNone)
         return false;
-    ArchiveOf(pane).ListOf(archivePath, level);
+    ArchiveOf(pane).ListOf(archivePath, level, select);
     return true;
 }
 

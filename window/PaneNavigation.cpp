@@ -241,8 +241,18 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
         return ChangeRemote(pane, entry->remotePath.value_or(entry->title));
     }
     if (pane->Type() != browser::kPaneLocal) return false;
-    // The computer entry is the list of volumes.
-    return ShowLocal(pane, entry->spec ? QString::fromStdString(entry->spec->path) : QString());
+    if (entry->zipPath) {
+        // A level of the archive shown: the archive is the file its top entry names.
+        const auto& entries = pane->PathSelector().Entries();
+        const auto top = std::find_if(entries.begin() + chosen, entries.end(), [](const PathEntry& level) {
+            return level.zipPath && level.zipPath->empty() && level.spec;
+        });
+        if (top == entries.end() || !fArchives) return false;
+        return fArchives->ShowVisited(pane, top->spec->path, *entry->zipPath, QFile::encodeName(child).toStdString());
+    }
+    // The computer entry is the list of volumes; leaving an archive selects what led out of it.
+    return ShowLocal(pane, entry->spec ? QString::fromStdString(entry->spec->path) : QString(),
+                     pane->ShowsArchive() ? child : QString());
 }
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
