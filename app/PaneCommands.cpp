@@ -479,12 +479,14 @@ window::PaneEditing::ENewFile PaneCommands::NewFileInPane(browser::NFileBrowser&
     return fEditing->EditNewFile(pane, name);
 }
 void PaneCommands::RefreshWindow() {
-    for (browser::NFileBrowser* pane : {fLeft, fRight})
-        if (pane) fLayer.RefreshBrowser(pane, true);
+    for (browser::NFileBrowser* pane : {fLeft, fRight}) RefreshPane(pane);
 }
 
 void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
-    if (pane) fLayer.RefreshBrowser(pane, true);
+    if (!pane) return;
+    // An archive is listed again by its own job; a folder or a server's by the layer.
+    if (window::LocationOf(*pane).kind == window::ELocationKind::kArchive) fArchives->Refresh(pane);
+    else fLayer.RefreshBrowser(pane, true);
 }
 
 bool PaneCommands::StopCurrentPane(bool disconnect) {

@@ -607,6 +607,15 @@ bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePat
     return true;
 }
 
+bool PaneArchives::Refresh(NFileBrowser* pane) {
+    if (!pane || !pane->ShowsArchive() || Busy(pane) || pane->Locked()) return false;
+    Archive& archive = ArchiveOf(pane);
+    const NFileBrowserRow* selected = pane->SelectedRow();
+    archive.List(archive.Zip().Folder(),
+                 selected && !IsParentRow(selected) ? QFile::encodeName(selected->iName).toStdString() : std::string());
+    return true;
+}
+
 bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane)) return false;
     if (source.Type() != browser::kPaneLocal || source.ShowsArchive()) return false;

@@ -94,6 +94,9 @@ public:
     // `select` chosen there; false when the archive is gone or the pane busy.
     bool ShowVisited(browser::NFileBrowser* pane, const std::string& archivePath, const std::string& level,
                      const std::string& select = {});
+    // Lists the level the pane shows again (the archive changed on disk), the
+    // selected row kept; false when the pane shows no archive or is busy.
+    bool Refresh(browser::NFileBrowser* pane);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // Stops the pane's running archive job; its end still comes.

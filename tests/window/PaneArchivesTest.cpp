@@ -211,6 +211,27 @@ TEST_F(PaneArchivesTest, ThePathSelectorAndTabNameTheArchiveLevel) {
     EXPECT_EQ(tab.toStdString(), holder);
 }
 
+// An archive changed on disk shows its new members when the level is listed again.
+TEST_F(PaneArchivesTest, ARefreshListsTheLevelAgain) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(Open("dir"));
+    left->SelectItem("inner.txt");
+    const fs::path source = fs::path(localFolder) / "source";
+    std::ofstream(source / "dir" / "later.txt") << "later\n";
+    ASSERT_TRUE(RunTool({"zip", "-q", "a.zip", "dir/later.txt"}, source.string()));
+    ASSERT_TRUE(archives.Refresh(left.get()));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(left->ShowsArchive());
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"inner.txt", "later.txt"}));
+    ASSERT_NE(left->SelectedRow(), nullptr);
+    EXPECT_EQ(left->SelectedRow()->iName, "inner.txt");
+    EXPECT_TRUE(left->CurrentPathString().endsWith("a.zip/dir/"));
+
+    left->ShowLocalFolder(plat::FSSpec{1, source.string()});
+    EXPECT_FALSE(archives.Refresh(left.get())) << "a folder is not an archive's to list";
+}
+
 TEST_F(PaneArchivesTest, MembersCopiedOutArriveByteForByte) {
     MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
     ASSERT_TRUE(Open("a.zip"));
