@@ -1,4 +1,5 @@
 #include "window/PaneArchives.h"
+#include "window/PaneLocation.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -395,7 +396,7 @@ private:
                 }
                 if (NFileBrowser* destination = fDestination) {
                     fDestination = nullptr;
-                    if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive())
+                    if (window::LocationOf(*destination).onDisk)
                         ShowAgain(destination, QString());
                 }
                 return;
@@ -430,7 +431,7 @@ private:
         if (whole) std::filesystem::rename(making, made, failed);
         RemoveStaging(FolderOf(making));
         if (!whole || failed) return;
-        if (made.empty() || fPane->Type() != browser::kPaneLocal || fPane->ShowsArchive()) return;
+        if (made.empty() || !window::LocationOf(*fPane).diskFolder) return;
         if (fPane->CurrentDirSpec().path != FolderOf(made)) return;
         fPane->ShowLocalFolderAsync(fPane->CurrentDirSpec(), QFile::decodeName(zipnames::LastComponent(made).c_str()));
     }
@@ -448,7 +449,7 @@ private:
     // A whole archive unpacked: the window's panes that show the folder it went into list it again.
     void ShowUnpacked() {
         for (NFileBrowser* pane : {fPane, fOwner.fLayer.Opposite(fPane)}) {
-            if (!pane || pane->Type() != browser::kPaneLocal || pane->ShowsArchive() || pane->ShowsVolumeList()) continue;
+            if (!pane || !window::LocationOf(*pane).diskFolder) continue;
             if (pane->CurrentDirSpec().path != fZip.DestFolder()) continue;
             const std::string made = zipnames::LastComponent(fZip.TmpDest());
             ShowAgain(pane, QFile::decodeName(made.c_str()));
@@ -618,7 +619,7 @@ bool PaneArchives::Refresh(NFileBrowser* pane) {
 
 bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane)) return false;
-    if (source.Type() != browser::kPaneLocal || source.ShowsArchive()) return false;
+    if (!window::LocationOf(source).onDisk) return false;
     std::vector<std::string> paths;
     for (const NFileBrowserRow* row : source.SelectedRows())
         if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
@@ -666,8 +667,7 @@ bool PaneArchives::ExtractForView(NFileBrowser& pane, bool open, std::function<v
 }
 
 bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive() || pane.ShowsVolumeList() || pane.Locked() ||
-        Busy(&pane))
+    if (!window::LocationOf(pane).packs || pane.Locked() || Busy(&pane))
         return false;
     if (archivePath.empty() || ZipType(zipnames::LastComponent(archivePath)) == kZipNone) return false;
     Archive& archive = ArchiveOf(&pane);
@@ -676,7 +676,7 @@ bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {
 }
 
 bool PaneArchives::Unpack(NFileBrowser& pane, const std::string& archivePath, const std::string& folder) {
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive() || pane.Locked() || Busy(&pane)) return false;
+    if (!window::LocationOf(pane).onDisk || pane.Locked() || Busy(&pane)) return false;
     if (ZipType(zipnames::LastComponent(archivePath)) == kZipNone || folder.empty()) return false;
     ArchiveOf(&pane).UnpackWhole(archivePath, folder);
     return true;
@@ -693,9 +693,10 @@ bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrow
 
 bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (!pane.ShowsArchive() || Busy(&pane)) return false;
-    const bool remote = destination.Type() == browser::kPaneRemote;
+    const window::PaneLocation place = window::LocationOf(destination);
+    const bool remote = place.kind == window::ELocationKind::kServer;
     if (remote ? !fTransfers || !destination.ClientConnected()
-               : destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
+               : !place.diskFolder)
         return false;
     if (!remote) return CopyOutTo(pane, pane.SelectedRows(), destination.CurrentDirSpec().path, &destination);
     Archive& archive = ArchiveOf(&pane);
