@@ -85,7 +85,11 @@ QString ParentOf(const QString& relativePath) {
 }  // namespace
 
 ECopyRoute CopyRouteFor(const PaneLocation& source, const PaneLocation& destination) {
-    if (source.kind == ELocationKind::kNone || destination.kind == ELocationKind::kNone) return ECopyRoute::kNone;
+    // Nothing goes from or into a pane that shows no folder, nor a search's hits.
+    const auto holdsItems = [](const PaneLocation& place) {
+        return place.kind != ELocationKind::kNone && place.kind != ELocationKind::kFindResults;
+    };
+    if (!holdsItems(source) || !holdsItems(destination)) return ECopyRoute::kNone;
     if (source.kind == ELocationKind::kArchive) return ECopyRoute::kOutOfArchive;
     if (destination.kind == ELocationKind::kArchive) return ECopyRoute::kIntoArchive;
     if (source.onDisk && destination.onDisk) return ECopyRoute::kLocalCopier;

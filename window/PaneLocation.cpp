@@ -15,6 +15,7 @@ bool TakesMembers(int archiveType) { return archiveType == kZipTar || archiveTyp
 
 ELocationKind KindOf(int paneType, bool showsArchive, bool showsVolumes) {
     if (paneType == browser::kPaneRemote) return ELocationKind::kServer;
+    if (paneType == browser::kPaneRemoteFind) return ELocationKind::kFindResults;
     if (paneType != browser::kPaneLocal) return ELocationKind::kNone;
     if (showsArchive) return ELocationKind::kArchive;
     return showsVolumes ? ELocationKind::kVolumes : ELocationKind::kFolder;
@@ -26,7 +27,8 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
     PaneLocation place;
     place.kind = kind;
     switch (kind) {
-        case ELocationKind::kNone: break;
+        case ELocationKind::kNone:
+        case ELocationKind::kFindResults: break;
         case ELocationKind::kFolder:
             place.onDisk = place.diskFolder = true;
             place.renames = place.trashes = true;

@@ -1,6 +1,6 @@
 // What the place a pane shows can do, decided once from what the pane shows
 // (a folder on this computer, the list of volumes, an archive, a server's
-// folder) and asked by the menus' rules, the drops and the commands, which
+// folder, a search's hits) and asked by the menus' rules, the drops and the commands, which
 // never look at the pane's type or at what it shows themselves.
 #pragma once
 
@@ -12,7 +12,8 @@ class NFileBrowser;
 
 namespace window {
 
-enum class ELocationKind { kNone, kFolder, kVolumes, kArchive, kServer };
+// kFindResults: a server search's hits, which the search window itself acts on.
+enum class ELocationKind { kNone, kFolder, kVolumes, kArchive, kServer, kFindResults };
 
 struct PaneLocation {
     ELocationKind kind = ELocationKind::kNone;

@@ -51,6 +51,7 @@ TEST(PaneLocation, EachKindOfPlaceHasItsFeatures) {
         {"a WebDAV server", ELocationKind::kServer, kProtocolWebDAV, 0, "..x.x.xxx...xx....x"},
         {"an S3 account", ELocationKind::kServer, kProtocolS3, 0, "....x.xxx...xx....x"},
         {"a video account", ELocationKind::kServer, kProtocolYouTube, 0, "..x.x..xx.........x"},
+        {"a server search's hits", ELocationKind::kFindResults, kProtocolFTP, 0, "..................."},
     };
     for (const SKindCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +76,7 @@ TEST(PaneLocation, TheFactsOfAPaneNameItsPlace) {
         {"the volumes", 2, false, true, ELocationKind::kVolumes},
         {"an archive", 2, true, false, ELocationKind::kArchive},
         {"a server", 1, false, false, ELocationKind::kServer},
+        {"a server search's hits", 3, false, false, ELocationKind::kFindResults},
     };
     for (const SFactsCase& c : cases) {
         SCOPED_TRACE(c.name);
