@@ -1,4 +1,5 @@
 #include "app/DocumentMenus.h"
+#include "window/PaneLocation.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -597,7 +598,7 @@ void DocumentMenus::AskForDownload() {
     request.text = QString::fromStdString(pane->ConnectInfo().getfile.ToUTF8());
     // Into the folder the other (local) pane shows, else the downloads folder.
     browser::NFileBrowser* other = fPanes.Layer().Opposite(pane);
-    request.folder = other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList()
+    request.folder = other && window::LocationOf(*other).diskFolder
                          ? QString::fromStdString(other->CurrentDirSpec().path)
                          : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {

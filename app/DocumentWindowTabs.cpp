@@ -1,6 +1,7 @@
 // The document window's tabs: each side's strip, the File menu's New Tab and
 // Close Tab, and what follows a tab coming, going or coming in front.
 #include "app/DocumentWindow.h"
+#include "window/PaneLocation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,7 +113,7 @@ browser::NFileBrowser* DocumentWindow::NewTab() {
     const browser::NFileBrowser& current = fPanes->Commands().Current();
     const char* home = std::getenv("HOME");
     QString folder = QString::fromLocal8Bit(home ? home : "/");
-    if (current.Type() == browser::kPaneLocal && !current.ShowsVolumeList() && !current.ShowsArchive())
+    if (window::LocationOf(current).diskFolder)
         folder = QString::fromStdString(current.CurrentDirSpec().path);
     SideTabs& side = CurrentSide();
     browser::NFileBrowser* pane = side.AddTab(seams::DefaultStrings().Localized("MyMac"), true, folder);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ServerInfo.h"
+#include "window/PaneLocation.h"
 
 namespace {
 
@@ -13,8 +14,6 @@ constexpr int kProtocolFtp = kProtocolFTP;
 constexpr int kProtocolFtps = kProtocolFTPS;
 constexpr int kProtocolWebDav = kProtocolWebDAV;
 constexpr int kProtocolVideo = kProtocolYouTube;
-constexpr int kZipArchive = 4;
-constexpr int kPlainArchive = 1;
 constexpr int kDeleteKind = 1;
 constexpr int kEjectKind = 2;
 constexpr int kKindBits = 0x0F;
@@ -46,7 +45,7 @@ bool LinksWait(const PaneFacts& b) { return RemoteS3(b) && b.runsCommand; }
 bool OnlyUpFolder(const PaneFacts& b) { return b.selection.size() == 1 && b.selection[0].name == kUpFolder; }
 
 MenuDecision NewFolder(const PaneFacts& b) {
-    MenuDecision decision = Titled(!b.zipListing && b.newFolderApplies,
+    MenuDecision decision = Titled(window::LocationOf(b).makesFolders && b.newFolderApplies,
                                    RemoteS3(b) && b.remotePath == "/" ? "NewBucket1" : "NewFolder1");
     decision.alsoContextMenu = true;
     return decision;
@@ -55,7 +54,8 @@ MenuDecision NewFolder(const PaneFacts& b) {
 MenuDecision EditOrView(const MenuItemRef& item, const PaneFacts& b, const WindowFacts& window) {
     MenuDecision decision;
     if (item.action == EMenuAction::BBEdit) {
-        if (item.tag == 5 && b.zipListing) return decision;
+        // A new file is made only where files can be made.
+        if (item.tag == 5 && !window::LocationOf(b).makesFiles) return decision;
         const bool styleSheet = b.selection.size() == 1 && !window.styleExtension.empty() &&
                                 ExtensionOf(b.selection[0].name) == window.styleExtension;
         decision.titleKey = item.tag == 4 ? "EditWith" : "NewWith";
@@ -69,16 +69,19 @@ MenuDecision EditOrView(const MenuItemRef& item, const PaneFacts& b, const Windo
 bool OpenFile(const PaneFacts& b) {
     if (b.type == kRemote && b.runsCommand) return false;
     if (b.selection.empty()) return false;
+    // Folders open in the desktop's programs only where they are on the disk.
+    const bool foldersOpen = window::LocationOf(b).opensInPlace;
     for (const auto& entry : b.selection) {
         if (!entry.present) return false;
-        if ((entry.attributes & kEntryFolder) && (b.type == kRemote || b.zipListing)) return false;
+        if ((entry.attributes & kEntryFolder) && !foldersOpen) return false;
         if (entry.name == kUpFolder && b.selection.size() == 1) return false;
     }
     return true;
 }
 
 MenuDecision DeleteItem(const PaneFacts& b) {
-    if (b.zipListing && b.zipType != kPlainArchive && b.zipType != kZipArchive) return Enabled(false);
+    const window::PaneLocation place = window::LocationOf(b);
+    if (place.kind == window::ELocationKind::kArchive && !place.changesMembers) return Enabled(false);
     MenuDecision decision = Enabled((b.deleteDecision & kUnavailableBits) == 0);
     if ((b.deleteDecision & kKindBits) == kDeleteKind) {
         decision.icon = "Mdelete";
@@ -92,7 +95,7 @@ MenuDecision DeleteItem(const PaneFacts& b) {
 
 bool MakeDuplicate(const PaneFacts& b) {
     // Volumes are not copied beside themselves.
-    if (b.type != kRemote) return !b.zipListing && !b.showsVolumes && b.anyOtherThanUpDir;
+    if (b.type != kRemote) return window::LocationOf(b).duplicates && b.anyOtherThanUpDir;
     return b.protocol == kProtocolS3 && !b.selection.empty() &&
            std::all_of(b.selection.begin(), b.selection.end(), [](const auto& e) { return e.attributes == 0; });
 }
@@ -117,14 +120,15 @@ MenuDecision GoToFolder(int tag, const PaneFacts& b) {
 // Rows go on the pasteboard from a file pane (not a video account's), not from
 // an archive listing, and never ".." alone. Volumes may be copied, not cut away.
 bool CutOrCopy(bool cut, const PaneFacts& b) {
-    if (b.type == kRemote) return b.protocol != kProtocolVideo && b.anyOtherThanUpDir;
-    return b.type == kLocal && !b.zipListing && !(cut && b.showsVolumes) && b.anyOtherThanUpDir;
+    const window::PaneLocation place = window::LocationOf(b);
+    return (cut ? place.cuts : place.copiesToPasteboard) && b.anyOtherThanUpDir;
 }
 
-bool Pack(const PaneFacts& b) { return b.type == kLocal && !b.zipListing && !b.showsVolumes && b.anyOtherThanUpDir; }
+bool Pack(const PaneFacts& b) { return window::LocationOf(b).packs && b.anyOtherThanUpDir; }
 
 bool Unpack(const PaneFacts& b) {
-    return b.type == kLocal && b.selection.size() == 1 && b.selection[0].name != kUpFolder &&
+    // An archive inside an archive is not unpacked from there: its folder is no folder of the disk.
+    return window::LocationOf(b).diskFolder && b.selection.size() == 1 && b.selection[0].name != kUpFolder &&
            !(b.selection[0].attributes & kEntryPackage) && b.archiveKnown;
 }
 
@@ -140,7 +144,7 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::DuplicateBrowser: return Enabled(true);
         case EMenuAction::DeleteItem: return DeleteItem(b);
         case EMenuAction::RenameItem:
-            return Enabled(!b.zipListing && !RemoteS3(b) && !(local && b.showsVolumes) && b.renameApplies);
+            return Enabled(window::LocationOf(b).renames && b.renameApplies);
         case EMenuAction::MakeDuplicate: return Enabled(MakeDuplicate(b));
         case EMenuAction::SelectItems: return Enabled(SelectItems(item.tag, b));
         case EMenuAction::RawCommand:

@@ -34,6 +34,7 @@
 #include "window/MainWndFtp.h"
 #include "window/NExtEditor.h"
 #include "window/PaneEditing.h"
+#include "window/PaneLocation.h"
 #include "window/ArchiveCommands.h"
 #include "window/PaneArchives.h"
 #include "window/PaneDrops.h"
@@ -176,7 +177,7 @@ browser::BackFwdButtons* PaneCommands::AttachPane(browser::NFileBrowser& pane, b
     view.Outline()->SetDrops(fDrops.get());
     attached->gestures = Attach(view, pane);
     // The folder the local pane opened on is where its history starts.
-    if (pane.Type() == browser::kPaneLocal && !pane.ShowsVolumeList())
+    if (window::LocationOf(pane).diskFolder)
         pane.History().AddPath(QString::fromStdString(pane.CurrentDirSpec().path));
     attached->buttons = new browser::BackFwdButtons(pane.History(), left, fDisks, &view);
     attached->buttons->BindKeysTo(view);
@@ -268,7 +269,7 @@ bool PaneCommands::CopyFromCurrentPane(bool move) {
 
 bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move) {
     using window::ECopyRoute;
-    switch (window::CopyRouteFor(source.Type(), source.ShowsArchive(), destination.Type(), destination.ShowsArchive())) {
+    switch (window::CopyRouteFor(window::LocationOf(source), window::LocationOf(destination))) {
         case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
         case ECopyRoute::kIntoArchive:
             if (source.Type() == browser::kPaneRemote)
@@ -297,8 +298,7 @@ bool PaneCommands::CompareFromCurrentPane() {
         }
         selected.push_back(std::move(item));
     }
-    const bool local = pane.Type() == browser::kPaneLocal && !pane.ShowsArchive();
-    const std::optional<window::SComparePair> pair = window::CompareChoice(local, selected);
+    const std::optional<window::SComparePair> pair = window::CompareChoice(window::LocationOf(pane).onDisk, selected);
     if (!pair) return false;
     const QString left = QFile::decodeName(pair->left.c_str());
     const QString right = pair->right ? QFile::decodeName(pair->right->c_str()) : QString();
@@ -309,7 +309,7 @@ bool PaneCommands::CompareFromCurrentPane() {
 void PaneCommands::BurnFromCurrentPane() {
     NBurn::Display();
     const browser::NFileBrowser& pane = *fCurrent;
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive()) return;
+    if (!window::LocationOf(pane).onDisk) return;
     QStringList paths;
     for (const browser::NFileBrowserRow* row : pane.SelectedRows())
         if (!row->IsUpRow() && row->iItemID && row->iItemID->spec && !row->iItemID->spec->path.empty())
@@ -375,8 +375,9 @@ void PaneCommands::ShowFileListing() {
         ShowText(pane.RemotePath(), text);
         return;
     }
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive()) return;
-    if (pane.ShowsVolumeList()) {
+    const window::PaneLocation place = window::LocationOf(pane);
+    if (!place.onDisk) return;
+    if (!place.diskFolder) {
         ShowText(QString(), fStrings.Localized("FLEmpty"));
         return;
     }
@@ -410,7 +411,7 @@ void PaneCommands::ShowText(const QString& title, const QString& text) {
 
 void PaneCommands::ViewFromCurrentPane() {
     // Members of an archive are viewed in their extracted copies, once the extraction ends.
-    if (fCurrent->ShowsArchive()) {
+    if (window::LocationOf(*fCurrent).extractsToOpen) {
         fArchives->ExtractForView(*fCurrent, false, [this](const QStringList& paths) {
             bool kept = true;
             for (const QString& path : paths) kept = ShowFile(path) && kept;
@@ -441,7 +442,7 @@ void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
 }
 
 void PaneCommands::OpenFromCurrentPane() {
-    if (fCurrent->ShowsArchive()) {
+    if (window::LocationOf(*fCurrent).extractsToOpen) {
         fArchives->ExtractForView(*fCurrent, true, [this](const QStringList& paths) {
             for (const QString& path : paths) fWorkspace.open(path);
         });
@@ -478,12 +479,14 @@ window::PaneEditing::ENewFile PaneCommands::NewFileInPane(browser::NFileBrowser&
     return fEditing->EditNewFile(pane, name);
 }
 void PaneCommands::RefreshWindow() {
-    for (browser::NFileBrowser* pane : {fLeft, fRight})
-        if (pane) fLayer.RefreshBrowser(pane, true);
+    for (browser::NFileBrowser* pane : {fLeft, fRight}) RefreshPane(pane);
 }
 
 void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
-    if (pane) fLayer.RefreshBrowser(pane, true);
+    if (!pane) return;
+    // An archive is listed again by its own job; a folder or a server's by the layer.
+    if (window::LocationOf(*pane).kind == window::ELocationKind::kArchive) fArchives->Refresh(pane);
+    else fLayer.RefreshBrowser(pane, true);
 }
 
 bool PaneCommands::StopCurrentPane(bool disconnect) {

@@ -1,4 +1,5 @@
 #include "app/Program.h"
+#include "window/PaneLocation.h"
 #include "app/ProgramIcon.h"
 #include "app/ProgramKeys.h"
 
@@ -526,7 +527,7 @@ void Program::RefreshVolumeLists() {
     if (!fWindows) return;
     for (DocumentWindow* window : fWindows->Windows())
         for (browser::NFileBrowser* pane : {&window->Panes().Left(), &window->Panes().Right()})
-            if (pane->Type() == browser::kPaneLocal && pane->ShowsVolumeList())
+            if (window::LocationOf(*pane).kind == window::ELocationKind::kVolumes)
                 pane->ShowLocalFolderAsync(plat::FSSpec{0, {}});
 }
 

@@ -302,11 +302,13 @@ public:
     bool LocalReadsPending() const { return fLocalShowPending || !fFolderReadGeneration.isEmpty(); }
     // Where the pane's local folders are read on the worker (tests slow it).
     void SetLocalFolderReader(LocalFolderReads::Reader reader) { fFolderReads->SetReader(std::move(reader)); }
-    // Shows a level of an archive (its entries copied, a large level's on the worker) under the path text
-    // `title`; the folder watcher leaves it alone until a folder is shown again.
+    // Shows the level `level` ("dir/", empty for the top) of the archive at `archivePath` (its entries
+    // copied, a large level's on the worker): the path text, the tab and the path selector name the
+    // archive and the level, the selector's levels above it then the folders holding the archive.
+    // The folder watcher leaves it alone until a folder is shown again.
     // `type`: the archive's kind (tools' EZipType), which the menus read.
-    void ShowArchiveListing(std::shared_ptr<const CFileInfoList> listing, const QString& title, const QString& select,
-                            int type = 0);
+    void ShowArchiveListing(std::shared_ptr<const CFileInfoList> listing, const std::string& archivePath,
+                            const std::string& level, const QString& select, int type = 0);
     bool ShowsArchive() const { return fShowsArchive; }
     // The kind of the archive shown (0 when none).
     int ShownArchiveType() const { return fShowsArchive ? fArchiveType : 0; }

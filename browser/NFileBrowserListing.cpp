@@ -1054,13 +1054,20 @@ void NFileBrowser::SupersedeLocalShow() {
     if (superseded) superseded(ELocalShow::kSuperseded);
 }
 
-void NFileBrowser::ShowArchiveListing(std::shared_ptr<const CFileInfoList> listing, const QString& title, const QString& select,
-                                      int type) {
+void NFileBrowser::ShowArchiveListing(std::shared_ptr<const CFileInfoList> listing, const std::string& archivePath,
+                                      const std::string& level, const QString& select, int type) {
     SupersedeLocalShow();
     fShowsArchive = true;
     fArchiveType = type;
+    const QString title = QFile::decodeName(archivePath.c_str()) + QLatin1Char('/') + QFile::decodeName(level.c_str());
     SetCurrentPathString(title);
     ReplaceListing(std::move(listing), select);
+    // The tab goes by the last name of the path: the level, or the archive at its top.
+    iDelegate->SetTabTitle(this, title.endsWith(QLatin1Char('/')) ? title.chopped(1) : title);
+    // The archive's top carries the archive file, whose icon it shows.
+    const plat::FSSpec archive{1, archivePath};
+    iPathSelector.FillZipFolder(archivePath, level, &archive);
+    emit pathSelectorChanged();
 }
 
 void NFileBrowser::SetEditing(bool editing) {

@@ -1,6 +1,7 @@
 #include "window/ActionAvailability.h"
 
 #include "core/ServerInfo.h"
+#include "window/PaneLocation.h"
 #include "tools/ZipTypes.h"
 
 namespace window {
@@ -34,7 +35,7 @@ bool AnyFileSelectedOtherThenUpDir(const PaneFacts* pane) {
 }
 
 bool CanSendLinkBeEnabled(const PaneFacts* pane) {
-    if (!pane || (pane->type == kLocal && pane->zipListing)) return false;
+    if (!pane || !LocationOf(*pane).sendsLinks) return false;
     return AnyFileSelectedOtherThenUpDir(pane);
 }
 
@@ -77,7 +78,8 @@ bool DetermineViewFunctionFor(const PaneFacts* pane, bool existingEdit, EViewAct
 
 int DetermineDeleteFunctionFor(const PaneFacts* pane) {
     if (!pane) return 0;
-    if (pane->type == kLocal) {
+    // An archive's members are deleted from it as a server's items are; only the disk has volumes.
+    if (LocationOf(*pane).onDisk) {
         if (pane->selection.empty()) return kActionDisabled | kEjectAction;
         bool volume = false, other = false, ejectable = false;
         for (const SelectedEntry& entry : pane->selection) {
@@ -99,10 +101,7 @@ int DetermineDeleteFunctionFor(const PaneFacts* pane) {
 }
 
 bool DetermineNewFolderFunctionFor(const PaneFacts* pane) {
-    if (!pane) return false;
-    if (pane->type == kLocal && pane->showsVolumes) return false;
-    if (BusyRemote(*pane)) return false;
-    return pane->protocol != kProtocolVideo || pane->type != kRemote;
+    return pane && !BusyRemote(*pane) && LocationOf(*pane).makesFolders;
 }
 
 void FillActionDecisions(PaneFacts& pane) {

@@ -1,4 +1,5 @@
 #include "window/ArchiveCommands.h"
+#include "window/PaneLocation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ namespace window {
 namespace {
 
 bool PlainLocal(const NFileBrowser& pane) {
-    return pane.Type() == browser::kPaneLocal && !pane.ShowsArchive() && !pane.ShowsVolumeList() && !pane.Locked();
+    return LocationOf(pane).packs && !pane.Locked();
 }
 
 // The selected rows that stand for items on the disk (not "..").

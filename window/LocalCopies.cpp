@@ -1,4 +1,5 @@
 #include "window/LocalCopies.h"
+#include "window/PaneLocation.h"
 
 #include <QFile>
 
@@ -14,7 +15,7 @@ namespace window {
 namespace {
 
 bool PlainLocal(const NFileBrowser& pane) {
-    return pane.Type() == browser::kPaneLocal && !pane.ShowsVolumeList() && !pane.ShowsArchive();
+    return LocationOf(pane).diskFolder;
 }
 
 // The freedesktop Trash, for a moved source that cannot be deleted. It runs

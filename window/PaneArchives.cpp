@@ -1,4 +1,5 @@
 #include "window/PaneArchives.h"
+#include "window/PaneLocation.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -157,9 +158,10 @@ public:
     }
 
     // The level of the archive at `path`, opening it first when it is not the one shown.
-    void ListOf(const std::string& path, const std::string& level) {
+    void ListOf(const std::string& path, const std::string& level, const std::string& select) {
         if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
-        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(), NZIP::kNoSelection);
+        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(),
+                                 select.empty() ? NZIP::kNoSelection : select.c_str());
     }
 
     void List(const std::optional<std::string>& level, const std::string& select) {
@@ -362,11 +364,6 @@ public:
     }
 
 private:
-    QString Title() {
-        return QFile::decodeName(fZip.Archive().c_str()) + QLatin1Char('/') +
-               QString::fromStdString(fZip.Folder().value_or(std::string()));
-    }
-
     void Ended() {
         fBusy = false;
         fPane->UnlockForLocalZip();
@@ -380,7 +377,7 @@ private:
             case kZipActionRelist:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
-                fPane->ShowArchiveListing(fZip.SharedListing(), Title(),
+                fPane->ShowArchiveListing(fZip.SharedListing(), fZip.Archive(), fZip.Folder().value_or(std::string()),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
                                           fZip.Type());
                 // Back and forward come here again (revisiting the current level adds nothing).
@@ -399,7 +396,7 @@ private:
                 }
                 if (NFileBrowser* destination = fDestination) {
                     fDestination = nullptr;
-                    if (destination->Type() == browser::kPaneLocal && !destination->ShowsArchive())
+                    if (window::LocationOf(*destination).onDisk)
                         ShowAgain(destination, QString());
                 }
                 return;
@@ -434,7 +431,7 @@ private:
         if (whole) std::filesystem::rename(making, made, failed);
         RemoveStaging(FolderOf(making));
         if (!whole || failed) return;
-        if (made.empty() || fPane->Type() != browser::kPaneLocal || fPane->ShowsArchive()) return;
+        if (made.empty() || !window::LocationOf(*fPane).diskFolder) return;
         if (fPane->CurrentDirSpec().path != FolderOf(made)) return;
         fPane->ShowLocalFolderAsync(fPane->CurrentDirSpec(), QFile::decodeName(zipnames::LastComponent(made).c_str()));
     }
@@ -452,7 +449,7 @@ private:
     // A whole archive unpacked: the window's panes that show the folder it went into list it again.
     void ShowUnpacked() {
         for (NFileBrowser* pane : {fPane, fOwner.fLayer.Opposite(fPane)}) {
-            if (!pane || pane->Type() != browser::kPaneLocal || pane->ShowsArchive() || pane->ShowsVolumeList()) continue;
+            if (!pane || !window::LocationOf(*pane).diskFolder) continue;
             if (pane->CurrentDirSpec().path != fZip.DestFolder()) continue;
             const std::string made = zipnames::LastComponent(fZip.TmpDest());
             ShowAgain(pane, QFile::decodeName(made.c_str()));
@@ -601,18 +598,28 @@ bool PaneArchives::GoUp(NFileBrowser* pane) {
     return true;
 }
 
-bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePath, const std::string& level) {
+bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePath, const std::string& level,
+                               const std::string& select) {
     if (!pane || pane->Type() != browser::kPaneLocal || Busy(pane) || pane->Locked()) return false;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(archivePath, ignored) || ZipType(zipnames::LastComponent(archivePath)) == kZipNone)
         return false;
-    ArchiveOf(pane).ListOf(archivePath, level);
+    ArchiveOf(pane).ListOf(archivePath, level, select);
+    return true;
+}
+
+bool PaneArchives::Refresh(NFileBrowser* pane) {
+    if (!pane || !pane->ShowsArchive() || Busy(pane) || pane->Locked()) return false;
+    Archive& archive = ArchiveOf(pane);
+    const NFileBrowserRow* selected = pane->SelectedRow();
+    archive.List(archive.Zip().Folder(),
+                 selected && !IsParentRow(selected) ? QFile::encodeName(selected->iName).toStdString() : std::string());
     return true;
 }
 
 bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane)) return false;
-    if (source.Type() != browser::kPaneLocal || source.ShowsArchive()) return false;
+    if (!window::LocationOf(source).onDisk) return false;
     std::vector<std::string> paths;
     for (const NFileBrowserRow* row : source.SelectedRows())
         if (row->iItemID && row->iItemID->spec) paths.push_back(row->iItemID->spec->path);
@@ -660,8 +667,7 @@ bool PaneArchives::ExtractForView(NFileBrowser& pane, bool open, std::function<v
 }
 
 bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive() || pane.ShowsVolumeList() || pane.Locked() ||
-        Busy(&pane))
+    if (!window::LocationOf(pane).packs || pane.Locked() || Busy(&pane))
         return false;
     if (archivePath.empty() || ZipType(zipnames::LastComponent(archivePath)) == kZipNone) return false;
     Archive& archive = ArchiveOf(&pane);
@@ -670,7 +676,7 @@ bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {
 }
 
 bool PaneArchives::Unpack(NFileBrowser& pane, const std::string& archivePath, const std::string& folder) {
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsArchive() || pane.Locked() || Busy(&pane)) return false;
+    if (!window::LocationOf(pane).onDisk || pane.Locked() || Busy(&pane)) return false;
     if (ZipType(zipnames::LastComponent(archivePath)) == kZipNone || folder.empty()) return false;
     ArchiveOf(&pane).UnpackWhole(archivePath, folder);
     return true;
@@ -687,9 +693,10 @@ bool PaneArchives::DeleteMembers(NFileBrowser& pane, const std::vector<NFileBrow
 
 bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (!pane.ShowsArchive() || Busy(&pane)) return false;
-    const bool remote = destination.Type() == browser::kPaneRemote;
+    const window::PaneLocation place = window::LocationOf(destination);
+    const bool remote = place.kind == window::ELocationKind::kServer;
     if (remote ? !fTransfers || !destination.ClientConnected()
-               : destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList() || destination.ShowsArchive())
+               : !place.diskFolder)
         return false;
     if (!remote) return CopyOutTo(pane, pane.SelectedRows(), destination.CurrentDirSpec().path, &destination);
     Archive& archive = ArchiveOf(&pane);

@@ -90,9 +90,13 @@ public:
     // listed again; false when nothing started (no archive, a busy one, no member).
     bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
     // Shows the level `level` ("dir/", empty for the top) of the archive at
-    // `archivePath` in the pane, as its history replays it; false when the
-    // archive is gone or the pane busy.
-    bool ShowVisited(browser::NFileBrowser* pane, const std::string& archivePath, const std::string& level);
+    // `archivePath` in the pane, as its history or its path selector asks,
+    // `select` chosen there; false when the archive is gone or the pane busy.
+    bool ShowVisited(browser::NFileBrowser* pane, const std::string& archivePath, const std::string& level,
+                     const std::string& select = {});
+    // Lists the level the pane shows again (the archive changed on disk), the
+    // selected row kept; false when the pane shows no archive or is busy.
+    bool Refresh(browser::NFileBrowser* pane);
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // Stops the pane's running archive job; its end still comes.

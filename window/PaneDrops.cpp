@@ -1,4 +1,5 @@
 #include "window/PaneDrops.h"
+#include "window/PaneLocation.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -152,7 +153,8 @@ std::unique_ptr<QMimeData> PaneDrops::OfferMembers(std::unique_ptr<QMimeData> da
 std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {
     std::vector<NFileBrowserRow*> rows;
     if (!promise) return rows;
-    if (promise.archive ? !promise.source->ShowsArchive() || promise.source->CurrentPathString() != promise.folder
+    if (promise.archive ? window::LocationOf(*promise.source).kind != window::ELocationKind::kArchive ||
+                              promise.source->CurrentPathString() != promise.folder
                         : promise.source->RemotePath() != promise.folder)
         return rows;
     for (const QString& path : promise.paths)
@@ -211,8 +213,7 @@ std::optional<PaneDrops::SFolderDrop> PaneDrops::FetchedIntoFolder(NFileBrowser&
     const auto* out = dynamic_cast<const DragOutMime*>(&data);
     if (!out || !out->CanDropIntoFolder()) return std::nullopt;
     SFolderDrop drop{out, {}, {}};
-    if (pane.Type() != browser::kPaneLocal || pane.Locked() || pane.ShowsArchive() || pane.ShowsVolumeList())
-        return drop;
+    if (!window::LocationOf(pane).diskFolder || pane.Locked()) return drop;
     const bool onFolder = row && !row->IsUpRow() && row->iItemID && (row->iItemID->attributes & browser::kEntryFolder);
     drop.folder = onFolder ? LocalPathOf(row) : QFile::decodeName(pane.CurrentDirSpec().path.c_str());
     if (!drop.folder.isEmpty()) drop.decision = SDropDecision{browser::kDropCopy, onFolder};
@@ -254,7 +255,8 @@ bool PaneDrops::CanPaste(NFileBrowser& pane, const QMimeData& data) {
         case browser::EDropKind::kRemotePromiseOntoRemote: return !facts.sourceIsThisPane;
         case browser::EDropKind::kLocalPromiseOntoLocal:
             return promise.archive && fArchives && &promise.source->Delegate() == &fLayer;
-        case browser::EDropKind::kFilesOntoLocal: return !pane.ShowsArchive() || fArchives;
+        case browser::EDropKind::kFilesOntoLocal:
+            return window::LocationOf(pane).kind != window::ELocationKind::kArchive || fArchives;
         default: return false;
     }
 }
@@ -296,7 +298,7 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
                    fArchives->CopyOutTo(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString(), &pane);
         }
         case browser::EDropKind::kFilesOntoLocal: {
-            if (pane.ShowsArchive()) {
+            if (window::LocationOf(pane).kind == window::ELocationKind::kArchive) {
                 std::vector<std::string> paths;
                 for (const QString& path : facts.paths) paths.push_back(QFile::encodeName(path).toStdString());
                 return fArchives && fArchives->AddPaths(pane, paths);

@@ -1,5 +1,6 @@
 #include "window/ClientFacts.h"
 #include "window/PaneEditing.h"
+#include "window/PaneLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,9 +89,10 @@ std::string PaneEditing::OriginText(const CServerInfo& record, const QString& re
 }
 
 bool PaneEditing::EditSelection(NFileBrowser& pane) {
-    if (pane.Type() == browser::kPaneRemote) return EditRemote(pane);
-    if (pane.Type() != browser::kPaneLocal || pane.ShowsVolumeList()) return false;
-    return pane.ShowsArchive() ? EditMembers(pane) : EditLocal(pane);
+    const window::PaneLocation place = window::LocationOf(pane);
+    if (place.kind == window::ELocationKind::kServer) return EditRemote(pane);
+    if (place.extractsToOpen) return EditMembers(pane);
+    return place.diskFolder && EditLocal(pane);
 }
 
 bool PaneEditing::OpenLocal(NExtEditor& editor, const QString& path) {
@@ -196,7 +198,7 @@ PaneEditing::ENewFile PaneEditing::EditNewFile(NFileBrowser& pane, const QString
         name == QLatin1String(".."))
         return ENewFile::kCannotCreate;
     if (pane.Type() == browser::kPaneLocal) {
-        if (pane.ShowsVolumeList() || pane.ShowsArchive()) return ENewFile::kNotHere;
+        if (!window::LocationOf(pane).makesFiles) return ENewFile::kNotHere;
         const QString path = QDir(QFile::decodeName(pane.CurrentDirSpec().path.c_str())).filePath(name);
         if (!QFileInfo::exists(path)) {
             const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,

@@ -32,6 +32,8 @@
 #include "services/ui/logic/QuestionText.h"
 #include "window/InfoCommands.h"
 #include "window/PaneArchives.h"
+#include "window/PaneLocation.h"
+#include "seams/PaneFacts.h"
 #include "window/RemoveList.h"
 #include "window/TransferList.h"
 #include "window/VolumeEject.h"
@@ -82,16 +84,27 @@ QString ParentOf(const QString& relativePath) {
 
 }  // namespace
 
-ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType, bool destinationArchive) {
-    const bool sourceLocal = sourceType == browser::kPaneLocal, sourceRemote = sourceType == browser::kPaneRemote;
-    const bool destLocal = destinationType == browser::kPaneLocal, destRemote = destinationType == browser::kPaneRemote;
-    if (!(sourceLocal || sourceRemote) || !(destLocal || destRemote)) return ECopyRoute::kNone;
-    if (sourceLocal && sourceArchive) return ECopyRoute::kOutOfArchive;
-    if (destLocal && destinationArchive) return ECopyRoute::kIntoArchive;
-    if (sourceLocal && destLocal) return ECopyRoute::kLocalCopier;
-    if (sourceLocal) return ECopyRoute::kUpload;
-    if (destLocal) return ECopyRoute::kDownload;
+ECopyRoute CopyRouteFor(const PaneLocation& source, const PaneLocation& destination) {
+    // Nothing goes from or into a pane that shows no folder, nor a search's hits.
+    const auto holdsItems = [](const PaneLocation& place) {
+        return place.kind != ELocationKind::kNone && place.kind != ELocationKind::kFindResults;
+    };
+    if (!holdsItems(source) || !holdsItems(destination)) return ECopyRoute::kNone;
+    if (source.kind == ELocationKind::kArchive) return ECopyRoute::kOutOfArchive;
+    if (destination.kind == ELocationKind::kArchive) return ECopyRoute::kIntoArchive;
+    if (source.onDisk && destination.onDisk) return ECopyRoute::kLocalCopier;
+    if (source.onDisk) return ECopyRoute::kUpload;
+    if (destination.onDisk) return ECopyRoute::kDownload;
     return ECopyRoute::kSiteToSite;
+}
+
+ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType, bool destinationArchive) {
+    PaneFacts source, destination;
+    source.type = sourceType;
+    source.zipListing = sourceType == browser::kPaneLocal && sourceArchive;
+    destination.type = destinationType;
+    destination.zipListing = destinationType == browser::kPaneLocal && destinationArchive;
+    return CopyRouteFor(LocationOf(source), LocationOf(destination));
 }
 
 const char* DeleteQuestionKey(std::size_t count) { return count == 1 ? "MsgRemove1" : "MsgRemove"; }
@@ -124,17 +137,18 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
     if (fromMenu) rows = pane->SelectedRows();
     rows = WithoutUpRow(std::move(rows));
     if (rows.empty()) return;
-    const bool archive = pane->Type() == browser::kPaneLocal && pane->ShowsArchive();
-    if (pane->Type() == browser::kPaneLocal && !archive) {
-        // The volume list has no items to delete; its removable volumes are ejected.
-        if (pane->ShowsVolumeList()) {
-            EjectVolumes(pane, rows);
-            return;
-        }
+    const PaneLocation place = LocationOf(*pane);
+    // The volume list has no items to delete; its removable volumes are ejected.
+    if (place.ejects) {
+        EjectVolumes(pane, rows);
+        return;
+    }
+    if (place.trashes) {
         MoveToTrash(pane, rows, fromMenu);
         return;
     }
-    if (pane->Type() != browser::kPaneRemote && !archive) return;
+    if (!place.deletes) return;
+    const bool archive = place.kind == ELocationKind::kArchive;
     // The rows are found again by their paths: the pane may list anew while the question is up.
     QStringList paths;
     for (const NFileBrowserRow* row : rows) paths << row->RelativePath();
@@ -143,9 +157,9 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
     request.message = QuestionText::Fill(Text(DeleteQuestionKey(rows.size())), rows.front()->iName);
     request.buttons = kDeleteQuestionButtons;
     request.icon = kDeleteQuestionIcon;
-    fEnv.face.ask(request, [this, pane, paths, archive](const seams::SheetAnswer& answer) {
+    fEnv.face.ask(request, [this, pane, paths, place, archive](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK || !Alive(pane)) return;
-        if (archive ? !pane->ShowsArchive() : pane->Type() != browser::kPaneRemote) return;
+        if (LocationOf(*pane).kind != place.kind) return;
         std::vector<NFileBrowserRow*> chosen;
         for (const QString& path : paths)
             if (NFileBrowserRow* row = pane->GetRowNamed(path)) chosen.push_back(row);
@@ -166,8 +180,9 @@ void PaneFileActions::DeleteItemsFromList(NFileBrowser* pane, const CFileInfoLis
     }
     rows = WithoutUpRow(std::move(rows));
     if (rows.empty()) return;
-    if (pane->Type() == browser::kPaneRemote) RemoveFromServer(pane, rows);
-    else if (pane->Type() == browser::kPaneLocal && !pane->ShowsArchive()) MoveToTrash(pane, rows, false);
+    const PaneLocation place = LocationOf(*pane);
+    if (place.kind == ELocationKind::kServer) RemoveFromServer(pane, rows);
+    else if (place.trashes) MoveToTrash(pane, rows, false);
 }
 
 bool PaneFileActions::EjectVolumes(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows) {
@@ -184,7 +199,7 @@ bool PaneFileActions::EjectVolumes(NFileBrowser* pane, const std::vector<NFileBr
     return fEjector->Eject(std::move(volumes), [this, pane](const QStringList& failed) {
         // Every volume list of the window shows what is mounted now.
         for (NFileBrowser* shown : Panes())
-            if (shown && shown->Type() == browser::kPaneLocal && shown->ShowsVolumeList())
+            if (shown && LocationOf(*shown).kind == ELocationKind::kVolumes)
                 shown->ShowLocalFolderAsync(plat::FSSpec{0, {}});
         if (const char* key = EjectFailureKey(int(failed.size())); key && Alive(pane))
             ShowSheetFromRes(key, failed.front(), kEjectFailureButtons, kEjectFailureIcon);
@@ -273,7 +288,7 @@ bool PaneFileActions::NewRemoteFolder(NFileBrowser* pane) {
 }
 
 bool PaneFileActions::NewLocalFolder(NFileBrowser* pane) {
-    if (pane->ShowsVolumeList() || pane->ShowsArchive()) return false;
+    if (!LocationOf(*pane).diskFolder) return false;
     const std::string folder = pane->CurrentDirSpec().path;
     if (folder.empty()) return false;
     const QDir dir(QFile::decodeName(folder.c_str()));
@@ -383,7 +398,7 @@ bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
 }
 
 bool PaneFileActions::CalcLocalDirSize(NFileBrowser* pane) {
-    if (pane->ShowsArchive() || pane->ShowsVolumeList()) return false;
+    if (!LocationOf(*pane).countsLocally) return false;
     browser::LocalFolderSizer& sizer = pane->LocalSizer();
     if (sizer.WaitingCount() > 0 || fLayer.Sink().CounterTimerRunning(pane)) return false;
     const QString counting = Text("CalcIndicator");
@@ -464,8 +479,8 @@ std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* 
 QStringList PaneFileActions::ViewFile(NFileBrowser* pane, EViewUse use) {
     if (!pane || pane->Locked()) return {};
     const std::vector<NFileBrowserRow*> rows = WithoutUpRow(pane->SelectedRows());
-    if (pane->Type() == browser::kPaneLocal) {
-        if (pane->ShowsArchive()) return {};
+    const PaneLocation place = LocationOf(*pane);
+    if (place.opensInPlace) {
         QStringList paths;
         for (const NFileBrowserRow* row : rows)
             if (row->iItemID && row->iItemID->spec &&
@@ -473,7 +488,7 @@ QStringList PaneFileActions::ViewFile(NFileBrowser* pane, EViewUse use) {
                 paths << QFile::decodeName(row->iItemID->spec->path.c_str());
         return paths;
     }
-    if (pane->Type() != browser::kPaneRemote || rows.size() != 1 || !pane->ClientConnected()) return {};
+    if (place.kind != ELocationKind::kServer || rows.size() != 1 || !pane->ClientConnected()) return {};
     const NFileBrowserRow* row = rows.front();
     if (!row->iItemID || (row->iItemID->attributes & (browser::kEntryFolder | browser::kEntryServer))) return {};
     // A folder of its own keeps the fetched copy apart from anything of the same name.
@@ -508,13 +523,13 @@ std::optional<PaneFileActions::SPlace> PaneFileActions::PlaceOf(NFileBrowser* pa
     if (!pane) return std::nullopt;
     SPlace place;
     const std::vector<NFileBrowserRow*> rows = WithoutUpRow(pane->SelectedRows());
-    if (pane->Type() == browser::kPaneLocal) {
-        if (pane->ShowsArchive()) return std::nullopt;
-        place.localFolder = pane->ShowsVolumeList() ? std::string() : pane->CurrentDirSpec().path;
+    const PaneLocation location = LocationOf(*pane);
+    if (location.onDisk) {
+        place.localFolder = location.diskFolder ? pane->CurrentDirSpec().path : std::string();
         for (const NFileBrowserRow* row : rows) place.selected << row->RelativePath();
         return place;
     }
-    if (pane->Type() != browser::kPaneRemote || !pane->ClientConnected()) return std::nullopt;
+    if (location.kind != ELocationKind::kServer || !pane->ClientConnected()) return std::nullopt;
     place.remote = true;
     const window::SClientFacts facts = window::ClientFactsOf(*pane);
     place.server = transferlist::QueueServerRecord(pane->ConnectInfo(), facts.password, facts.account);
@@ -529,7 +544,7 @@ std::optional<PaneFileActions::SPlace> PaneFileActions::PlaceOf(NFileBrowser* pa
 // ---------------------------------------------------------------- symbolic links
 
 int PaneFileActions::MakeAlias(NFileBrowser* pane) {
-    if (!pane || pane->Type() != browser::kPaneLocal || pane->ShowsArchive() || pane->ShowsVolumeList()) return 0;
+    if (!pane || !LocationOf(*pane).makesLinks) return 0;
     int made = 0;
     for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
         if (!row->iItemID || !row->iItemID->spec) continue;

@@ -61,6 +61,9 @@ enum class ECopyRoute {
     kDownload,        // a server's items into the local folder, through the queue
     kSiteToSite,      // server to server
 };
+struct PaneLocation;
+ECopyRoute CopyRouteFor(const PaneLocation& source, const PaneLocation& destination);
+// The same for the panes' types and whether each shows an archive.
 ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType, bool destinationArchive);
 
 class PaneFileActions final : CommandFamily {

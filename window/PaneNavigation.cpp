@@ -1,5 +1,6 @@
 #include "window/ClientFacts.h"
 #include "window/PaneNavigation.h"
+#include "window/PaneLocation.h"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QS
                                std::function<void()> failed) {
     if (pane->Type() != browser::kPaneLocal) return false;
     const plat::FSSpec folder{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()};
-    const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentLocalFolder());
+    const QString shown = QString::fromStdString(pane->CurrentLocalFolder());
     pane->ShowLocalFolderAsync(folder, select.isEmpty() ? FolderLeftGoingUp(shown, path) : select, [pane, path, failed = std::move(failed)](NFileBrowser::ELocalShow shown) {
         if (shown == NFileBrowser::ELocalShow::kShown) pane->History().AddPath(path);
         else if (shown == NFileBrowser::ELocalShow::kFailed && failed) failed();
@@ -129,7 +130,8 @@ bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, wind
         case EDoubleClick::kGoUp: return GoUpHere(pane);
         case EDoubleClick::kEnterArchive: return fArchives && fArchives->OpenRow(pane, row);
         case EDoubleClick::kGoDown:
-            if (pane->ShowsArchive()) return fArchives && fArchives->OpenRow(pane, row);
+            if (window::LocationOf(*pane).kind == window::ELocationKind::kArchive)
+                return fArchives && fArchives->OpenRow(pane, row);
             if (row->iItemID && row->iItemID->spec) {
                 const std::string path = row->iItemID->spec->path;
                 // A link to a file opens as the file.
@@ -150,7 +152,7 @@ bool PaneNavigation::OpenBySystem(NFileBrowser* pane, NFileBrowserRow* row) {
 }
 
 bool PaneNavigation::OpenPathBySystem(NFileBrowser* pane, const std::string& path) {
-    if (!fWorkspace || pane->ShowsArchive()) return false;
+    if (!fWorkspace || !window::LocationOf(*pane).opensInPlace) return false;
     return fWorkspace->open(QFile::decodeName(path.c_str()));
 }
 
@@ -188,7 +190,7 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
     // Into the folder the other (local) pane shows, else the preferences' download folder.
     NFileBrowser* other = fLayer.Opposite(pane);
     QString folder;
-    if (other && other->Type() == browser::kPaneLocal && !other->ShowsVolumeList())
+    if (other && window::LocationOf(*other).diskFolder)
         folder = QString::fromStdString(other->CurrentDirSpec().path);
     else if (gPrefs)
         folder = QString::fromStdString(gPrefs->DefDownPath().ToUTF8());
@@ -207,9 +209,10 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
 }
 
 bool PaneNavigation::GoUpHere(NFileBrowser* pane) {
-    if (pane->Type() == browser::kPaneLocal) {
-        if (fArchives && pane->ShowsArchive()) return fArchives->GoUp(pane);
-        if (pane->ShowsVolumeList()) return false;
+    const window::PaneLocation place = window::LocationOf(*pane);
+    if (place.kind == window::ELocationKind::kArchive) return fArchives && fArchives->GoUp(pane);
+    if (place.kind == window::ELocationKind::kVolumes) return false;
+    if (place.diskFolder) {
         const QString shown = QString::fromStdString(pane->CurrentDirSpec().path);
         QDir folder(shown);
         // Above the top of the disk lie the mounted volumes.
@@ -217,7 +220,7 @@ bool PaneNavigation::GoUpHere(NFileBrowser* pane) {
         // The folder just left is the one selected.
         return ShowLocal(pane, folder.path(), QFileInfo(shown).fileName());
     }
-    if (pane->Type() != browser::kPaneRemote || pane->Locked() || !pane->Ftp()) return false;
+    if (place.kind != window::ELocationKind::kServer || pane->Locked() || !pane->Ftp()) return false;
     if (pane->Ftp()->IsRootDir(pane->RemotePath().toStdString().c_str())) return false;
     const QString left = seams::ToQString(
         pathutil::LastRemotePathComponent(seams::ToUString(pane->RemotePath()), PathType(pane)));
@@ -241,8 +244,18 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
         return ChangeRemote(pane, entry->remotePath.value_or(entry->title));
     }
     if (pane->Type() != browser::kPaneLocal) return false;
-    // The computer entry is the list of volumes.
-    return ShowLocal(pane, entry->spec ? QString::fromStdString(entry->spec->path) : QString());
+    if (entry->zipPath) {
+        // A level of the archive shown: the archive is the file its top entry names.
+        const auto& entries = pane->PathSelector().Entries();
+        const auto top = std::find_if(entries.begin() + chosen, entries.end(), [](const PathEntry& level) {
+            return level.zipPath && level.zipPath->empty() && level.spec;
+        });
+        if (top == entries.end() || !fArchives) return false;
+        return fArchives->ShowVisited(pane, top->spec->path, *entry->zipPath, QFile::encodeName(child).toStdString());
+    }
+    // The computer entry is the list of volumes; leaving an archive selects what led out of it.
+    return ShowLocal(pane, entry->spec ? QString::fromStdString(entry->spec->path) : QString(),
+                     window::LocationOf(*pane).kind == window::ELocationKind::kArchive ? child : QString());
 }
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
@@ -258,7 +271,7 @@ void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& e
     if (pane->Type() == browser::kPaneLocal) {
         const plat::FSSpec folder{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
                                   entry.pPath().toStdString()};
-        const QString shown = pane->ShowsVolumeList() ? QString() : QString::fromStdString(pane->CurrentLocalFolder());
+        const QString shown = QString::fromStdString(pane->CurrentLocalFolder());
         pane->ShowLocalFolderAsync(folder, FolderLeftGoingUp(shown, entry.pPath()), [pane, entry](NFileBrowser::ELocalShow shown) {
             // Gone or closed since: it leaves the history, the pane stays where it is.
             if (shown == NFileBrowser::ELocalShow::kFailed) pane->History().SetFolderAsNotValid(entry.pPath());

@@ -1,4 +1,5 @@
 #include "window/PaneTransfers.h"
+#include "window/PaneLocation.h"
 
 #include <strings.h>
 
@@ -138,7 +139,7 @@ bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination, 
         return CopyRemoteFilesToRemote(selected, source, destination, cut);
     if (source.Type() == browser::kPaneRemote) {
         // A plain local pane receives the selection in the folder it shows.
-        if (destination.Type() != browser::kPaneLocal || destination.ShowsVolumeList()) return false;
+        if (!window::LocationOf(destination).diskFolder) return false;
         return CopyRemoteFilesToLocal(selected, source, QString::fromStdString(destination.CurrentDirSpec().path),
                                       std::nullopt, cut);
     }

@@ -1,4 +1,5 @@
 #include "window/RenameCommands.h"
+#include "window/PaneLocation.h"
 
 #include <QFile>
 #include <QDir>
@@ -49,9 +50,10 @@ bool RenameCommands::ItemNameHasChanged(NFileBrowser& pane, NFileBrowserRow* row
 
 bool RenameCommands::RenameLocal(NFileBrowser& pane, NFileBrowserRow& row, const QString& name) {
     FileInfoClass& entry = *row.iItemID;
-    if (pane.Type() != browser::kPaneLocal || !entry.spec || pane.ShowsArchive()) return false;
+    const PaneLocation place = LocationOf(pane);
+    if (!place.onDisk || !entry.spec) return false;
     // A volume keeps the name its file system gives it; a name never leaves its folder.
-    if (pane.ShowsVolumeList() || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String("..")) {
+    if (!place.renames || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String("..")) {
         ShowFailure(kFailedKey, {name});
         return false;
     }

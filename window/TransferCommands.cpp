@@ -1,6 +1,7 @@
 // Files and transfers: the ends of transfers and of commands on remote
 // files, with their notices and sounds.
 #include "window/TransferCommands.h"
+#include "window/PaneLocation.h"
 
 #include <QFileInfo>
 
@@ -29,7 +30,7 @@ const NPrefs& Prefs() { return gPrefs ? *gPrefs : NPrefs::Factory(); }
 
 void TransferCommands::RefreshLocalOpposite(NFileBrowser* pane) {
     NFileBrowser* opposite = Opposite(pane);
-    if (!opposite || opposite->Type() != browser::kPaneLocal || opposite->ShowsVolumeList()) return;
+    if (!opposite || !LocationOf(*opposite).diskFolder) return;
     // As when its folder watcher sees a change: rows merged, the selection kept.
     opposite->FolderChanged(opposite->CurrentPathString());
 }

@@ -142,6 +142,25 @@ TEST(ActionAvailability, LocalDeleteOrEject) {
     EXPECT_EQ(DetermineDeleteFunctionFor(nullptr), 0);
 }
 
+// Members carry no file of the disk: they are deleted from the archive, never ejected.
+TEST(ActionAvailability, AnArchivesMembersAreDeleted) {
+    struct Case {
+        const char* what;
+        std::vector<SelectedEntry> selection;
+        int code;
+    } const cases[] = {
+        {"members", {Entry("a.txt", kMember), Entry("dir", kFolder | kMember)}, 0x1},
+        {"'..' alone", {Entry("..", kFolder)}, 0xF1},
+        {"nothing selected", {}, 0xF1},
+    };
+    for (const Case& c : cases) {
+        PaneFacts pane = Pane(kLocal, c.selection);
+        pane.zipListing = true;
+        pane.zipType = 4;
+        EXPECT_EQ(DetermineDeleteFunctionFor(&pane), c.code) << c.what;
+    }
+}
+
 TEST(ActionAvailability, TheMenuRulesTakeTheDecisions) {
     PaneFacts up = Pane(kRemote, {Entry("..", kFolder)});
     FillActionDecisions(up);

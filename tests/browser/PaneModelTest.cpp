@@ -591,7 +591,7 @@ TEST_F(PreparedListing, AnArchiveLevelIsCopiedOnTheWorkerWhenLarge) {
         SCOPED_TRACE(preparedFrom);
         pane->SetPreparedListingSize(preparedFrom);
         const auto level = std::make_shared<const CFileInfoList>(Listing({"..", "b.txt", "inner", "a.txt"}));
-        pane->ShowArchiveListing(level, QStringLiteral("/tmp/some.zip/"), QStringLiteral("b.txt"), 3);
+        pane->ShowArchiveListing(level, "/tmp/some.zip", "", QStringLiteral("b.txt"), 3);
         EXPECT_EQ(pane->ListingPending(), preparedFrom == 1);
         EXPECT_TRUE(pane->ShowsArchive());
         EXPECT_EQ(pane->ShownArchiveType(), 3);

@@ -144,6 +144,94 @@ TEST_F(PaneArchivesTest, EveryKindOpensAsAListingAndLeadsBackOut) {
     }
 }
 
+// The titles of a pane's path selector, the level shown first.
+std::vector<std::string> SelectorTitles(const browser::NFileBrowser& pane) {
+    std::vector<std::string> titles;
+    for (const PathEntry& entry : pane.PathSelector().Entries()) titles.push_back(entry.title.toStdString());
+    return titles;
+}
+
+// The path selector and the tab name the archive and its level; the selector's
+// levels lead back up inside the archive and then out to the folders holding it.
+TEST_F(PaneArchivesTest, ThePathSelectorAndTabNameTheArchiveLevel) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    const std::string holder = (fs::path(localFolder) / "source").string();
+    QString tab;
+    QObject::connect(layer.get(), &window::MainWndFtp::tabTitleChanged, [&](browser::NFileBrowser* pane, const QString& title) {
+        if (pane == left.get()) tab = title;
+    });
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(Open("dir"));
+    const std::vector<std::string> titles = SelectorTitles(*left);
+    ASSERT_GE(titles.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(titles.begin(), titles.begin() + 3),
+              (std::vector<std::string>{"dir", "a.zip", "source"}));
+    const auto& entries = left->PathSelector().Entries();
+    EXPECT_EQ(entries[0].zipPath, std::optional<std::string>("dir/"));
+    EXPECT_TRUE(entries[0].packed);
+    EXPECT_EQ(entries[1].zipPath, std::optional<std::string>(""));
+    ASSERT_TRUE(entries[1].spec);
+    EXPECT_EQ(entries[1].spec->path, holder + "/a.zip");
+    EXPECT_EQ(entries[1].icon, PathEntry::kIconFile);
+    EXPECT_FALSE(entries[2].zipPath);
+    ASSERT_TRUE(entries[2].spec);
+    EXPECT_EQ(entries[2].spec->path, holder);
+    EXPECT_EQ(tab.toStdString(), holder + "/a.zip/dir");
+    EXPECT_EQ(left->CurrentPathString().toStdString(), holder + "/a.zip/dir/");
+
+    // The archive's own entry: its top, the level left selected.
+    ASSERT_TRUE(navigation.ChangeComboDir(left.get(), 1));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(left->ShowsArchive());
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+    ASSERT_NE(left->SelectedRow(), nullptr);
+    EXPECT_EQ(left->SelectedRow()->iName, "dir");
+    EXPECT_EQ(SelectorTitles(*left)[0], "a.zip");
+    EXPECT_EQ(SelectorTitles(*left)[1], "source");
+    EXPECT_EQ(tab.toStdString(), holder + "/a.zip");
+
+    // The folder holding it: out of the archive, the archive selected.
+    ASSERT_TRUE(Open("dir"));
+    ASSERT_TRUE(navigation.ChangeComboDir(left.get(), 2));
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(left->ShowsArchive());
+    EXPECT_EQ(left->CurrentDirSpec().path, holder);
+    ASSERT_NE(left->SelectedRow(), nullptr);
+    EXPECT_EQ(left->SelectedRow()->iName, "a.zip");
+    EXPECT_EQ(SelectorTitles(*left)[0], "source");
+    EXPECT_FALSE(left->PathSelector().Entries()[0].zipPath);
+    EXPECT_EQ(tab.toStdString(), holder);
+
+    // Going up from the archive's top gives the holding folder's selector back too.
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(navigation.GoUp(left.get()));
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(left->ShowsArchive());
+    EXPECT_EQ(SelectorTitles(*left)[0], "source");
+    EXPECT_EQ(tab.toStdString(), holder);
+}
+
+// An archive changed on disk shows its new members when the level is listed again.
+TEST_F(PaneArchivesTest, ARefreshListsTheLevelAgain) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    ASSERT_TRUE(Open("a.zip"));
+    ASSERT_TRUE(Open("dir"));
+    left->SelectItem("inner.txt");
+    const fs::path source = fs::path(localFolder) / "source";
+    std::ofstream(source / "dir" / "later.txt") << "later\n";
+    ASSERT_TRUE(RunTool({"zip", "-q", "a.zip", "dir/later.txt"}, source.string()));
+    ASSERT_TRUE(archives.Refresh(left.get()));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(left->ShowsArchive());
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"inner.txt", "later.txt"}));
+    ASSERT_NE(left->SelectedRow(), nullptr);
+    EXPECT_EQ(left->SelectedRow()->iName, "inner.txt");
+    EXPECT_TRUE(left->CurrentPathString().endsWith("a.zip/dir/"));
+
+    left->ShowLocalFolder(plat::FSSpec{1, source.string()});
+    EXPECT_FALSE(archives.Refresh(left.get())) << "a folder is not an archive's to list";
+}
+
 TEST_F(PaneArchivesTest, MembersCopiedOutArriveByteForByte) {
     MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
     ASSERT_TRUE(Open("a.zip"));

@@ -1,0 +1,65 @@
+// What the place a pane shows can do, decided once from what the pane shows
+// (a folder on this computer, the list of volumes, an archive, a server's
+// folder, a search's hits) and asked by the menus' rules, the drops and the commands, which
+// never look at the pane's type or at what it shows themselves.
+#pragma once
+
+struct PaneFacts;
+
+namespace browser {
+class NFileBrowser;
+}
+
+namespace window {
+
+// kFindResults: a server search's hits, which the search window itself acts on.
+enum class ELocationKind { kNone, kFolder, kVolumes, kArchive, kServer, kFindResults };
+
+struct PaneLocation {
+    ELocationKind kind = ELocationKind::kNone;
+    int protocol = 0;     // a server's (the record's protocol code)
+    int archiveType = 0;  // an archive's kind (tools' EZipType)
+
+    // A folder of this computer's disk, or its volumes: rows carry local files.
+    bool onDisk = false;
+    // A folder of this computer's disk (not the volumes, not an archive).
+    bool diskFolder = false;
+    // Items are renamed where they are.
+    bool renames = false;
+    // Deleted items go to the trash.
+    bool trashes = false;
+    // Deleted items go from where they are for good (a server's, an archive's members).
+    bool deletes = false;
+    // Removable volumes are ejected in place of a delete.
+    bool ejects = false;
+    bool makesFolders = false;
+    bool makesFiles = false;
+    // Items of another place can be copied into it.
+    bool takesCopies = false;
+    // An archive that takes additions and deletions (zip, plain tar).
+    bool changesMembers = false;
+    // Items open in the desktop's programs and editors as they are.
+    bool opensInPlace = false;
+    // Items are read through a copy taken out first (an archive's members).
+    bool extractsToOpen = false;
+    // Rows go on the pasteboard; `cuts`: to be moved away from here.
+    bool copiesToPasteboard = false;
+    bool cuts = false;
+    // Items are packed into a new archive, duplicated beside themselves, linked to.
+    bool packs = false;
+    bool duplicates = false;
+    bool makesLinks = false;
+    // Folder sizes are counted on this computer.
+    bool countsLocally = false;
+    // Its items have addresses that can be sent or copied as links.
+    bool sendsLinks = false;
+};
+
+// The features of each kind of place; `protocol` and `archiveType` refine a server and an archive.
+PaneLocation LocationOfKind(ELocationKind kind, int protocol = 0, int archiveType = 0);
+// The place the pane shows, as the menus' facts describe it.
+PaneLocation LocationOf(const PaneFacts& facts);
+// The place the pane shows.
+PaneLocation LocationOf(const browser::NFileBrowser& pane);
+
+}  // namespace window
