@@ -86,6 +86,7 @@ SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalList
     read.modSeconds = st.st_mtim.tv_sec;
     read.readOnly = IsReadOnlyFileSystem(folderPath);
     read.result = GetListing(*read.listing, folderPath, options);
+    if (read.result.ok && !CMacFS::MakeSplitPath(plat::FSRef{folderPath}, read.levels, false)) read.levels.clear();
     return read;
 }
 

@@ -147,10 +147,7 @@ void NFileBrowser::SetType(int type) {
     // Only a local pane watches its folder; the watches follow the new type,
     // or a pane gone remote would keep watching the local folder it showed.
     if (changed) {
-        const QFileInfo current(iCurrentPathString);
-        WatchFolder(type != kPaneLocal ? QString()
-                    : !iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
-                                                                        : QStringLiteral("/"));
+        WatchFolder(type != kPaneLocal ? QString() : ShowsReadFolder() ? iCurrentPathString : QStringLiteral("/"));
     }
     // A pane typed after its set-up still gets its port.
     if (HasPort(type) && !iMessagePort)
@@ -368,12 +365,17 @@ void NFileBrowser::RestoreExpandedItems(const QStringList& paths) {
 
 void NFileBrowser::SetCurrentPathString(const QString& path) {
     if (iType == kPaneLocal && path != iCurrentPathString) {
-        const QFileInfo folder(path);
         iCurrentPathString = path;
-        WatchFolder(!path.isEmpty() && folder.isDir() ? path : QStringLiteral("/"));
+        WatchFolder(ShowsReadFolder() ? path : QStringLiteral("/"));
         return;
     }
     iCurrentPathString = path;
+}
+
+// Asked of the pane's own read, never of the disk: on a hung mount a stat here would hold up the window.
+bool NFileBrowser::ShowsReadFolder() const {
+    return !fShowsArchive && !ShowsVolumeList() && !iCurrentPathString.isEmpty() &&
+           iCurrentPathString == QFile::decodeName(iCurrentDirSpec.path.c_str());
 }
 
 bool NFileBrowser::NeedsRefresh() const {
@@ -406,8 +408,10 @@ void NFileBrowser::SyncWatches() {
     const std::vector<NFileBrowserRow*> rows = fRowsOpened ? VisibleRows() : std::vector<NFileBrowserRow*>();
     for (NFileBrowserRow* row : rows) {
         if (!row->iExpanded || !row->iItemID || !row->iItemID->spec) continue;
-        const QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
-        if (QFileInfo(path).isDir()) wanted.append(path);
+        // The listing read on a worker says what is a folder (a link followed); the main thread looks at no disk.
+        const std::uint32_t bits = row->iItemID->attributes;
+        if (!(bits & (kEntryFolder | kEntryVolume)) || (bits & kEntryInArchive)) continue;
+        wanted.append(QFile::decodeName(row->iItemID->spec->path.c_str()));
     }
     if (wanted != fFolderEvents->WatchedPaths()) fFolderEvents->ChangeWatchedPaths(wanted);
 }

@@ -423,7 +423,8 @@ public:
     // and the history takes it.
     void SetRemoteComboPath(int pathType);
     // A local folder (volume 0: the volume list) in the selector.
-    void SetLocalComboSpec(const plat::FSSpec& folder);
+    // `levels`: the folder split by its read (SLocalFolderRead).
+    void SetLocalComboSpec(const plat::FSSpec& folder, const std::vector<SPathInfo>& levels);
     // A connection starts: "/" alone.
     void SetRootItemInCombo();
     NTrace& Trace() { return *iTrace; }
@@ -468,6 +469,8 @@ private:
     void ScheduleListingRetry(const QString& request);
     void WatchFolder(const QString& path);
     void SyncWatches();
+    // The string shown is the local folder the pane read last.
+    bool ShowsReadFolder() const;
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
     void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
 

@@ -996,7 +996,7 @@ void NFileBrowser::ShowFilledFolder(const SLocalFolderRead& read, const QString&
     // replaces go before their entries do, a large folder's on the worker.
     ReplaceListing(std::move(*read.listing), select);
     SyncWatches();
-    SetLocalComboSpec(iCurrentDirSpec);
+    SetLocalComboSpec(iCurrentDirSpec, read.levels);
 }
 
 bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {

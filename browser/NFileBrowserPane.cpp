@@ -209,9 +209,9 @@ void NFileBrowser::SetRemoteComboPath(int pathType) {
     iBackFwd.AddPath(iRemotePath);
 }
 
-void NFileBrowser::SetLocalComboSpec(const plat::FSSpec& folder) {
+void NFileBrowser::SetLocalComboSpec(const plat::FSSpec& folder, const std::vector<SPathInfo>& levels) {
     if (folder.volume == 0) iPathSelector.SetComputerItem(true);
-    else iPathSelector.SetLocalFolder(folder.path);
+    else iPathSelector.SetLocalLevels(levels);
     emit pathSelectorChanged();
 }
 
