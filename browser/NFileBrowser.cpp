@@ -49,10 +49,7 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
       fStrings(&services.strings),
       fTypeAhead(services.scheduler, [this](const QString& text) { TypeAheadString(text); },
                  [this](const QString& text) { emit typeAheadChanged(text); }) {
-    const plat::UString prefix = plat::UString::Lit("zova-fb-");
-    iPortName = QStringOf(NAppHelp::CreateUniqueString(&prefix));
-    // The process-wide counter keeps two panes made in the same microsecond apart.
-    iPortName += QStringLiteral("-%1").arg(iBrowserId);
+    iPortName = NewPortName();
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
     const auto edited = [this] { ++fRowEdits; };
@@ -102,8 +99,23 @@ void NFileBrowser::SetupBrowser(bool editable) {
     iIsEditable = editable;
     fDirTimeRecorded = false;
     iChangeDirAfterLogin.clear();
-    if (HasPort(iType) && !iMessagePort)
-        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
+    OpenMessagePort();
+}
+
+QString NFileBrowser::NewPortName() const {
+    const plat::UString prefix = plat::UString::Lit("zova-fb-");
+    // The process-wide counter keeps two panes made in the same microsecond apart.
+    return QStringOf(NAppHelp::CreateUniqueString(&prefix)) + QStringLiteral("-%1").arg(iBrowserId);
+}
+
+void NFileBrowser::OpenMessagePort() {
+    if (!HasPort(iType) || iMessagePort) return;
+    // The name the pane was given first; one another port holds is passed over for a new one.
+    bool first = true;
+    const auto makeName = [&] { return UStringOf(std::exchange(first, false) ? iPortName : NewPortName()); };
+    plat::UString name;
+    iMessagePort = CPortComm::CreateCommPort(this, makeName, &BrowserResponseHandler, &name);
+    if (iMessagePort) iPortName = QStringOf(name);
 }
 
 void NFileBrowser::BrowserResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data,
@@ -150,8 +162,7 @@ void NFileBrowser::SetType(int type) {
         WatchFolder(type != kPaneLocal ? QString() : ShowsReadFolder() ? iCurrentPathString : QStringLiteral("/"));
     }
     // A pane typed after its set-up still gets its port.
-    if (HasPort(type) && !iMessagePort)
-        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
+    OpenMessagePort();
     if (type != kPaneLocal) {
         CanFavor(iConnectInfo->abObject != nullptr);
     } else {

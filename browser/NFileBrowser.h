@@ -469,6 +469,8 @@ private:
     void ScheduleListingRetry(const QString& request);
     void WatchFolder(const QString& path);
     void SyncWatches();
+    QString NewPortName() const;
+    void OpenMessagePort();
     // The string shown is the local folder the pane read last.
     bool ShowsReadFolder() const;
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
