@@ -276,10 +276,11 @@ public:
     // at once when the pane has no such folder to merge.
     using FolderMerged = std::function<void()>;
     void FolderChanged(const QString& path, FolderMerged merged = {});
-    // The shown local folder itself moved or vanished: the pane goes to the
-    // nearest folder above it that still exists (read on a worker). False
-    // when it is still there.
-    bool CheckParents();
+    // The shown local folder `folder` itself moved or vanished, as its failed
+    // `read` on a worker found: the pane goes to the nearest folder above it
+    // that still exists, which the read named. False when the read says
+    // nothing of the kind or the pane shows another folder now.
+    bool CheckParents(const std::string& folder, const SLocalFolderRead& read);
 
     // --- Local disk ---
     // Lists the folder into the pane's listing (the volume list for volume 0)

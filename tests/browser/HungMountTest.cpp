@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -153,6 +154,25 @@ TEST_F(HungMount, APaneShowsOpensAndWatchesItsFoldersWithoutLookingAtThemItself)
 
     pane->SetType(kPaneRemote);
     pane->SetType(kPaneLocal);
+    EXPECT_EQ(Noted(), std::vector<std::string>{});
+}
+
+// A change of the shown folder is read again, and a folder gone from disk
+// leaves for its parent, with every look at the disk on the worker.
+TEST_F(HungMount, AChangedOrVanishedFolderIsLookedAtOnTheWorkerAlone) {
+    const std::string docs = folder / "docs";
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, docs}));
+    Watch(folder.path());
+    panetest::WriteFile(docs + "/b.txt");
+    bool merged = false;
+    pane->FolderChanged(QString::fromStdString(docs), [&] { merged = true; });
+    ASSERT_TRUE(Serve([&] { return merged; }));
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("b.txt")), nullptr);
+
+    std::filesystem::remove_all(docs);
+    pane->FolderChanged(QString::fromStdString(docs));
+    ASSERT_TRUE(Serve([&] { return pane->CurrentDirSpec().path == folder.path(); })) << pane->CurrentDirSpec().path;
+    EXPECT_EQ(panetest::TopNames(*pane), std::vector<QString>{});  // docs was all the parent held
     EXPECT_EQ(Noted(), std::vector<std::string>{});
 }
 
