@@ -58,6 +58,20 @@ bool IsReadOnlyFileSystem(const std::string& path) {
     return statvfs(path.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
 }
 
+namespace {
+
+// The nearest folder above `path` that is one; "/" at the top.
+std::string ExistingParentOf(std::string path) {
+    struct stat st;
+    do {
+        const auto slash = path.find_last_of('/');
+        path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    } while (path != "/" && !(stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    return path;
+}
+
+}  // namespace
+
 SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalListingOptions& options) {
     SLocalFolderRead read;
     read.listing = std::make_shared<CFileInfoList>();
@@ -76,16 +90,20 @@ SLocalFolderRead ReadLocalFolder(const std::string& folderPath, const SLocalList
     }
     struct stat st;
     if (stat(folderPath.c_str(), &st) != 0) {
-        read.result = Failure(errno ? errno : ENOENT);
+        const int error = errno ? errno : ENOENT;
+        read.result = Failure(error);
+        if (error == ENOENT || error == ENOTDIR) read.existingParent = ExistingParentOf(folderPath);
         return read;
     }
     if (!S_ISDIR(st.st_mode)) {
         read.result = Failure(ENOTDIR);
+        read.existingParent = ExistingParentOf(folderPath);
         return read;
     }
     read.modSeconds = st.st_mtim.tv_sec;
     read.readOnly = IsReadOnlyFileSystem(folderPath);
     read.result = GetListing(*read.listing, folderPath, options);
+    if (read.result.ok && !CMacFS::MakeSplitPath(plat::FSRef{folderPath}, read.levels, false)) read.levels.clear();
     return read;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/MacFS.h"
+
 class CFileInfoList;
 
 namespace browser {
@@ -47,6 +49,11 @@ struct SLocalFolderRead {
     bool readOnly = false;
     std::vector<std::string> readOnlyVolumes;
     std::shared_ptr<CFileInfoList> listing;  // empty on failure, never null
+    // The folder, its parents and its volume for the path selector (the folder
+    // first), split here: each level's volume is a stat, which a hung mount holds up.
+    std::vector<SPathInfo> levels;
+    // A folder that is gone (or no folder now): the nearest folder above it that is one, looked for here.
+    std::string existingParent;
 };
 
 // The empty path is the volume list: the mount table and each volume's

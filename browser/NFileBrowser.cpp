@@ -49,10 +49,7 @@ NFileBrowser::NFileBrowser(Services services, QObject* parent)
       fStrings(&services.strings),
       fTypeAhead(services.scheduler, [this](const QString& text) { TypeAheadString(text); },
                  [this](const QString& text) { emit typeAheadChanged(text); }) {
-    const plat::UString prefix = plat::UString::Lit("zova-fb-");
-    iPortName = QStringOf(NAppHelp::CreateUniqueString(&prefix));
-    // The process-wide counter keeps two panes made in the same microsecond apart.
-    iPortName += QStringLiteral("-%1").arg(iBrowserId);
+    iPortName = NewPortName();
     pParentRow = NFileBrowserRow::MakeTopParent(this);
     pParentRow->iListing = iListing.get();
     const auto edited = [this] { ++fRowEdits; };
@@ -102,8 +99,23 @@ void NFileBrowser::SetupBrowser(bool editable) {
     iIsEditable = editable;
     fDirTimeRecorded = false;
     iChangeDirAfterLogin.clear();
-    if (HasPort(iType) && !iMessagePort)
-        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
+    OpenMessagePort();
+}
+
+QString NFileBrowser::NewPortName() const {
+    const plat::UString prefix = plat::UString::Lit("zova-fb-");
+    // The process-wide counter keeps two panes made in the same microsecond apart.
+    return QStringOf(NAppHelp::CreateUniqueString(&prefix)) + QStringLiteral("-%1").arg(iBrowserId);
+}
+
+void NFileBrowser::OpenMessagePort() {
+    if (!HasPort(iType) || iMessagePort) return;
+    // The name the pane was given first; one another port holds is passed over for a new one.
+    bool first = true;
+    const auto makeName = [&] { return UStringOf(std::exchange(first, false) ? iPortName : NewPortName()); };
+    plat::UString name;
+    iMessagePort = CPortComm::CreateCommPort(this, makeName, &BrowserResponseHandler, &name);
+    if (iMessagePort) iPortName = QStringOf(name);
 }
 
 void NFileBrowser::BrowserResponseHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data,
@@ -147,14 +159,10 @@ void NFileBrowser::SetType(int type) {
     // Only a local pane watches its folder; the watches follow the new type,
     // or a pane gone remote would keep watching the local folder it showed.
     if (changed) {
-        const QFileInfo current(iCurrentPathString);
-        WatchFolder(type != kPaneLocal ? QString()
-                    : !iCurrentPathString.isEmpty() && current.isDir() ? iCurrentPathString
-                                                                        : QStringLiteral("/"));
+        WatchFolder(type != kPaneLocal ? QString() : ShowsReadFolder() ? iCurrentPathString : QStringLiteral("/"));
     }
     // A pane typed after its set-up still gets its port.
-    if (HasPort(type) && !iMessagePort)
-        iMessagePort = CPortComm::CreateCommPort(this, UStringOf(iPortName), &BrowserResponseHandler);
+    OpenMessagePort();
     if (type != kPaneLocal) {
         CanFavor(iConnectInfo->abObject != nullptr);
     } else {
@@ -368,12 +376,17 @@ void NFileBrowser::RestoreExpandedItems(const QStringList& paths) {
 
 void NFileBrowser::SetCurrentPathString(const QString& path) {
     if (iType == kPaneLocal && path != iCurrentPathString) {
-        const QFileInfo folder(path);
         iCurrentPathString = path;
-        WatchFolder(!path.isEmpty() && folder.isDir() ? path : QStringLiteral("/"));
+        WatchFolder(ShowsReadFolder() ? path : QStringLiteral("/"));
         return;
     }
     iCurrentPathString = path;
+}
+
+// Asked of the pane's own read, never of the disk: on a hung mount a stat here would hold up the window.
+bool NFileBrowser::ShowsReadFolder() const {
+    return !fShowsArchive && !ShowsVolumeList() && !iCurrentPathString.isEmpty() &&
+           iCurrentPathString == QFile::decodeName(iCurrentDirSpec.path.c_str());
 }
 
 bool NFileBrowser::NeedsRefresh() const {
@@ -406,8 +419,10 @@ void NFileBrowser::SyncWatches() {
     const std::vector<NFileBrowserRow*> rows = fRowsOpened ? VisibleRows() : std::vector<NFileBrowserRow*>();
     for (NFileBrowserRow* row : rows) {
         if (!row->iExpanded || !row->iItemID || !row->iItemID->spec) continue;
-        const QString path = QFile::decodeName(row->iItemID->spec->path.c_str());
-        if (QFileInfo(path).isDir()) wanted.append(path);
+        // The listing read on a worker says what is a folder (a link followed); the main thread looks at no disk.
+        const std::uint32_t bits = row->iItemID->attributes;
+        if (!(bits & (kEntryFolder | kEntryVolume)) || (bits & kEntryInArchive)) continue;
+        wanted.append(QFile::decodeName(row->iItemID->spec->path.c_str()));
     }
     if (wanted != fFolderEvents->WatchedPaths()) fFolderEvents->ChangeWatchedPaths(wanted);
 }

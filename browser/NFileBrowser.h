@@ -276,10 +276,11 @@ public:
     // at once when the pane has no such folder to merge.
     using FolderMerged = std::function<void()>;
     void FolderChanged(const QString& path, FolderMerged merged = {});
-    // The shown local folder itself moved or vanished: the pane goes to the
-    // nearest folder above it that still exists (read on a worker). False
-    // when it is still there.
-    bool CheckParents();
+    // The shown local folder `folder` itself moved or vanished, as its failed
+    // `read` on a worker found: the pane goes to the nearest folder above it
+    // that still exists, which the read named. False when the read says
+    // nothing of the kind or the pane shows another folder now.
+    bool CheckParents(const std::string& folder, const SLocalFolderRead& read);
 
     // --- Local disk ---
     // Lists the folder into the pane's listing (the volume list for volume 0)
@@ -425,7 +426,8 @@ public:
     // and the history takes it.
     void SetRemoteComboPath(int pathType);
     // A local folder (volume 0: the volume list) in the selector.
-    void SetLocalComboSpec(const plat::FSSpec& folder);
+    // `levels`: the folder split by its read (SLocalFolderRead).
+    void SetLocalComboSpec(const plat::FSSpec& folder, const std::vector<SPathInfo>& levels);
     // A connection starts: "/" alone.
     void SetRootItemInCombo();
     NTrace& Trace() { return *iTrace; }
@@ -470,6 +472,10 @@ private:
     void ScheduleListingRetry(const QString& request);
     void WatchFolder(const QString& path);
     void SyncWatches();
+    QString NewPortName() const;
+    void OpenMessagePort();
+    // The string shown is the local folder the pane read last.
+    bool ShowsReadFolder() const;
     QVariant ColumnText(NFileBrowserRow* row, int column) const override;
     void InsertChildren(NFileBrowserRow* row, NFileBrowserRow::List fresh);
 

@@ -996,7 +996,7 @@ void NFileBrowser::ShowFilledFolder(const SLocalFolderRead& read, const QString&
     // replaces go before their entries do, a large folder's on the worker.
     ReplaceListing(std::move(*read.listing), select);
     SyncWatches();
-    SetLocalComboSpec(iCurrentDirSpec);
+    SetLocalComboSpec(iCurrentDirSpec, read.levels);
 }
 
 bool NFileBrowser::ShowLocalFolder(const plat::FSSpec& folder, const QString& select) {
@@ -1087,7 +1087,6 @@ NFileBrowserRow* NFileBrowser::ChangedRow(const QString& path, std::string* fold
         iNeedRefresh2 = true;
         return nullptr;
     }
-    if (CheckParents()) return nullptr;
     NFileBrowserRow* row = ShowsVolumeList() ? GetRowNamed(path) : RowForPath(path);
     if (!row || !row->Listed()) return nullptr;
     if (row == pParentRow.get()) {
@@ -1114,7 +1113,10 @@ void NFileBrowser::FolderChanged(const QString& path, FolderMerged merged) {
         if (fFolderReadGeneration.value(path) != generation) return;
         fFolderReadGeneration.remove(path);
         const std::vector<FolderMerged> done = fFolderMerged.take(path);
-        if (!read.result.ok) return;
+        if (!read.result.ok) {
+            CheckParents(folder, read);
+            return;
+        }
         // The pane may have moved on while the folder was read.
         std::string now;
         NFileBrowserRow* row = ChangedRow(path, &now);

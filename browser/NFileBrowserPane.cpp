@@ -6,7 +6,6 @@
 #include "browser/LocalFolderSizer.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
@@ -91,14 +90,12 @@ void NFileBrowser::SelectAfterLogin(const QString& name) {
     fCommandState.useSelectRemoteOn = true;
 }
 
-bool NFileBrowser::CheckParents() {
+bool NFileBrowser::CheckParents(const std::string& folder, const SLocalFolderRead& read) {
     if (iType != kPaneLocal || ShowsVolumeList() || fShowsArchive || iCurrentDirSpec.path.empty()) return false;
+    // The worker looked: a stat here would wait as long as a hung mount does.
+    if (read.result.ok || read.existingParent.empty() || folder != iCurrentDirSpec.path) return false;
     const QString gone = QString::fromStdString(iCurrentDirSpec.path);
-    if (QFileInfo(gone).isDir()) return false;
-    QString parent = gone;
-    do {
-        parent = QFileInfo(parent).path();
-    } while (!QFileInfo(parent).isDir() && parent != QLatin1String("/"));
+    const QString parent = QString::fromStdString(read.existingParent);
     iBackFwd.SetFolderAsNotValid(gone);
     // Read on a worker; the history takes the parent once it shows.
     ShowLocalFolderAsync(plat::FSSpec{1, parent.toStdString()}, QString(), [this, parent](ELocalShow shown) {
@@ -209,9 +206,9 @@ void NFileBrowser::SetRemoteComboPath(int pathType) {
     iBackFwd.AddPath(iRemotePath);
 }
 
-void NFileBrowser::SetLocalComboSpec(const plat::FSSpec& folder) {
+void NFileBrowser::SetLocalComboSpec(const plat::FSSpec& folder, const std::vector<SPathInfo>& levels) {
     if (folder.volume == 0) iPathSelector.SetComputerItem(true);
-    else iPathSelector.SetLocalFolder(folder.path);
+    else iPathSelector.SetLocalLevels(levels);
     emit pathSelectorChanged();
 }
 

@@ -130,9 +130,14 @@ void PathSelectorModel::SetRootItem() {
 }
 
 bool PathSelectorModel::SetLocalFolder(const std::string& folder) {
-    SetComputerItem(false);
     std::vector<SPathInfo> levels;  // the folder first, its volume last
-    if (!CMacFS::MakeSplitPath(plat::FSRef{folder}, levels, false)) return false;
+    if (!CMacFS::MakeSplitPath(plat::FSRef{folder}, levels, false)) levels.clear();
+    return SetLocalLevels(levels);
+}
+
+bool PathSelectorModel::SetLocalLevels(const std::vector<SPathInfo>& levels) {
+    SetComputerItem(false);
+    if (levels.empty()) return false;
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
         PathEntry entry;
         entry.title = QString::fromStdString(level->name);

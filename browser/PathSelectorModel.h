@@ -32,6 +32,8 @@ struct PathEntry {
     bool HasObject() const { return spec.has_value() || remotePath.has_value(); }
 };
 
+struct SPathInfo;
+
 class PathSelectorModel {
 public:
     // The computer entry's title (the localized "MsgDisksView").
@@ -44,6 +46,9 @@ public:
     // The folder, its parents, its volume and the computer entry. False (and
     // the selector keeps only the computer entry) when the folder cannot be split.
     bool SetLocalFolder(const std::string& folder);
+    // The same from a folder split already (the folder first, its volume last),
+    // with no look at the disk; none keeps only the computer entry.
+    bool SetLocalLevels(const std::vector<SPathInfo>& levels);
     // Volume 0 is the list of volumes: only the computer entry.
     bool SetLocalSpec(const plat::FSSpec& spec);
     // The remote folder in the syntax `pathType` (ESrvTypes); an empty path

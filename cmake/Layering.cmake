@@ -128,4 +128,7 @@ if(OSTREL_BUILD_TESTS)
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-layering.sh ${CMAKE_BINARY_DIR}/layering/listed-sources.txt)
   add_test(NAME build.SourceLists.EveryFileBesideAListedOneIsListed
            COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-source-lists.sh ${CMAKE_BINARY_DIR}/layering/listed-sources.txt)
+  add_test(NAME build.SourceLists.TheCheckTellsAFindingFromAWrongCall
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check-source-lists-test.sh
+                   ${CMAKE_SOURCE_DIR}/scripts/check-source-lists.sh)
 endif()

@@ -218,7 +218,8 @@ void ReportShortAnswer(std::uint32_t expected, int readResult) {
 // ---- Receiving side
 
 CPortComm::PortRef CPortComm::CreateCommPort(void* target, const plat::UString& portName,
-                                             CommCallback callback) {
+                                             CommCallback callback, bool* nameTaken) {
+    if (nameTaken) *nameTaken = false;
     if (!callback) return nullptr;
     auto cell = std::make_shared<SCommCell>();
     cell->target.store(target);
@@ -228,13 +229,31 @@ CPortComm::PortRef CPortComm::CreateCommPort(void* target, const plat::UString& 
                                      const plat::Data* payload, void*) {
         callback(port, id, payload, cell.get());
     };
-    bool nameTaken = false;
-    PortRef port = plat::LocalPort::Create(portName.ToUTF8(), withCell, cell.get(), &nameTaken);
+    bool taken = false;
+    PortRef port = plat::LocalPort::Create(portName.ToUTF8(), withCell, cell.get(), &taken);
+    if (taken) {
+        if (nameTaken) *nameTaken = true;
+        std::fprintf(stderr, "*** Port name taken: %s\n", portName.ToUTF8().c_str());
+        return nullptr;
+    }
     if (!port) {
         std::puts("*** Port creation error.");
         std::fflush(stdout);
     }
     return port;
+}
+
+CPortComm::PortRef CPortComm::CreateCommPort(void* target, const std::function<plat::UString()>& makeName,
+                                             CommCallback callback, plat::UString* name) {
+    for (int tries = 0; tries < kPortNameTries; ++tries) {
+        const plat::UString candidate = makeName();
+        bool taken = false;
+        PortRef port = CreateCommPort(target, candidate, callback, &taken);
+        if (taken) continue;
+        if (port && name) *name = candidate;
+        return port;
+    }
+    return nullptr;
 }
 
 void* CPortComm::GetDestObject(void* info) {

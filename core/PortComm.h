@@ -169,9 +169,16 @@ public:
 
     // Creates the local port `portName` on the calling thread's run loop. The
     // callback's info is a cell holding `target` (read it with GetDestObject).
-    // When the name is taken the existing port is returned as it is.
+    // A name another port holds gives null and sets *nameTaken (when given):
+    // sharing that port would hand its owner's messages to this target too.
     static PortRef CreateCommPort(void* target, const plat::UString& portName,
-                                  CommCallback callback);
+                                  CommCallback callback, bool* nameTaken = nullptr);
+    // The same under a name of `makeName`'s that no other port holds: a taken
+    // one is passed over for the next, up to kPortNameTries names. `name`
+    // gets the port's name; null when every name was taken.
+    static constexpr int kPortNameTries = 4;
+    static PortRef CreateCommPort(void* target, const std::function<plat::UString()>& makeName,
+                                  CommCallback callback, plat::UString* name);
     // The target in the callback's info cell; null once the port was released.
     static void* GetDestObject(void* info);
     // Clears the target, invalidates and lets go of the port; `port` becomes null.

@@ -48,8 +48,9 @@ NFtpTask::NFtpTask(QueueTaskDelegate& delegate, seams::Scheduler& scheduler)
 
 void NFtpTask::OpenPort() {
     const plat::UString prefix = plat::UString::Lit("zova-ft-");
-    fPortName = NAppHelp::CreateUniqueString(&prefix);
-    fPort = CPortComm::CreateCommPort(this, fPortName, &NFtpTask::FileTaskResponseHandler);
+    // A name another port holds would take this task's messages away: it is passed over.
+    fPort = CPortComm::CreateCommPort(
+        this, [&prefix] { return NAppHelp::CreateUniqueString(&prefix); }, &NFtpTask::FileTaskResponseHandler, &fPortName);
 }
 
 NFtpTask::~NFtpTask() {

@@ -70,7 +70,10 @@ NZIP::NZIP(ZipOwner& owner, SToolEnvironment environment, SZipTimings timings)
       fWorker(std::make_shared<CZipWorker>(std::move(environment), timings)),
       fPortName(UniquePortName()),
       fRawListing(MakeTemporaryFile(TemporaryFolder() + kRawListingTemplate)) {
-    fPort = CPortComm::CreateCommPort(this, fPortName, &NZIP::PortHandler);
+    // A name another port holds is passed over: its owner would get this archive's messages.
+    bool first = true;
+    fPort = CPortComm::CreateCommPort(
+        this, [&] { return std::exchange(first, false) ? fPortName : UniquePortName(); }, &NZIP::PortHandler, &fPortName);
     fWorker->Comm().SetPortName(fPortName);
     fWorker->Comm().OpenPipe();
 }

@@ -49,6 +49,11 @@ public:
     bool GetFiles(bool synchronise) override;
     bool PutFiles(bool all) override;
 
+    // Its own kind: what the engine does for FTP alone (MDTM, listings over more connections, a
+    // site-to-site pairing, the "->" of a listed link) is never tried on a video account.
+    static constexpr int kClientType = 4;
+    int ClientType() override { return kClientType; }
+
     // ---- Transfer primitives (TransferProtocol)
     SFeatures Features() const override;
     bool Cwd(const char* folder) override;

@@ -181,6 +181,30 @@ TEST_F(PaneRequests, EngineMessagesOnThePanesPortReachTheOwnerWithThePane) {
     EXPECT_FALSE(pane->HasMessagePort());
 }
 
+// A pane whose name another port already holds takes a new one: the engine
+// it connects is told that name, and its messages reach this pane alone.
+TEST_F(PaneRequests, APaneWhosePortNameIsTakenGetsAPortOfItsOwn) {
+    NFileBrowser other(testsupport::PaneServices(owner, clock));
+    const QString given = other.PortName();
+    int squatted = 0;
+    auto squatter = plat::LocalPort::Create(
+        given.toStdString(), [&](plat::LocalPort&, std::int32_t, const plat::Data*, void*) { ++squatted; }, nullptr);
+    ASSERT_NE(squatter, nullptr);
+    other.SetType(kPaneRemote);
+    other.SetupBrowser(true);
+    ASSERT_TRUE(other.HasMessagePort());
+    EXPECT_NE(other.PortName(), given);
+    EXPECT_TRUE(other.PortName().startsWith(QStringLiteral("zova-fb-")));
+    auto sender = plat::RemotePort::Connect(other.PortName().toStdString());
+    ASSERT_NE(sender, nullptr);
+    ASSERT_EQ(sender->Send(kMsgEndOfJob, nullptr, kPortSendTimeout), plat::SendResult::Success);
+    ASSERT_TRUE(plat::RunLoop::Current().RunUntil([&] { return !owner.messages.empty(); }, 5.0));
+    EXPECT_EQ(owner.messages.front().second, &other);
+    EXPECT_EQ(squatted, 0);
+    other.ReleaseTimersAndThreads();
+    squatter->Invalidate();
+}
+
 TEST_F(PaneRequests, ChangingTheTypeDropsWaitingRequestsAndPendingRetries) {
     owner.accept = false;
     pane->ListingRequest(QStringLiteral("a"));

@@ -6,6 +6,7 @@
 #include "support/WaitFor.h"
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -451,11 +452,35 @@ TEST_F(PortCommTest, AReleasedPortFindsNoTargetAndRefusesSends) {
     EXPECT_TRUE(Take().empty());
 }
 
-TEST_F(PortCommTest, ATakenNameGivesTheExistingPort) {
+// A second creator under a taken name gets no port: sharing the first one's
+// would hand it the first owner's messages.
+TEST_F(PortCommTest, ATakenNameIsRefusedAndItsMessagesStayWithTheFirstOwner) {
     int otherTarget = 0;
-    CPortComm::PortRef second = CPortComm::CreateCommPort(&otherTarget, portName, &Receive);
-    EXPECT_EQ(second, port);
-    EXPECT_EQ(CPortComm::GetDestObject(second->Info()), this);
+    bool taken = false;
+    CPortComm::PortRef second = CPortComm::CreateCommPort(&otherTarget, portName, &Receive, &taken);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(CPortComm::GetDestObject(port->Info()), this);
+    ASSERT_EQ(comm->ForwardEotMsg(), kSent);
+    EXPECT_EQ(Take().size(), 1u);
+
+    // Made under a name of its own making, a taken one is passed over for the next.
+    const std::vector<plat::UString> names = {portName, plat::UString::Lit("pc.free")};
+    std::size_t asked = 0;
+    plat::UString got;
+    CPortComm::PortRef own =
+        CPortComm::CreateCommPort(&otherTarget, [&] { return names[std::min(asked++, names.size() - 1)]; }, &Receive, &got);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(got.ToUTF8(), "pc.free");
+    EXPECT_EQ(CPortComm::GetDestObject(own->Info()), &otherTarget);
+    // Every name taken: no port, and the asking ends.
+    asked = 0;
+    got = plat::UString();
+    EXPECT_EQ(CPortComm::CreateCommPort(&otherTarget, [&] { ++asked; return portName; }, &Receive, &got), nullptr);
+    EXPECT_EQ(asked, std::size_t(CPortComm::kPortNameTries));
+    EXPECT_TRUE(got.ToUTF8().empty());
+    CPortComm::ReleaseCommPort(own);
 }
 
 // A port that holds one message, so the second send meets a full queue.

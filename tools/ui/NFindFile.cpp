@@ -449,10 +449,11 @@ void NFindFile::StartLocal() {
     fRoot = Utf8(folder);
     fItemsAdded = 0;
     ReleasePort();
-    const std::string portName = UniquePortName();
-    fPort = CPortComm::CreateCommPort(this, plat::UString::Lit(portName), &NFindFile::Receive);
+    plat::UString portName;
+    fPort = CPortComm::CreateCommPort(
+        this, [] { return plat::UString::Lit(UniquePortName()); }, &NFindFile::Receive, &portName);
     fFinder = std::make_shared<CLocalFinder>();
-    fFinder->SetPortName(plat::UString::Lit(portName));
+    fFinder->SetPortName(portName);
     fFinder->SetBatching(fServices.batching);
     fFinder->SetFolder(plat::FSSpec{1, folder});
     if (fFind->isChecked() && fFind->isEnabled()) {

@@ -176,6 +176,21 @@ TEST_F(VideoAccount, AnUploadCarriesTheSheetsMetadataAndTheFileAndComesBackAsThe
     EXPECT_EQ(ReadWhole(into + "/Holiday at sea.mp4"), bytes);
 }
 
+// A video account is no FTP server: comparing a folder with it asks the
+// service alone, never for an FTP command such as the file times of MDTM.
+TEST_F(VideoAccount, AComparisonWithTheAccountSendsNoFtpCommand) {
+    const SRun put = Run("sync", {"put", WriteLocal("Clip.mp4", "a short clip"), "/Uploads"});
+    ASSERT_EQ(put.status, 0) << Describe(put);
+    const std::string into = folder_.File("mirror");
+    fs::create_directories(into);
+    const std::string transcript = folder_.File("sync.transcript");
+    const SRun sync = Run("sync", {"sync", into, "/Uploads", "--direction", "down"}, {"--transcript", transcript});
+    EXPECT_NE(sync.out.find("plan (downloads uploads deletions): 1 0 0"), std::string::npos) << Describe(sync);
+    const std::string lines = ReadWhole(transcript);
+    ASSERT_NE(lines.find("/get_video_info"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("MDTM"), std::string::npos) << lines;
+}
+
 TEST_F(VideoAccount, ACancelledSheetUploadsNothing) {
     const std::string path = WriteLocal("Holiday.mov", "bytes");
     const SRun put = Run("up", {"put", path, "/Uploads"}, {"--answer", "FtpAborArr=2"});
