@@ -339,6 +339,8 @@ public:
     // A null name: the command's own parameters (a tree with "Y" as the
     // third); otherwise ChangeMode.
     virtual bool ChangePerm(const char* name, const char* mode);
+    // The owner and group of command 19; refused (FtpNotOffered) where the protocol has none
+    // to set.
     virtual bool ChangeOG();
     virtual bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop);
     virtual bool ChangeAttrFor(FileInfoClass* entry, bool& stop);
@@ -431,6 +433,9 @@ public:
     bool FindFile();
     bool ChangeMultiPerm();
     bool DefPerm();
+    // Tells the server the default-permission mask `mask` (empty: asks it for its own, in
+    // fReply); the base sends nothing, as only the modes its uploads set use the mask.
+    virtual bool SendUmask(const char* mask);
     bool GetSynchronizationList();
     // A command line typed by the user (raw commands 29 and 30).
     virtual bool ExecRawCmd();

@@ -36,6 +36,8 @@ public:
     bool Dele(const char* name) override;
     bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
     bool ChangeMode(const char* name, const char* mode) override;
+    bool ChangeOG() override;
+    bool SendUmask(const char* mask) override;
     bool SetTransferMode(bool text, const char* folder) override;
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
     int ReadBlock(char* buffer, int capacity) override;
