@@ -585,9 +585,6 @@ public:
 
     // ---- Connect and log in
 
-    bool ProxyLogin();
-    int ProxyType1238(int method);
-    int ProxyType4567(int method);
     bool GetLoggingParam(XString& field, ZOvaError code);
     XString GetComputerName();
     bool ConnectionShouldRetry(bool* retry);

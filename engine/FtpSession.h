@@ -64,6 +64,11 @@ public:
     bool CheckForPret() override;
     bool CheckForResume() override;
 
+    // Logging in through the record's proxy (its method, or each in turn for the search).
+    bool ProxyLogin();
+    int ProxyType1238(int method);
+    int ProxyType4567(int method);
+
 protected:
     // The control and data sockets shut down under a running command; QUIT and closing them
     // when none runs.
