@@ -804,12 +804,6 @@ protected:
         bool fileFollows = false;
         // The last text block sent ended in CR (its LF was written with it).
         bool uploadEndedInCR = false;
-        // FTP's read of one file: a failure or the end met while a block was
-        // filled, handed out by the next ReadBlock.
-        bool readHeld = false;
-        int heldRead = 0;
-        // FTP's write of one file sends text from the upload buffer.
-        bool writeText = false;
         // An item of the running upload failed or was skipped: the folder
         // holding it is not done, and a move keeps its source (uploadSources).
         bool uploadIncomplete = false;

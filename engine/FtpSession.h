@@ -74,4 +74,15 @@ protected:
     // when none runs.
     void CutSession() override;
     void EndSession() override;
+
+private:
+    // The read and write of one file over the data connection.
+    struct SStreamState {
+        // A failure or the end met while a block was filled, handed out by the next ReadBlock.
+        bool readHeld = false;
+        int heldRead = 0;
+        // The write sends text from the upload buffer.
+        bool writeText = false;
+    };
+    SStreamState fStream;
 };
