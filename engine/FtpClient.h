@@ -320,12 +320,6 @@ public:
     // listing's PRET and PASV go out with the CWD in one write, and the PASV reply is kept for
     // the listing's data connection. Elsewhere, and in the folder already, Cwd alone.
     virtual bool CwdToList(const char* folder);
-    // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
-    // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
-    // force. False when a reply could not be read (the connection is gone).
-    bool ReadPasvBehind(bool pret, CReply* pasv);
-    // The command line a listing of the current folder sends ("LIST -la" or "LIST").
-    std::string FolderListingLine() const;
     virtual bool CwdPwd();
     virtual bool Syst(XString& text);
     virtual bool GetFiles(bool synchronise);
@@ -363,8 +357,6 @@ public:
     ELookUp LookUpInListing(const char* name, FileInfoClass& entry);
     // The entry of `name` where only a file matters: a folder of that name reads as absent.
     virtual ELookUp LookUpPlainFile(const char* name, FileInfoClass& entry);
-    // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
-    ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
     // An upload's file and its part asked about in one wait: SIZE of the part, SIZE of the
     // name and CWD into it go out together and their replies are read in turn. False, having
     // sent nothing, where one question's reply could change the next (a type other than binary
@@ -827,10 +819,6 @@ protected:
     // Sets "not built yet" (FtpInitErr) and returns false.
     bool NotBuiltYet();
 
-    // What a CWD's reply (read into fReply) makes of the current folder; `replied`: whether it
-    // came as a success.
-    bool TakeCwdReply(const XString& folder, bool replied);
-
     // ---- The questions of the next upload row, asked with this upload's rename
     // What LookUpFileAndPart reads: the part's SIZE, the name's SIZE, CWD into the name and,
     // where it goes along, the upload's PASV.
@@ -854,10 +842,6 @@ protected:
         SNameAnswers answers;
         TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
     };
-    // Sends the questions (the caller holds them for one write); false when one did not go out.
-    bool SendNameQuestions(const char* name, const char* part, bool pasv);
-    // Reads their replies in turn; false when the connection cannot carry the rest.
-    bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
     // The questions the waiting follower's upload will ask first, when they can be known now:
     // one file into the working folder, on a connection that asks them together. No answers yet.
     std::optional<SNamesAhead> NextRowsNames();

@@ -75,6 +75,24 @@ protected:
     void CutSession() override;
     void EndSession() override;
 
+    // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
+    // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
+    // force. False when a reply could not be read (the connection is gone).
+    bool ReadPasvBehind(bool pret, CReply* pasv);
+    // The command line a listing of the current folder sends ("LIST -la" or "LIST").
+    std::string FolderListingLine() const;
+    // What a CWD's reply (read into fReply) makes of the current folder; `replied`: whether it
+    // came as a success.
+    bool TakeCwdReply(const XString& folder, bool replied);
+    // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
+    ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
+    // The next upload row's questions about its name (SIZE of its part and of the name, CWD into
+    // the name, its PASV), sent while the caller holds them for one write; false when one did
+    // not go out.
+    bool SendNameQuestions(const char* name, const char* part, bool pasv);
+    // Reads their replies in turn; false when the connection cannot carry the rest.
+    bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
+
 private:
     // The read and write of one file over the data connection.
     struct SStreamState {
