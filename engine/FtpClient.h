@@ -320,12 +320,6 @@ public:
     // listing's PRET and PASV go out with the CWD in one write, and the PASV reply is kept for
     // the listing's data connection. Elsewhere, and in the folder already, Cwd alone.
     virtual bool CwdToList(const char* folder);
-    // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
-    // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
-    // force. False when a reply could not be read (the connection is gone).
-    bool ReadPasvBehind(bool pret, CReply* pasv);
-    // The command line a listing of the current folder sends ("LIST -la" or "LIST").
-    std::string FolderListingLine() const;
     virtual bool CwdPwd();
     virtual bool Syst(XString& text);
     virtual bool GetFiles(bool synchronise);
@@ -339,6 +333,8 @@ public:
     // A null name: the command's own parameters (a tree with "Y" as the
     // third); otherwise ChangeMode.
     virtual bool ChangePerm(const char* name, const char* mode);
+    // The owner and group of command 19; refused (FtpNotOffered) where the protocol has none
+    // to set.
     virtual bool ChangeOG();
     virtual bool ChangeMultiPermForList(CFileInfoList* list, bool recursive, bool& stop);
     virtual bool ChangeAttrFor(FileInfoClass* entry, bool& stop);
@@ -361,8 +357,6 @@ public:
     ELookUp LookUpInListing(const char* name, FileInfoClass& entry);
     // The entry of `name` where only a file matters: a folder of that name reads as absent.
     virtual ELookUp LookUpPlainFile(const char* name, FileInfoClass& entry);
-    // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
-    ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
     // An upload's file and its part asked about in one wait: SIZE of the part, SIZE of the
     // name and CWD into it go out together and their replies are read in turn. False, having
     // sent nothing, where one question's reply could change the next (a type other than binary
@@ -431,6 +425,9 @@ public:
     bool FindFile();
     bool ChangeMultiPerm();
     bool DefPerm();
+    // Tells the server the default-permission mask `mask` (empty: asks it for its own, in
+    // fReply); the base sends nothing, as only the modes its uploads set use the mask.
+    virtual bool SendUmask(const char* mask);
     bool GetSynchronizationList();
     // A command line typed by the user (raw commands 29 and 30).
     virtual bool ExecRawCmd();
@@ -580,9 +577,6 @@ public:
 
     // ---- Connect and log in
 
-    bool ProxyLogin();
-    int ProxyType1238(int method);
-    int ProxyType4567(int method);
     bool GetLoggingParam(XString& field, ZOvaError code);
     XString GetComputerName();
     bool ConnectionShouldRetry(bool* retry);
@@ -802,12 +796,6 @@ protected:
         bool fileFollows = false;
         // The last text block sent ended in CR (its LF was written with it).
         bool uploadEndedInCR = false;
-        // FTP's read of one file: a failure or the end met while a block was
-        // filled, handed out by the next ReadBlock.
-        bool readHeld = false;
-        int heldRead = 0;
-        // FTP's write of one file sends text from the upload buffer.
-        bool writeText = false;
         // An item of the running upload failed or was skipped: the folder
         // holding it is not done, and a move keeps its source (uploadSources).
         bool uploadIncomplete = false;
@@ -830,10 +818,6 @@ protected:
     void FreeParams();
     // Sets "not built yet" (FtpInitErr) and returns false.
     bool NotBuiltYet();
-
-    // What a CWD's reply (read into fReply) makes of the current folder; `replied`: whether it
-    // came as a success.
-    bool TakeCwdReply(const XString& folder, bool replied);
 
     // ---- The questions of the next upload row, asked with this upload's rename
     // What LookUpFileAndPart reads: the part's SIZE, the name's SIZE, CWD into the name and,
@@ -858,10 +842,6 @@ protected:
         SNameAnswers answers;
         TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
     };
-    // Sends the questions (the caller holds them for one write); false when one did not go out.
-    bool SendNameQuestions(const char* name, const char* part, bool pasv);
-    // Reads their replies in turn; false when the connection cannot carry the rest.
-    bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
     // The questions the waiting follower's upload will ask first, when they can be known now:
     // one file into the working folder, on a connection that asks them together. No answers yet.
     std::optional<SNamesAhead> NextRowsNames();

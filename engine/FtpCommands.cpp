@@ -41,6 +41,7 @@ int ZIziConnection::SendCmd(const char* command, const char* argument) {
     const double started = PreciseTime();
     fPasvAhead.reset();
     ++fCommandsSent;
+    ++fCommandLines;
     const char* cmd = command ? command : "";
     const char* arg = argument ? argument : "";
     if (std::strlen(cmd) + std::strlen(arg) >= kMaxCommandLength) {

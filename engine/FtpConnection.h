@@ -213,6 +213,9 @@ public:
 
     bool Passive() const { return fLink.passive; }
     void SetPassive(bool on) { fLink.passive = on; }
+    // The FTP command lines SendCmd has written or kept to write on this connection; a session
+    // of another protocol never has one.
+    std::uint64_t CommandLinesSent() const { return fCommandLines; }
     // The converters of server texts (null: none). The client shares them
     // with whoever gave them, so they last as long as the client does.
     plat::TextConverter* RemoteConverter() const { return fLink.remoteConverter.get(); }
@@ -285,6 +288,7 @@ public:
     // Counts the command lines sent and the disconnects: answers read ahead stand only while it
     // has not moved since.
     std::uint64_t fCommandsSent = 0;
+    std::uint64_t fCommandLines = 0;
     TranscriptLines* fTranscriptAside = nullptr;
     // Command lines kept for one write (HoldCommands), and whether lines are being kept.
     std::string fHeldCommands;

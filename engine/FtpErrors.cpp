@@ -29,6 +29,7 @@ const char* ErrorKey(int code) {
     if (code == FtpEmptyFolder) return "FtpEmptyFolder";
     if (code == FtpZipFailed) return "FtpZipFailed";
     if (code == FtpZipNoRoom) return "ZipNoRoom";
+    if (code == FtpNotOffered) return "FtpNotOffered";
     if (code < 0 || code >= kErrorKeyCount) return kErrorKeys[FtpUnknownErr];
     return kErrorKeys[code];
 }

@@ -78,6 +78,9 @@ enum ZOvaError : int {
     // An archive announces more than the destination's free space (a question;
     // its request is the whole question text, a const plat::UString*).
     FtpZipNoRoom = 65,
+    // The session's protocol has no such operation (an owner change over S3): refused before
+    // anything goes to the server.
+    FtpNotOffered = 66,
 };
 
 // Codes 0 to kErrorKeyCount - 1 have their own key.

@@ -38,7 +38,7 @@ bool CFtpSession::SetTransferMode(bool text, const char* folder) {
 }
 
 bool CFtpSession::OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) {
-    fOp.readHeld = false;
+    fStream.readHeld = false;
     if (!SendTypeOfFile(*this, text)) return false;
     const bool pret = fServer.pretProbe == kProbeSupported;
     if (!PrepareDataConnection("RETR", name, pret, offset)) {
@@ -57,9 +57,9 @@ bool CFtpSession::OpenRead(const char* name, unsigned long long offset, bool tex
 // One wait for data, then whatever more is there at once, up to a full
 // block: a slow server's bytes are written as soon as they came.
 int CFtpSession::ReadBlock(char* buffer, int capacity) {
-    if (fOp.readHeld) {
-        fOp.readHeld = false;
-        return fOp.heldRead;
+    if (fStream.readHeld) {
+        fStream.readHeld = false;
+        return fStream.heldRead;
     }
     int filled = ReceiveInto(buffer, capacity);
     while (filled > 0 && filled < capacity && !UserStopRequest()) {
@@ -67,8 +67,8 @@ int CFtpSession::ReadBlock(char* buffer, int capacity) {
         if (more == kWaitGoesOn) break;
         if (more <= 0) {
             // The bytes before the end or the failure are handed out first.
-            fOp.readHeld = true;
-            fOp.heldRead = more;
+            fStream.readHeld = true;
+            fStream.heldRead = more;
             break;
         }
         filled += more;
@@ -94,7 +94,7 @@ bool CFtpSession::EndRead(EEnd end) {
 bool CFtpSession::OpenWrite(const char* name, unsigned long long offset, bool text, const char* /*localPath*/,
                             unsigned long long* start) {
     if (!SendTypeOfFile(*this, text)) return false;
-    fOp.writeText = text;
+    fStream.writeText = text;
     const bool pret = fServer.pretProbe == kProbeSupported;
     if (!PrepareDataConnection("STOR", name, pret, offset)) {
         CloseDataSocket();
@@ -112,12 +112,12 @@ int CFtpSession::WriteBlock(const char* data, int length) {
     if (length <= 0) return 0;
     // Text goes in whole lines from the upload buffer; binary blocks may
     // stop between any two bytes.
-    return fOp.writeText ? PutBytes(data, length) : PutBinaryData(data, length);
+    return fStream.writeText ? PutBytes(data, length) : PutBinaryData(data, length);
 }
 
 // Binary data on a plain data connection: the kernel sends it from the page cache.
 int CFtpSession::WriteFromFile(int file, int length) {
-    if (fOp.writeText) return kNotFromFile;
+    if (fStream.writeText) return kNotFromFile;
     const int sent = PutFileData(file, length);
     if (sent == ZIziConnection::kFileNotSendable) return kNotFromFile;
     if (sent == ZIziConnection::kFileUnreadable) return TransferProtocol::kFileReadFailed;
@@ -127,14 +127,14 @@ int CFtpSession::WriteFromFile(int file, int length) {
 // Binary or text, the bytes travel as the server sends them; a block the buffered read holds
 // back (an end or failure met while filling) is handed out by ReadBlock first.
 int CFtpSession::ReadIntoPipe(int pipe, int capacity) {
-    if (fOp.readHeld) return TransferProtocol::kNotSpliceable;
+    if (fStream.readHeld) return TransferProtocol::kNotSpliceable;
     const int moved = ReceiveIntoPipe(pipe, capacity);
     return moved == ZIziConnection::kSpliceUnavailable ? TransferProtocol::kNotSpliceable : moved;
 }
 
 // Only binary: text goes out in whole lines.
 int CFtpSession::WriteFromPipe(int pipe, int length) {
-    if (fOp.writeText) return TransferProtocol::kNotSpliceable;
+    if (fStream.writeText) return TransferProtocol::kNotSpliceable;
     const int sent = SendFromPipe(pipe, length);
     return sent == ZIziConnection::kSpliceUnavailable ? TransferProtocol::kNotSpliceable : sent;
 }

@@ -36,6 +36,8 @@ public:
     bool Dele(const char* name) override;
     bool RenameItem(const char* oldName, const char* newName, bool isFolder) override;
     bool ChangeMode(const char* name, const char* mode) override;
+    bool ChangeOG() override;
+    bool SendUmask(const char* mask) override;
     bool SetTransferMode(bool text, const char* folder) override;
     bool OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) override;
     int ReadBlock(char* buffer, int capacity) override;
@@ -62,9 +64,43 @@ public:
     bool CheckForPret() override;
     bool CheckForResume() override;
 
+    // Logging in through the record's proxy (its method, or each in turn for the search).
+    bool ProxyLogin();
+    int ProxyType1238(int method);
+    int ProxyType4567(int method);
+
 protected:
     // The control and data sockets shut down under a running command; QUIT and closing them
     // when none runs.
     void CutSession() override;
     void EndSession() override;
+
+    // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
+    // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
+    // force. False when a reply could not be read (the connection is gone).
+    bool ReadPasvBehind(bool pret, CReply* pasv);
+    // The command line a listing of the current folder sends ("LIST -la" or "LIST").
+    std::string FolderListingLine() const;
+    // What a CWD's reply (read into fReply) makes of the current folder; `replied`: whether it
+    // came as a success.
+    bool TakeCwdReply(const XString& folder, bool replied);
+    // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
+    ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
+    // The next upload row's questions about its name (SIZE of its part and of the name, CWD into
+    // the name, its PASV), sent while the caller holds them for one write; false when one did
+    // not go out.
+    bool SendNameQuestions(const char* name, const char* part, bool pasv);
+    // Reads their replies in turn; false when the connection cannot carry the rest.
+    bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
+
+private:
+    // The read and write of one file over the data connection.
+    struct SStreamState {
+        // A failure or the end met while a block was filled, handed out by the next ReadBlock.
+        bool readHeld = false;
+        int heldRead = 0;
+        // The write sends text from the upload buffer.
+        bool writeText = false;
+    };
+    SStreamState fStream;
 };

@@ -8,6 +8,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
 
 }  // namespace
 
-std::string ZIziClient::FolderListingLine() const {
+std::string CFtpSession::FolderListingLine() const {
     std::string line = ListCommand(*this);
     if (fServer.showPermissions && !fServer.longListing) line += kLaSwitch;
     return line;

@@ -1,7 +1,8 @@
-// Logging in through a proxy: methods 1 to 8 and the automatic search 255.
+// Logging in to an FTP server through a proxy: methods 1 to 8 and the automatic search 255.
 #include <string>
 
 #include "engine/EngineAccess.h"
+#include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
 
 using login::EExchange;
@@ -42,7 +43,7 @@ bool AnyLineBreak(const SProxyTexts& t) {
 // One command of a method. A reply that cannot be read brings a new
 // connection and the command once more. kLoggedIn when a reply arrived,
 // kNotLoggedIn after a stop request, kBrokenDown otherwise.
-int ProxyStep(ZIziClient& client, const char* command, const XString& argument, const XString& reconnectTo) {
+int ProxyStep(CFtpSession& client, const char* command, const XString& argument, const XString& reconnectTo) {
     for (int attempt = 0;; ++attempt) {
         const EExchange sent = login::Exchange(client, command, argument.c_str());
         if (client.UserStopRequest()) {
@@ -68,7 +69,7 @@ int ProxyStep(ZIziClient& client, const char* command, const XString& argument, 
 
 // The proxy's own log-in of methods 2, 5 and 7, when a proxy user is set.
 // kLoggedIn when it went through (or was not needed).
-int ProxyUserLogin(ZIziClient& client, const SProxyTexts& t, const XString& reconnectTo) {
+int ProxyUserLogin(CFtpSession& client, const SProxyTexts& t, const XString& reconnectTo) {
     if (t.proxyUser.IsEmpty()) return kLoggedIn;
     int step = ProxyStep(client, "USER", t.proxyUser, reconnectTo);
     if (step != kLoggedIn) return step;
@@ -80,7 +81,7 @@ int ProxyUserLogin(ZIziClient& client, const SProxyTexts& t, const XString& reco
 
 }  // namespace
 
-int ZIziClient::ProxyType1238(int method) {
+int CFtpSession::ProxyType1238(int method) {
     SProxyTexts t;
     if (!GetServerInfo() || !ReadProxyTexts(*GetServerInfo(), &t)) return kBrokenDown;
     const XString reconnectTo = GetServerInfo()->proxy;
@@ -108,7 +109,7 @@ int ZIziClient::ProxyType1238(int method) {
     return fReply.Class() == 2 ? kLoggedIn : kNotLoggedIn;
 }
 
-int ZIziClient::ProxyType4567(int method) {
+int CFtpSession::ProxyType4567(int method) {
     SProxyTexts t;
     if (!GetServerInfo() || !ReadProxyTexts(*GetServerInfo(), &t)) return kBrokenDown;
     const XString reconnectTo = t.proxyHost;
@@ -130,7 +131,7 @@ int ZIziClient::ProxyType4567(int method) {
 }
 
 // One method by number.
-static int RunProxyMethod(ZIziClient& client, unsigned method) {
+static int RunProxyMethod(CFtpSession& client, unsigned method) {
     if (method == 1 || method == 2 || method == 3 || method == 8)
         return client.ProxyType1238(static_cast<int>(method));
     return client.ProxyType4567(static_cast<int>(method));
@@ -138,7 +139,7 @@ static int RunProxyMethod(ZIziClient& client, unsigned method) {
 
 // Method 255: the remembered method first, then the others in order. The
 // method that logged in goes to `found`.
-static int SearchProxyMethod(ZIziClient& client, unsigned remembered, unsigned* found) {
+static int SearchProxyMethod(CFtpSession& client, unsigned remembered, unsigned* found) {
     const bool hasRemembered = remembered >= kFirstMethod && remembered <= kLastMethod;
     if (hasRemembered) {
         const int result = RunProxyMethod(client, remembered);
@@ -154,7 +155,7 @@ static int SearchProxyMethod(ZIziClient& client, unsigned remembered, unsigned* 
     return kNotLoggedIn;
 }
 
-bool ZIziClient::ProxyLogin() {
+bool CFtpSession::ProxyLogin() {
     const CServerInfo* record = GetServerInfo();
     SProxyTexts texts;
     if (!record || !ReadProxyTexts(*record, &texts)) {

@@ -45,7 +45,7 @@ bool CFtpSession::Cwd(const char* folderArgument) {
     return TakeCwdReply(folder, replied);
 }
 
-bool ZIziClient::TakeCwdReply(const XString& folder, bool replied) {
+bool CFtpSession::TakeCwdReply(const XString& folder, bool replied) {
     if (fReply.Code() == login::kCwdDoneCode) {
         fServer.folderOptimization = true;
         if (IsParentFolder(folder, fServer.pathType))
@@ -102,7 +102,7 @@ bool CFtpSession::CwdToList(const char* folderArgument) {
     return entered;
 }
 
-bool ZIziClient::ReadPasvBehind(bool pret, CReply* pasv) {
+bool CFtpSession::ReadPasvBehind(bool pret, CReply* pasv) {
     const CReply first = fReply;
     const ZOvaError firstError = fError;
     // PRET's answer changes nothing: a server that refuses it still takes the transfer. The

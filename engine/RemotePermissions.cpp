@@ -184,7 +184,15 @@ bool ZIziClient::ChangePermRecursively(CFileInfoList* list, const char* mode) {
     return walked && walk.Count().Whole();
 }
 
+// Owners and groups are set by name only over FTP (SITE CHOWN and CHGRP); a protocol that
+// has them another way says so itself.
 bool ZIziClient::ChangeOG() {
+    fReply.Reset();
+    fError = FtpNotOffered;
+    return false;
+}
+
+bool CFtpSession::ChangeOG() {
     ClearCachedListing(fServer.currentFolder.c_str());
     const XString owner = fCmd.param2.Length() > 0 ? fCmd.param2.Mid(1) : XString();
     bool changed = true;
@@ -208,10 +216,20 @@ bool ZIziClient::DefPerm() {
         // A text that is no octal number is left to the server to refuse.
         if (end && *end == '\0' && umask >= 0) fServer.umask = static_cast<int>(umask);
     }
-    if (!Command(*this, "SITE UMASK", fCmd.param1.c_str())) return false;
+    if (!SendUmask(fCmd.param1.c_str())) return false;
     if (fServer.umask != -1 && (static_cast<unsigned>(fServer.umask) & kAllExecuteBits) == kAllExecuteBits) fServer.umask = -1;
     return true;
 }
+
+// Elsewhere nothing goes to the server: the client only remembers the mask, for a session
+// that sets each uploaded file's mode itself.
+bool ZIziClient::SendUmask(const char*) {
+    fReply.Reset();
+    fError = FtpNoErr;
+    return true;
+}
+
+bool CFtpSession::SendUmask(const char* mask) { return Command(*this, "SITE UMASK", mask); }
 
 bool ZIziClient::ChangeMultiPerm() {
     if (!fCmd.paramList || fCmd.paramList->Empty()) {

@@ -195,7 +195,7 @@ TransferProtocol::ELookUp CFtpSession::LookUpItem(const char* name, FileInfoClas
     return ELookUp::kFound;
 }
 
-TransferProtocol::ELookUp ZIziClient::DateFile(const char* name, unsigned long long size, FileInfoClass& entry) {
+TransferProtocol::ELookUp CFtpSession::DateFile(const char* name, unsigned long long size, FileInfoClass& entry) {
     entry = FileInfoClass();
     entry.name = name;
     entry.size = size;
@@ -216,13 +216,13 @@ bool ZIziClient::LookUpFileAndPart(const char*, const char*, FileInfoClass&, ELo
     return false;
 }
 
-bool ZIziClient::SendNameQuestions(const char* name, const char* part, bool pasv) {
+bool CFtpSession::SendNameQuestions(const char* name, const char* part, bool pasv) {
     // The part first, so that every question is asked in the working folder.
     if (SendCmd("SIZE", part) < 1 || SendCmd("SIZE", name) < 1 || SendCmd("CWD", name) < 1) return false;
     return !pasv || SendCmd("PASV", "") >= 1;
 }
 
-bool ZIziClient::ReadNameAnswers(bool pasv, SNameAnswers& answers) {
+bool CFtpSession::ReadNameAnswers(bool pasv, SNameAnswers& answers) {
     answers.part = ReadProbe(*this);
     if (answers.part == EProbe::kLost) return false;
     answers.partReply = fReply;

@@ -395,7 +395,7 @@ TEST(FtpErrors, EveryErrorKeyHasAnEnglishText) {
     for (int code = 0; code < kErrorKeyCount; ++code)
         EXPECT_NE(table->Find(ErrorKey(code)), nullptr) << code << " " << ErrorKey(code);
     // The archive jobs' codes beyond the table have texts of their own.
-    for (int code : {FtpTlsNotTrusted, FtpEmptyFolder, FtpZipFailed, FtpZipNoRoom})
+    for (int code : {FtpTlsNotTrusted, FtpEmptyFolder, FtpZipFailed, FtpZipNoRoom, FtpNotOffered})
         EXPECT_NE(table->Find(ErrorKey(code)), nullptr) << code << " " << ErrorKey(code);
     EXPECT_STREQ(ErrorKey(41), ErrorKey(42));
     EXPECT_STREQ(ErrorKey(53), ErrorKey(54));
