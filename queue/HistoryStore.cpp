@@ -40,22 +40,38 @@ bool HistoryStore::AddEvent(const std::string& account, const SHistoryEvent& eve
     if (!fDb.IsOpen()) {
         return false;
     }
+    return fDb.InTransaction([&] { return InsertEvent(account, event); });
+}
+
+bool HistoryStore::AddEvents(const std::vector<SAccountEvent>& events) {
+    if (!fDb.IsOpen()) {
+        return false;
+    }
     return fDb.InTransaction([&] {
-        std::int64_t server = AccountId(account);
-        if (server < 0) {
-            return false;
-        }
-        if (server == 0) {
-            server = fDb.InsertRow("INSERT INTO Server_ID (serwer) VALUES (?)", {account});
-            if (server < 0) {
+        for (const SAccountEvent& added : events) {
+            if (!InsertEvent(added.account, added.event)) {
                 return false;
             }
         }
-        return fDb.InsertRow("INSERT INTO Log (name, cmd, cmd_description, status, date_b, date_e, server) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                             {event.name, event.cmd, event.cmd_description, event.status,
-                              std::to_string(event.date_b), std::to_string(event.date_e), server}) >= 0;
+        return true;
     });
+}
+
+bool HistoryStore::InsertEvent(const std::string& account, const SHistoryEvent& event) {
+    std::int64_t server = AccountId(account);
+    if (server < 0) {
+        return false;
+    }
+    if (server == 0) {
+        server = fDb.InsertRow("INSERT INTO Server_ID (serwer) VALUES (?)", {account});
+        if (server < 0) {
+            return false;
+        }
+    }
+    return fDb.InsertRow("INSERT INTO Log (name, cmd, cmd_description, status, date_b, date_e, server) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {event.name, event.cmd, event.cmd_description, event.status,
+                          std::to_string(event.date_b), std::to_string(event.date_e), server}) >= 0;
 }
 
 std::vector<std::string> HistoryStore::Accounts() {

@@ -31,8 +31,15 @@ public:
     bool IsOpen() const { return fDb.IsOpen(); }
     const std::string& OpenError() const { return fDb.OpenError(); }
 
+    struct SAccountEvent {
+        std::string account;
+        SHistoryEvent event;
+    };
+
     // Adds one event to the account, making the account when it is new.
     bool AddEvent(const std::string& account, const SHistoryEvent& event);
+    // Adds the events in one commit: all of them, or none when one fails.
+    bool AddEvents(const std::vector<SAccountEvent>& events);
     std::vector<std::string> Accounts();
     // The account's events, newest first.
     std::vector<SHistoryEvent> Events(const std::string& account);
@@ -44,6 +51,7 @@ public:
 
 private:
     std::int64_t AccountId(const std::string& account);
+    bool InsertEvent(const std::string& account, const SHistoryEvent& event);
 
     SqliteDb fDb;
 };

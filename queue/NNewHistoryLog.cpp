@@ -13,9 +13,22 @@ constexpr const char* kEmptyDescription = "OK";
 
 }  // namespace
 
-// The engines' side: copies the event and posts it to the log's thread. It
+struct NNewHistoryLog::SEngineEvent {
+    QString server;
+    QString user;
+    QString item;
+    QString description;
+    int code = 0;
+    int replyCode = 0;
+    double start = 0;
+    double end = 0;
+};
+
+// The engines' side: copies the event and hands it to the log's thread. It
 // never waits, so a worker cannot block on a main thread that is itself
-// waiting for that worker.
+// waiting for that worker. Events that arrive before the log's thread takes
+// the waiting ones go with them: one commit for all, where a queue of small
+// files made a commit per file.
 class NNewHistoryLog::Service final : public HistoryLogService {
 public:
     explicit Service(NNewHistoryLog* log) : fLog(log) {}
@@ -27,29 +40,38 @@ public:
 
     void AddHistoryEvent(const char* server, const char* user, const char* item, int code, int replyCode,
                          const char* replyText, plat::Date start, plat::Date end) override {
-        const QString serverText = QString::fromUtf8(server);
-        const QString userText = QString::fromUtf8(user);
-        const QString itemText = QString::fromUtf8(item);
-        const QString description = QString::fromUtf8(replyText);
-        std::lock_guard<std::mutex> guard(fMutex);
+        SEngineEvent event{QString::fromUtf8(server), QString::fromUtf8(user), QString::fromUtf8(item),
+                           QString::fromUtf8(replyText), code, replyCode, start.seconds, end.seconds};
+        std::unique_lock<std::mutex> guard(fMutex);
         if (fLog == nullptr) {
             return;
         }
         NNewHistoryLog* log = fLog;
-        auto record = [=] {
-            log->addHistoryEvent(serverText, userText, itemText, code, replyCode, description, start.seconds,
-                                 end.seconds);
-        };
         if (QThread::currentThread() == log->thread()) {
-            record();
-        } else {
-            QMetaObject::invokeMethod(log, record, Qt::QueuedConnection);
+            guard.unlock();
+            log->addHistoryEvent(event.server, event.user, event.item, event.code, event.replyCode,
+                                 event.description, event.start, event.end);
+            return;
         }
+        const bool first = fWaiting.empty();
+        fWaiting.push_back(std::move(event));
+        if (first) {
+            QMetaObject::invokeMethod(log, [log] { log->RecordEngineEvents(); }, Qt::QueuedConnection);
+        }
+    }
+
+    std::vector<SEngineEvent> Take() {
+        std::lock_guard<std::mutex> guard(fMutex);
+        std::vector<SEngineEvent> taken;
+        taken.swap(fWaiting);
+        return taken;
     }
 
 private:
     std::mutex fMutex;
     NNewHistoryLog* fLog;
+    // Handed over, not yet taken by the log's thread.
+    std::vector<SEngineEvent> fWaiting;
 };
 
 NNewHistoryLog::NNewHistoryLog(seams::SettingsStore& settings, std::string storePath,
@@ -90,13 +112,12 @@ bool NNewHistoryLog::EnsureStore() {
     return false;
 }
 
-bool NNewHistoryLog::addHistoryEvent(const QString& server, const QString& user, const QString& fileName,
-                                     int command, int finishStatus, const QString& finishDescription,
-                                     double dateStart, double dateStop) {
-    if (!fActive || !EnsureStore()) {
-        return false;
-    }
-    SHistoryEvent event;
+NNewHistoryLog::SPendingEvent NNewHistoryLog::MakeEvent(const QString& server, const QString& user,
+                                                        const QString& fileName, int command, int finishStatus,
+                                                        const QString& finishDescription, double dateStart,
+                                                        double dateStop) const {
+    SPendingEvent added;
+    SHistoryEvent& event = added.event;
     event.name = fileName.toStdString();
     event.cmd = command;
     event.cmd_description =
@@ -104,19 +125,61 @@ bool NNewHistoryLog::addHistoryEvent(const QString& server, const QString& user,
     event.status = finishStatus;
     event.date_b = dateStart;
     event.date_e = dateStop != 0 ? dateStop : dateStart;
-    const std::string account = HistoryAccountKey(user, server).toStdString();
-    if (!fStore.AddEvent(account, event)) {
-        Keep(SPendingEvent{account, event});
+    added.account = HistoryAccountKey(user, server).toStdString();
+    return added;
+}
+
+bool NNewHistoryLog::addHistoryEvent(const QString& server, const QString& user, const QString& fileName,
+                                     int command, int finishStatus, const QString& finishDescription,
+                                     double dateStart, double dateStop) {
+    if (!fActive || !EnsureStore()) {
         return false;
     }
+    SPendingEvent added =
+        MakeEvent(server, user, fileName, command, finishStatus, finishDescription, dateStart, dateStop);
+    if (!fStore.AddEvent(added.account, added.event)) {
+        Keep(std::move(added));
+        return false;
+    }
+    Noted(added);
+    return true;
+}
+
+void NNewHistoryLog::RecordEngineEvents() {
+    const std::vector<SEngineEvent> taken = fService->Take();
+    if (taken.empty() || !fActive || !EnsureStore()) {
+        return;
+    }
+    std::vector<SPendingEvent> batch;
+    batch.reserve(taken.size());
+    for (const SEngineEvent& event : taken) {
+        batch.push_back(MakeEvent(event.server, event.user, event.item, event.code, event.replyCode,
+                                  event.description, event.start, event.end));
+    }
+    if (fStore.AddEvents(batch)) {
+        for (const SPendingEvent& added : batch) {
+            Noted(added);
+        }
+        return;
+    }
+    // One the store refuses must not take the others with it.
+    for (SPendingEvent& added : batch) {
+        if (fStore.AddEvent(added.account, added.event)) {
+            Noted(added);
+        } else {
+            Keep(std::move(added));
+        }
+    }
+}
+
+void NNewHistoryLog::Noted(const SPendingEvent& added) {
     if (!fAccountsRead) Accounts();
-    if (fKnownAccounts.insert(account).second) {
+    if (fKnownAccounts.insert(added.account).second) {
         emit accountsChanged();
     }
-    if (account == fSelected) {
-        fModel.AddEvent(event);
+    if (added.account == fSelected) {
+        fModel.AddEvent(added.event);
     }
-    return true;
 }
 
 void NNewHistoryLog::Keep(SPendingEvent pending) {

@@ -79,11 +79,17 @@ signals:
 
 private:
     class Service;
-    struct SPendingEvent {
-        std::string account;
-        SHistoryEvent event;
-    };
+    struct SEngineEvent;
+    using SPendingEvent = HistoryStore::SAccountEvent;
 
+    // The event as stored, under its account.
+    SPendingEvent MakeEvent(const QString& server, const QString& user, const QString& fileName, int command,
+                            int finishStatus, const QString& finishDescription, double dateStart,
+                            double dateStop) const;
+    // What the store took: the account list and the shown events learn of it.
+    void Noted(const SPendingEvent& added);
+    // Records the events the engines handed over since the last time, in one commit.
+    void RecordEngineEvents();
     bool EnsureStore();
     void Reload();
     void Keep(SPendingEvent pending);

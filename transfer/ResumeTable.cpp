@@ -117,6 +117,11 @@ int ResumeTable::RemoveLeftOver(const std::string& folder, const char* prefix) {
     return removed;
 }
 
+ResumeTable::~ResumeTable() {
+    // A table kept without a record of its new job still reads as emptied.
+    if (clearPending_ && db_.IsOpen() && !db_.Exec(kClear)) db_.Report("the table could not be emptied");
+}
+
 bool ResumeTable::InitDatabaseTM(bool create) {
     if (db_.IsOpen()) return true;
     if (!path_.empty()) return CreateDatabaseTM(path_.c_str(), false);
@@ -152,6 +157,7 @@ bool ResumeTable::CreateDatabaseTM(const char* pathOrFolder, bool create) {
 bool ResumeTable::OpenFile(const std::string& path) {
     path_ = path;
     lastRow_ = 0;
+    clearPending_ = false;
     return db_.Open(path, [](SqliteDb& db) {
         // No disk wait first: the switch to the log writes the new file, and would wait for it.
         return db.Exec(kNoDiskWait) && db.Exec(kWriteAheadLog) && db.Exec(kCreateTable) &&
@@ -159,26 +165,34 @@ bool ResumeTable::OpenFile(const std::string& path) {
     });
 }
 
+// Every queued row begins a job: emptying the table in a commit of its own
+// cost each row a third write. Until the job records its first item nothing
+// of it has moved, so the old rows may stay in the file until then.
 void ResumeTable::ClearAll() {
     if (!db_.IsOpen()) return;
-    if (!db_.Exec(kClear)) db_.Report("the table could not be emptied");
+    clearPending_ = true;
     lastRow_ = 0;
 }
 
-// The earlier row of the path and the new one change together, so a failure
-// never leaves the item recorded twice or not at all.
+// The earlier row of the path (or, first in a job, the old job's rows) and
+// the new one change together, so a failure never leaves the item recorded
+// twice or not at all.
 void ResumeTable::StoreFileName(const char* path, bool isFolder) {
     lastRow_ = 0;
     if (path == nullptr || !InitDatabaseTM(true)) return;
     const std::string item = Normalized(path);
     std::int64_t row = -1;
     bool stored = db_.InTransaction([&] {
-        if (!db_.Exec(kDeletePath, {item})) return false;
+        if (!(clearPending_ ? db_.Exec(kClear) : db_.Exec(kDeletePath, {item}))) return false;
         row = db_.InsertRow(kInsertItem, {item, kPending, isFolder ? kFolderFlag : kFileFlag});
         return row > 0;
     });
-    if (stored) lastRow_ = row;
-    else db_.Report("the item " + item + " could not be recorded");
+    if (stored) {
+        lastRow_ = row;
+        clearPending_ = false;
+    } else {
+        db_.Report("the item " + item + " could not be recorded");
+    }
 }
 
 // Only the row this table added last: after a failed store nothing is
@@ -192,7 +206,7 @@ void ResumeTable::FileTransfered(int state, std::uint64_t size) {
 }
 
 bool ResumeTable::IsFileNameIn(const char* path, int* state) {
-    if (path == nullptr || !InitDatabaseTM(true)) return false;
+    if (path == nullptr || !InitDatabaseTM(true) || clearPending_) return false;
     if (!db_.Compile(kSelectState, {Normalized(path)})) return false;
     bool found = db_.NextStep() == 1;
     if (found && state != nullptr) *state = sqlite3_column_int(db_.Statement(), 0);
@@ -201,7 +215,7 @@ bool ResumeTable::IsFileNameIn(const char* path, int* state) {
 }
 
 std::uint64_t ResumeTable::GetSizeOfFolder(const char* path) {
-    if (path == nullptr || !db_.IsOpen()) return 0;
+    if (path == nullptr || !db_.IsOpen() || clearPending_) return 0;
     if (!db_.Compile(kSelectSize, {Normalized(path)})) return 0;
     std::uint64_t size = 0;
     if (db_.NextStep() == 1)
@@ -213,6 +227,7 @@ std::uint64_t ResumeTable::GetSizeOfFolder(const char* path) {
 void ResumeTable::DeleteDatabase() {
     db_.CloseToDelete();
     lastRow_ = 0;
+    clearPending_ = false;
     if (path_.empty()) return;
     std::string why;
     if (!sqlutil::DeleteDatabaseFile(path_, &why)) db_.Report(why);

@@ -21,7 +21,7 @@ public:
     ResumeTable() = default;
     // A table kept in `existingFile`: opened on first use, never created.
     explicit ResumeTable(std::string existingFile) : path_(std::move(existingFile)) {}
-    ~ResumeTable() override = default;
+    ~ResumeTable() override;
 
     // The client database folder, made (0700) when `create` and missing;
     // nothing when there is no cache folder or it cannot be made.
@@ -63,4 +63,7 @@ private:
     std::string path_;
     // The row StoreFileName added last; 0 when the last store failed.
     std::int64_t lastRow_ = 0;
+    // Emptied for a new job but not yet written: the job's first record
+    // deletes the old rows in its own commit, and look-ups find nothing.
+    bool clearPending_ = false;
 };

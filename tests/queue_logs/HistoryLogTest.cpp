@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,39 @@ TEST_F(HistoryLog, FourWorkerThreadsAtOnceAllLandInOneAccount) {
     QCoreApplication::processEvents();
     EXPECT_EQ(log->Accounts(), (std::vector<std::string>{"tester@127.0.0.1"}));
     EXPECT_EQ(EventsOf("tester@127.0.0.1").size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+// Events the engines hand over while the main thread is busy are written together when it
+// gets to them: one commit, where each used to be one (the log file grew by pages for each).
+TEST_F(HistoryLog, EventsHandedOverMeanwhileAreWrittenInOneCommit) {
+    constexpr int kEvents = 150;
+    ASSERT_TRUE(Add("tester", "127.0.0.1", 3, 230, kNow - 1000));  // the store is open, the account made
+    const std::string wal = StorePath() + "-wal";
+    struct stat before {};
+    ASSERT_EQ(::stat(wal.c_str(), &before), 0);
+    SetHistoryLogService(log->EngineService());
+    std::thread worker([] {
+        for (int i = 0; i < kEvents; ++i) {
+            const plat::Date start{kNow - kEvents + i};
+            const std::string item = "/pub/f" + std::to_string(i);
+            addHistoryEvent("127.0.0.1", "tester", item.c_str(), 10, 226, "done", &start, nullptr);
+        }
+    });
+    worker.join();
+    SetHistoryLogService(nullptr);
+    QCoreApplication::processEvents();
+
+    const auto events = EventsOf("tester@127.0.0.1");
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(kEvents + 1));
+    EXPECT_EQ(events[0].name, "/pub/f" + std::to_string(kEvents - 1));  // newest first, in order
+    EXPECT_EQ(events[kEvents - 1].name, "/pub/f0");
+    struct stat after {};
+    ASSERT_EQ(::stat(wal.c_str(), &after), 0);
+    // A commit appends each page it changed (a header and the page): a commit per event
+    // adds at least one page for each.
+    constexpr off_t kPage = 4096;
+    const off_t pagesAdded = (after.st_size - before.st_size) / kPage;
+    EXPECT_LT(pagesAdded, kEvents / 4) << "the events were not written together";
 }
 
 TEST_F(HistoryLog, ClearingByAgeTakesOnlyRecentEventsAndAnEmptiedAccount) {

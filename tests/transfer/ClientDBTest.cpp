@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -340,6 +342,85 @@ TEST_F(ClientDB, ClearingAndDeletingTheResumeTable) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(table->Path(), "");
     EXPECT_FALSE(table->IsOpen());
+}
+
+// A new job's emptying is written with its first record, in one commit: until then the
+// file is untouched (another connection sees no change) while the table reads as empty.
+TEST_F(ClientDB, ANewJobEmptiesTheTableInTheCommitOfItsFirstRecord) {
+    auto table = NewTable();
+    table->StoreFileName("/pub/old", false);
+    table->FileTransfered(ResumeTableService::kDone, 5);
+    table->StoreFileName("/local/folder", true);
+    table->FileTransfered(ResumeTableService::kDone, 9);
+    sqlite3* observer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(table->Path().c_str(), &observer, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    // The count of commits other connections made, as this connection last saw it.
+    const auto version = [observer] {
+        sqlite3_stmt* stmt = nullptr;
+        std::int64_t value = -1;
+        if (sqlite3_prepare_v2(observer, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    const std::int64_t before = version();
+
+    table->ClearAll();
+    int state = -1;
+    EXPECT_FALSE(table->IsFileNameIn("/pub/old", &state));
+    EXPECT_EQ(state, -1);
+    EXPECT_EQ(table->GetSizeOfFolder("/local/folder"), 0u);
+    table->FileTransfered(ResumeTableService::kDone, 3);  // nothing recorded in this job yet
+    EXPECT_EQ(version(), before) << "the emptying was written before the job recorded anything";
+
+    table->StoreFileName("/pub/new", false);
+    EXPECT_NE(version(), before);
+    EXPECT_EQ(Query(table->Path(), "select path, ok from RESUME_INFO"),
+              (Rows{{"/pub/new", "0"}}));
+    EXPECT_TRUE(table->IsFileNameIn("/pub/new", &state));
+    EXPECT_EQ(state, ResumeTableService::kPending);
+    sqlite3_close(observer);
+
+    // Ended before its first record, the job leaves an empty table behind.
+    table->FileTransfered(ResumeTableService::kDone, 4);
+    table->ClearAll();
+    const std::string path = table->Path();
+    table.reset();
+    EXPECT_TRUE(Query(path, "select path from RESUME_INFO").empty());
+}
+
+// A client killed while an item moves (after its record, before its outcome): the kept
+// table holds the item as pending and none of the job before, so a resumed job goes on
+// with that item.
+TEST_F(ClientDB, AClientKilledMidItemLeavesThatItemPendingAlone) {
+    ASSERT_TRUE(fs::create_directories(folder_));
+    const std::string path = folder_ + "/tm.killed";
+    WriteFile(path, "");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ResumeTable table(path);
+        table.StoreFileName("/pub/earlier", false);
+        table.FileTransfered(ResumeTableService::kDone, 8);
+        table.ClearAll();
+        table.StoreFileName("/pub/moving", false);
+        raise(SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    ResumeTable resumed(path);
+    resumed.SetWaits(kShortWaits);
+    int state = -1;
+    EXPECT_TRUE(resumed.IsFileNameIn("/pub/moving", &state));
+    EXPECT_EQ(state, ResumeTableService::kPending);
+    EXPECT_FALSE(resumed.IsFileNameIn("/pub/earlier", nullptr));
+    resumed.FileTransfered(ResumeTableService::kDone, 1);  // a reopened table marks nothing it did not add
+    EXPECT_TRUE(resumed.IsFileNameIn("/pub/moving", &state));
+    EXPECT_EQ(state, ResumeTableService::kPending);
 }
 
 // A killed program leaves the table with its log beside it: a resumed job
