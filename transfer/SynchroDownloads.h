@@ -1,8 +1,8 @@
 // The downloads of a synchronisation plan, carried out over a few more
 // connections to the same account besides the client's own. Each file is
 // still fetched by the same step on whichever connection takes it; the client
-// takes part too, so a server that turns the other connections away leaves
-// every file to the client. A file that fails on another connection goes back
+// takes part too once they logged in, so a server that turns the other
+// connections away leaves every file to the client. A file that fails on another connection goes back
 // to the client's own, which fails the run as it would alone; once a file
 // failed on the client's connection or the client stopped, no file begins.
 #pragma once
@@ -47,14 +47,18 @@ public:
              const Step& step);
     // The lock the steps share.
     std::mutex& Guard() { return fShared; }
-    // How many more connections logged in and took part.
-    int Helped() const { return fLoggedIn; }
+    // How many more connections fetched files.
+    int Helped() const { return fHelped; }
 
 private:
     // Under fLock: the next row a connection takes, or false when there is none for it now.
     bool Next(bool own, SAction* row);
     void Work(ZIziClient* helper, const Step& step);
-    // Ends the other connections; those under way are cut short when the client stopped.
+    // Waits until another connection is done with a file or the client stops; false when
+    // the wait itself failed.
+    bool WaitForWake();
+    // Ends the other connections once their files arrived; those under way are cut short
+    // when the client stops.
     void Finish();
 
     ZIziClient& c;
@@ -67,9 +71,10 @@ private:
     std::deque<SAction> fOwn;     // for the client's connection only
     std::deque<SAction> fAnyone;  // for whichever connection is free
     int fBusy = 0;                // files under way on the other connections
+    int fUnsettled = 0;           // other connections still logging in
     std::uint64_t fArrived = 0;   // their bytes not yet added to the client's progress
     bool fEnd = false;
-    int fLoggedIn = 0;
+    int fHelped = 0;
     // Raised whenever another connection is done with a file, for the client's wait.
     CStopEvent fWake;
     std::vector<std::unique_ptr<ZIziClient>> fHelpers;
