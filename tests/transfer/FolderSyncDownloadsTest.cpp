@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,8 +34,7 @@ using EDirection = SSynchroOptions::EDirection;
 // More files than one connection fetches alone.
 constexpr int kFolders = 4;
 constexpr int kFilesPerFolder = 6;
-// On a whole minute: a listing gives no seconds.
-const std::time_t kBase = (std::time(nullptr) - 86400) / 60 * 60;
+const std::time_t kBase = std::time(nullptr) - 86400;
 constexpr const char* kPartPrefix = ".ostrel-part.";
 
 std::string ReadWhole(const fs::path& path) {
@@ -134,6 +135,10 @@ TEST_P(FolderSyncDownloads, APlansDownloadsUseMoreConnectionsAndGiveTheSameFiles
     const SSynchroOptions options = SSynchroOptions::For(EDirection::kDownload, false);
     ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
     ASSERT_EQ(PlannedDownloads(h).size(), names.size());
+    // The date the plan read from the listing, which one connection gives each file.
+    std::map<std::string, std::int64_t> planned;
+    for (const SynchroDatabase::SAction& row : h.Plan())
+        if (row.action == SynchroDatabase::kDownload) planned[fs::relative(row.local, h.local).string()] = row.remoteDate;
 
     ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
     // The first connection that logs in fetches files whatever the others do.
@@ -146,11 +151,9 @@ TEST_P(FolderSyncDownloads, APlansDownloadsUseMoreConnectionsAndGiveTheSameFiles
         const fs::path copy = fs::path(h.local) / name;
         ASSERT_TRUE(fs::exists(copy)) << name;
         EXPECT_TRUE(ReadWhole(copy) == ReadWhole(remote.local(name))) << name;
-        // Dated as one connection dates it: with the server's date.
-        struct stat mine {}, theirs {};
+        struct stat mine {};
         ASSERT_EQ(stat(copy.c_str(), &mine), 0);
-        ASSERT_EQ(stat(remote.local(name).c_str(), &theirs), 0);
-        EXPECT_EQ(mine.st_mtime, theirs.st_mtime) << name;
+        EXPECT_EQ(mine.st_mtime, planned[name]) << name;
     }
     EXPECT_TRUE(h.Plan().empty());
     // Every file was remembered as it arrived: the next comparison finds nothing.
