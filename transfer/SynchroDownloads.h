@@ -1,10 +1,12 @@
 // The downloads of a synchronisation plan, carried out over a few more
-// connections to the same account besides the client's own. Each file is
-// still fetched by the same step on whichever connection takes it; the client
-// takes part too once they logged in, so a server that turns the other
-// connections away leaves every file to the client. A file that fails on another connection goes back
-// to the client's own, which fails the run as it would alone; once a file
-// failed on the client's connection or the client stopped, no file begins.
+// connections to the same account beside the client's own. Each file is
+// still fetched by the same step on whichever connection takes it. The files
+// go to the other connections first; the client takes its share once each of
+// them logged in or was turned away, so a server that turns them all away
+// leaves every file to the client. A file that fails on another connection
+// goes back to the client's own, which fails the run as it would alone; once
+// a file failed on the client's connection or the client stopped, no file
+// begins, and those under way arrive unless the client stopped.
 #pragma once
 
 #include <condition_variable>
