@@ -2,34 +2,10 @@
 
 #include <algorithm>
 
-#include "core/CmdParam.h"
-#include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
-#include "engine/FtpSession.h"
-#include "platform/TextConverter.h"
-
-namespace {
-
-// The log-in sends an empty password as given instead of asking the window for one.
-constexpr const char* kEmptyPassword = "\n";
-constexpr const char* kTlsParameter = "SSL";
-
-std::shared_ptr<plat::TextConverter> Copy(const std::shared_ptr<plat::TextConverter>& converter) {
-    if (!converter) return nullptr;
-    return plat::TextConverter::Make(converter->From(), converter->To());
-}
-
-}  // namespace
 
 CListingsAhead::CListingsAhead(ZIziClient& client, SSwitches switches, int connections)
-    : c(client), fSwitches(switches), fConnections(std::max(0, connections)) {
-    const CServerInfo* record = c.GetServerInfo();
-    fLogin.host = record && !record->addr.IsEmpty() ? record->addr.str() : c.Address().str();
-    fLogin.tls = c.TlsOn() ? kTlsParameter : "";
-    fLogin.user = c.UserName().str();
-    fLogin.password = c.Password().IsEmpty() ? kEmptyPassword : c.Password().str();
-    fLogin.account = c.AccountUsed().str();
-}
+    : c(client), fSwitches(switches), fConnections(std::max(0, connections)), fLogin(sameaccount::LoginOf(client)) {}
 
 int CListingsAhead::Finish() {
     {
@@ -49,16 +25,7 @@ void CListingsAhead::Open() {
     fOpened = true;
     for (int i = 0; i < fConnections; ++i) {
         // Everything the client's connection was made with, and what it prefers of listings.
-        auto helper = std::make_unique<CFtpSession>();
-        helper->SetServerInfo(c.GetServerInfo());
-        helper->SetPassive(c.Passive());
-        // Converters keep state between calls: each connection has its own.
-        helper->SetRemoteConverter(Copy(c.SharedRemoteConverter()));
-        helper->SetLocalConverter(Copy(c.SharedLocalConverter()));
-        helper->SetConvert(c.Convert());
-        helper->SetTimings(c.FtpTimings());
-        helper->SetHistoryRecording(false);
-        EngineAccess::SharePreferences(*helper, c);
+        std::unique_ptr<ZIziClient> helper = sameaccount::MakeLike(c);
         ZIziClient* working = helper.get();
         fHelpers.push_back(std::move(helper));
         fThreads.emplace_back([this, working] { Work(working); });
@@ -135,11 +102,8 @@ bool CListingsAhead::NextFolder(std::unique_lock<std::mutex>& held, std::string*
 }
 
 void CListingsAhead::Work(ZIziClient* helper) {
-    CCmdParam connect(fLogin.host.c_str(), fLogin.tls.c_str());
-    CCmdParam login(fLogin.user.c_str(), fLogin.password.c_str(), fLogin.account.c_str());
     // A connection the server turns away (a limit of connections) simply takes no part.
-    const bool in = helper->PrepareCommand(cmdConnect, &connect) && helper->Connect(-1) &&
-                    helper->PrepareCommand(cmdLogin, &login) && helper->Login();
+    const bool in = sameaccount::LogIn(*helper, fLogin);
     std::unique_lock<std::mutex> held(fLock);
     if (in) ++fLoggedIn;
     std::string folder;

@@ -18,6 +18,7 @@
 
 #include "core/XFileInfo.h"
 #include "engine/ListingSwitches.h"
+#include "transfer/SameAccount.h"
 
 class ZIziClient;
 
@@ -62,14 +63,6 @@ private:
         bool dropped = false;  // listed for nobody: forgotten once it is read
         CFileInfoList listing;
     };
-    struct SLogin {
-        std::string host;
-        std::string tls;
-        std::string user;
-        std::string password;
-        std::string account;
-    };
-
     void Open();
     void Work(ZIziClient* helper);
     // Under the lock: the next folder to list, or false when the connection is to end.
@@ -78,7 +71,7 @@ private:
     ZIziClient& c;
     const SSwitches fSwitches;
     const int fConnections;
-    SLogin fLogin;
+    const sameaccount::SLogin fLogin;
 
     std::mutex fLock;
     std::condition_variable fChanged;

@@ -50,6 +50,8 @@ bool CSynchroPasses::RunPass(EPass pass) {
             done = false;
             break;
         }
+    // The pass's downloads come last in it, gathered to be fetched together.
+    if (pass == EPass::kLocal) done = done && !Stopped() && fSteps.SendDownloads();
     // Every pass starts from no known type on the connection.
     c.fDataTypeSent = ZIziClient::kDataTypeNone;
     return done;

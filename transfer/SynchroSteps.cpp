@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "core/MacFS.h"
 #include "core/OtherClasses.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/TransferLists.h"
+#include "transfer/SynchroDownloads.h"
 #include "transfer/SynchroRules.h"
 
 namespace {
@@ -139,13 +141,52 @@ bool CSynchroSteps::DeleteRemote(const SAction& row) {
 }
 
 bool CSynchroSteps::Download(const SAction& row) {
+    // FTP fetches the plan's files over several connections at once (SendDownloads).
+    if (c.ClientType() == 0) {
+        fDownloads.push_back(row);
+        return true;
+    }
+    return Fetch(c, row) && Noted(row);
+}
+
+bool CSynchroSteps::SendDownloads() {
+    const std::vector<SAction> rows = std::move(fDownloads);
+    fDownloads.clear();
+    if (rows.empty()) return true;
+    CSynchroDownloads downloads(c, fConnections);
+    // A file whose copy is there already or that is fetched under its own name may ask the
+    // window whether to replace it: only the client's connection asks.
+    const auto ownOnly = [](const SAction& row) {
+        const std::string copy = Joined(ParentOf(row.local), CopyName(LeafOf(row.local)));
+        struct stat info {};
+        return copy == row.local || lstat(copy.c_str(), &info) == 0 || errno != ENOENT;
+    };
+    const bool done = downloads.Run(rows, ownOnly, [&](ZIziClient& connection, const SAction& row) {
+        if (!Fetch(connection, row)) return false;
+        const std::lock_guard<std::mutex> guard(downloads.Guard());
+        return Noted(row);
+    });
+    if (const int helped = downloads.Helped(); helped > 0) {
+        const std::string line = "Files were downloaded over " + std::to_string(helped) + " more connection" +
+                                 (helped > 1 ? "s" : "") + " at once.\r";
+        c.SendToTranscript(line.c_str(), kRTFNotice);
+    }
+    return done;
+}
+
+bool CSynchroSteps::Noted(const SAction& row) {
+    RememberDownload(row);
+    return Done(row);
+}
+
+bool CSynchroSteps::Fetch(ZIziClient& on, const SAction& row) {
     using namespace transferlist::download;
     const std::string folder = ParentOf(row.local);
     const std::string copy = Joined(folder, CopyName(LeafOf(row.local)));
     XString remote(row.remote.c_str());
     // From inside the remote folder the download neither enters it nor
     // goes back: the next file of the folder needs no folder change at all.
-    if (!c.Cwd(remote.SuperPathComponent().c_str())) return false;
+    if (!on.Cwd(remote.SuperPathComponent().c_str())) return false;
     auto list = std::make_unique<CFileInfoList>();
     auto* header = new FileInfoClass();
     const plat::FSSpec spec{1, folder};
@@ -157,24 +198,20 @@ bool CSynchroSteps::Download(const SAction& row) {
     const plat::UTCDateTime date = row.remoteDate ? plat::UnixToUTCDateTime(row.remoteDate) : plat::UTCDateTime{};
     list->Add(new FileInfoClass(remote.LastPathComponent().c_str(), row.remoteSize, 0, &date, nullptr, nullptr,
                                 nullptr));
-    EngineAccess::Cmd(c).paramList = std::move(list);
-    const bool fetched = c.GetFiles(true);
-    EngineAccess::Cmd(c).paramList.reset();
-    if (copy == row.local) {
-        if (fetched) RememberDownload(row);
-        return fetched && Done(row);
-    }
+    EngineAccess::Cmd(on).paramList = std::move(list);
+    const bool fetched = on.GetFiles(true);
+    EngineAccess::Cmd(on).paramList.reset();
+    if (copy == row.local) return fetched;
     if (!fetched) {
         // What arrived of it is no copy of anything; a run that was killed leaves it to the next one.
         (void)unlink(copy.c_str());
         return false;
     }
     if (std::rename(copy.c_str(), row.local.c_str()) != 0) {
-        c.fError = FtpFileCreateErr;
+        on.fError = FtpFileCreateErr;
         return false;
     }
-    RememberDownload(row);
-    return Done(row);
+    return true;
 }
 
 bool CSynchroSteps::GatherUpload(const SAction& row) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "transfer/SynchroDatabase.h"
+#include "transfer/SynchroDownloads.h"
 #include "transfer/SynchroMemory.h"
 
 class ZIziClient;
@@ -18,12 +19,14 @@ class ZIziClient;
 class CSynchroSteps {
 public:
     CSynchroSteps(ZIziClient& client, SynchroDatabase& database, SynchroMemory* memory = nullptr,
-                  std::string server = {})
-        : c(client), fDatabase(database), fMemory(memory), fServer(std::move(server)) {}
+                  std::string server = {}, int connections = CSynchroDownloads::kConnections)
+        : c(client), fDatabase(database), fMemory(memory), fServer(std::move(server)), fConnections(connections) {}
 
-    // Carries out one row of the plan; uploads are only gathered (see
-    // SendUploads). False when the step failed; the client's error says why.
+    // Carries out one row of the plan; uploads, and over FTP downloads, are only gathered (see
+    // SendUploads, SendDownloads). False when the step failed; the client's error says why.
     bool Execute(const SynchroDatabase::SAction& row);
+    // Downloads the files gathered so far, over several connections at once.
+    bool SendDownloads();
     // Sends the uploads gathered so far.
     bool SendUploads();
 
@@ -32,6 +35,11 @@ private:
     bool DeleteLocal(const SynchroDatabase::SAction& row);
     bool DeleteRemote(const SynchroDatabase::SAction& row);
     bool Download(const SynchroDatabase::SAction& row);
+    // Fetches the row's file on `on` (the client's connection or another to the same account),
+    // beside its final name and renamed once whole.
+    bool Fetch(ZIziClient& on, const SynchroDatabase::SAction& row);
+    // A download that arrived: remembered, then struck off the plan.
+    bool Noted(const SynchroDatabase::SAction& row);
     bool GatherUpload(const SynchroDatabase::SAction& row);
     bool PlaceUpload(const SynchroDatabase::SAction& row);
     // The pairs a done step left alike; a sent copy is known by its size until it is listed.
@@ -48,6 +56,9 @@ private:
     SynchroDatabase& fDatabase;
     SynchroMemory* fMemory;
     std::string fServer;
+    // Connections beside the client's own for the downloads.
+    const int fConnections;
+    std::vector<SynchroDatabase::SAction> fDownloads;
     // The remote folder of the uploads gathered so far.
     std::string fPendingFolder;
     std::vector<SynchroDatabase::SAction> fUploads;
