@@ -13,6 +13,10 @@ SDecision ResumeOr(const SFacts& facts, EAction otherwise) {
 
 }  // namespace
 
+bool MayResume(const SResumeNeeds& needs) {
+    return needs.keepsByteCount && needs.writesAtOffset && needs.existingSize < needs.sourceSize;
+}
+
 bool IsToAll(unsigned answer) {
     return answer == kAnswerYesToAll || answer == kAnswerNoToAll || answer == kAnswerResumeAll;
 }

@@ -24,6 +24,19 @@ struct SFacts {
     std::uint64_t existingSize = 0;
 };
 
+// What a resume of a file the destination holds needs before any server is asked.
+struct SResumeNeeds {
+    bool keepsByteCount = false;  // the copy writes the source's bytes unchanged (no text conversion)
+    bool writesAtOffset = false;  // the destination location goes on writing a file at an offset
+    std::uint64_t existingSize = 0;
+    std::uint64_t sourceSize = 0;
+};
+
+// Whether the question about the item may offer Resume at all: a shorter
+// existing file, a copy that keeps the byte count, and a destination that can
+// continue it. Without this the button cannot act and is not offered.
+bool MayResume(const SResumeNeeds& needs);
+
 struct SDecision {
     EAction action = EAction::kAsk;
     std::uint64_t offset = 0;  // where the copy starts: the existing size for a resume, else 0

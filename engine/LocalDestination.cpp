@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <string>
 
+#include "core/ExistingItem.h"
 #include "core/LocalName.h"
 #include "core/MacFS.h"
 #include "core/OverwritePayload.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
+#include "engine/LocalLocation.h"
 #include "engine/NameTemplates.h"
 
 namespace {
@@ -90,7 +92,9 @@ int ResumeOffer(ZIziClient& client, const std::string& name, bool isLink,
         if (SegmentDatabaseService* segments = client.GetSegDB(true))
             if (segments->checkIfCanResume(segmentedPath.c_str(), true))
                 return textName ? 0 : static_cast<int>(question::kButtonResume);
-    if (localSize >= remoteSize) return 0;
+    // A download writes to the local disk: its feature says whether the file can go on.
+    const bool continues = CLocalLocation("/").Features().writesAtOffset;
+    if (!existing::MayResume({true, continues, localSize, remoteSize})) return 0;
     if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
     if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnsupported) return question::kMarkResumeDisabled;
     // Automatic mode sends text names as text: their sizes differ, no resume.

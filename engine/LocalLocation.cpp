@@ -110,6 +110,7 @@ CLocation::SFeatures CLocalLocation::Features() const {
     features.links = true;
     features.modes = true;
     features.settableTimes = true;
+    features.writesAtOffset = true;
     return features;
 }
 

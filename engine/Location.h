@@ -32,6 +32,7 @@ public:
         bool modes = false;           // SetMode sets permission bits
         bool settableTimes = false;   // SetTime sets a modification time
         bool writesWhole = false;     // a written file shows under its name only once every byte arrived
+        bool writesAtOffset = false;  // a write goes on at an offset of a file held, so a copy resumes there
     };
 
     // How a folder is listed.

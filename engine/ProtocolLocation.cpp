@@ -16,6 +16,7 @@ CLocation::SFeatures CProtocolLocation::Features() const {
     features.links = own.links;
     features.modes = own.modes;
     features.writesWhole = own.writesWhole;
+    features.writesAtOffset = own.writesAtOffset;
     // No protocol's primitives set a time on an item already written.
     features.settableTimes = false;
     return features;

@@ -8,6 +8,7 @@
 #include "core/OverwritePayload.h"
 #include "engine/EngineAccess.h"
 #include "engine/NameTemplates.h"
+#include "engine/ProtocolLocation.h"
 #include "engine/StoreSupport.h"
 #include "engine/TransferLists.h"
 
@@ -158,9 +159,10 @@ std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, uns
                                unsigned long long listedSize, bool* probeFailed) {
     std::uint32_t mask = more ? question::kMaskAllButtons : question::kMaskOkCancelNo;
     *probeFailed = false;
-    if ((c.fTransferType != 'X' && c.fTransferType != 'I') || listedSize >= localSize) return mask;
     // A server that writes only whole files has no part to go on from.
-    if (!c.Features().writesAtOffset) return mask;
+    const bool countsBytes = c.fTransferType == 'X' || c.fTransferType == 'I';
+    const bool continues = CProtocolLocation(c).Features().writesAtOffset;
+    if (!existing::MayResume({countsBytes, continues, listedSize, localSize})) return mask;
     if (EngineAccess::Server(c).restartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
         *probeFailed = true;
         return 0;

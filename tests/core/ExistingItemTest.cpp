@@ -54,6 +54,31 @@ TEST_P(ExistingItemDecision, GivesTheActionAndWhereTheCopyStarts) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExistingItemDecision, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SCase>& info) { return std::string(info.param.what); });
 
+// Resume is offered only where it can act: the destination goes on writing at
+// an offset, the copy keeps the byte count and the held file is shorter.
+struct SResumeCase {
+    const char* what;
+    existing::SResumeNeeds needs;
+    bool offered;
+};
+
+const SResumeCase kResumeCases[] = {
+    {"AShorterFileOnADestinationThatContinues", {true, true, 10, 20}, true},
+    {"ADestinationThatWritesWholeFilesOnly", {true, false, 10, 20}, false},
+    {"ATextCopyChangesTheByteCount", {false, true, 10, 20}, false},
+    {"AFileAsLongAsTheSource", {true, true, 20, 20}, false},
+    {"AFileLongerThanTheSource", {true, true, 30, 20}, false},
+};
+
+class ResumeOffer : public ::testing::TestWithParam<SResumeCase> {};
+
+TEST_P(ResumeOffer, OnlyWhereTheButtonCanAct) {
+    EXPECT_EQ(existing::MayResume(GetParam().needs), GetParam().offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResumeOffer, ::testing::ValuesIn(kResumeCases),
+                         [](const ::testing::TestParamInfo<SResumeCase>& info) { return std::string(info.param.what); });
+
 TEST(ExistingItemBatch, RemembersOnlyToAllAnswersUntilForgotten) {
     existing::CBatchAnswer batch;
     EXPECT_EQ(batch.Remembered(), 0u);

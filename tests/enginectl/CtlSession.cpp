@@ -373,6 +373,8 @@ void CEngineSession::AnswerQuestion(const plat::Data* payload) {
         return;
     }
     const unsigned answer = AnswerFor(key);
+    // The buttons too, so a caller sees what the window would have offered (Resume or not).
+    std::cerr << "enginectl: the buttons of the question " << key << ": " << fClient->AnswerMask() << "\n";
     std::cerr << "enginectl: question " << key << " (" << code << ") answered " << answer << "\n";
     if ((code == FtpTlsQuestion || code == FtpSftpIntro) && request)
         std::cerr << static_cast<const plat::UString*>(request)->ToUTF8() << "\n";

@@ -400,6 +400,11 @@ protected:
         const std::string asked = "question " + existKey + " (";
         for (std::size_t at = run.err.find(asked); at != std::string::npos; at = run.err.find(asked, at + 1))
             outcome.asked.push_back(FtpFileExistErr);
+        // And the buttons each of them offered.
+        const std::string buttons = "the buttons of the question " + existKey + ": ";
+        for (std::size_t at = run.err.find(buttons); at != std::string::npos; at = run.err.find(buttons, at + 1))
+            outcome.existingMasks.push_back(
+                static_cast<std::uint32_t>(std::stoul(run.err.substr(at + buttons.size()))));
         return outcome;
     }
 
