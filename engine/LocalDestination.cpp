@@ -252,7 +252,11 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
         const bool partLies = dest->part != path && LookUp(dest->part, &partSize, &partDate) == ELocalItem::kFile;
         if (partLies && (item == ELocalItem::kAbsent || item == ELocalItem::kFile || item == ELocalItem::kLink)) {
             SExisting existing{local, folder->path, false, partSize, partDate};
-            const int answer = AnswerExistingFile(*this, existing, more, size, date, segmentable);
+            // A server that cannot go on from an offset makes a part beside an absent file
+            // nobody's: nothing is asked, a new download replaces it.
+            const bool partOnly =
+                item == ELocalItem::kAbsent && EngineAccess::Server(*this).restartProbe == kProbeUnsupported;
+            const int answer = partOnly ? static_cast<int>(kAnswerYes) : AnswerExistingFile(*this, existing, more, size, date, segmentable);
             if (answer == kAnswerNewName) {
                 std::string typed;
                 if (!SafeLocalComponent(fNewName.str(), &typed)) return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);

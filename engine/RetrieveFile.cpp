@@ -444,8 +444,13 @@ bool CFileReceiver::AfterTransfer(ELoopEnd end, bool finished, const char* permi
         // Kept for the codes' sake; this system stores none.
         (void)CMacFS::SetCreatorAndType(PartRef(), StrToUInt32(kPartialCreator), StrToUInt32(kPartialType));
         // The record of the partial file stays, with the length it has now.
-        // Bytes that are not the file's are no part to continue from.
-        if (corrupt) {
+        // Bytes that are not the file's are no part to continue from, nor are they
+        // where the server cannot go on from an offset.
+        const bool resumable = EngineAccess::Server(fClient).restartProbe != ZIziClient::kProbeUnsupported;
+        if (!resumable && !InPlace()) {
+            RemoveResumeData();
+            (void)unlink(fDest.part.c_str());
+        } else if (corrupt) {
             RemoveResumeData();
         } else if (end != ELoopEnd::kMismatch) {
             SaveResumeData();

@@ -208,6 +208,7 @@ bool CSynchroSteps::Fetch(ZIziClient& on, const SAction& row) {
         return false;
     }
     if (std::rename(copy.c_str(), row.local.c_str()) != 0) {
+        (void)unlink(copy.c_str());
         on.fError = FtpFileCreateErr;
         return false;
     }

@@ -188,7 +188,8 @@ bool CYouTube::EndRead(EEnd end) {
 
 bool CYouTube::GetFiles(bool synchronise) {
     // A video is saved as its title with ".mp4"; the walk writes the entry's shown name.
-    if (fCmd.paramList) {
+    // A synchronisation names its copy itself and pairs it with the listed name next time.
+    if (fCmd.paramList && !synchronise) {
         // One item saved under a name of its own (a queue row names the file it writes): that name takes it too.
         FileInfoClass* header = transferlist::DownloadHeader(const_cast<CFileInfoList*>(fCmd.paramList.get()));
         if (header && !(header->attributes & transferlist::download::kHeaderIsFolder)) {

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -191,6 +192,44 @@ TEST_F(VideoAccount, AComparisonWithTheAccountSendsNoFtpCommand) {
     EXPECT_EQ(lines.find("MDTM"), std::string::npos) << lines;
 }
 
+// A folder's items other than the ones named (part files the engine writes first among them).
+std::vector<std::string> Others(const std::string& folder, const std::vector<std::string>& named) {
+    std::vector<std::string> others;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const std::string name = item.path().filename().string();
+        if (std::find(named.begin(), named.end(), name) == named.end()) others.push_back(name);
+    }
+    return others;
+}
+
+// The mirror keeps the listed name, so the next run finds the pair alike and fetches nothing.
+TEST_F(VideoAccount, ASyncDownloadsTheVideoUnderItsListedNameAndLeavesNoPart) {
+    const SRun put = Run("mirror", {"put", WriteLocal("Clip.mp4", "a short clip"), "/Uploads"});
+    ASSERT_EQ(put.status, 0) << Describe(put);
+    const std::string into = folder_.File("mirror");
+    fs::create_directories(into);
+    const SRun sync = Run("mirror", {"sync", into, "/Uploads", "--direction", "down"});
+    ASSERT_EQ(sync.status, 0) << Describe(sync);
+    EXPECT_EQ(ReadWhole(into + "/Clip"), "a short clip");
+    EXPECT_EQ(Others(into, {"Clip"}), std::vector<std::string>{});
+    const SRun again = Run("mirror", {"sync", into, "/Uploads", "--direction", "down"});
+    ASSERT_EQ(again.status, 0) << Describe(again);
+    EXPECT_NE(again.out.find("plan (downloads uploads deletions): 0 0 0"), std::string::npos) << Describe(again);
+}
+
+// The service cannot go on from an offset: a part a killed run left is replaced without a question.
+TEST_F(VideoAccount, APartAKilledRunLeftIsReplacedByTheNextGet) {
+    const SRun put = Run("again", {"put", WriteLocal("Clip.mp4", "the whole clip"), "/Uploads"});
+    ASSERT_EQ(put.status, 0) << Describe(put);
+    const std::string into = folder_.File("down");
+    fs::create_directories(into);
+    std::ofstream(into + "/.ostrel-part.Clip.mp4", std::ios::binary) << "the wh";
+    const SRun got = Run("again", {"get", "Clip", into});
+    ASSERT_EQ(got.status, 0) << Describe(got);
+    EXPECT_EQ(ReadWhole(into + "/Clip.mp4"), "the whole clip");
+    EXPECT_EQ(Others(into, {"Clip.mp4"}), std::vector<std::string>{});
+}
+
 TEST_F(VideoAccount, ACancelledSheetUploadsNothing) {
     const std::string path = WriteLocal("Holiday.mov", "bytes");
     const SRun put = Run("up", {"put", path, "/Uploads"}, {"--answer", "FtpAborArr=2"});
@@ -226,6 +265,8 @@ TEST_P(HostileService, EndsWithAClearErrorInBoundedMemory) {
             fs::create_directories(into);
             run = Run(c.user, {"get", "Clip", into});
             EXPECT_FALSE(fs::exists(into + "/Clip.mp4")) << "a short download stands under its name";
+            // The service cannot continue it: what arrived is no part to keep.
+            EXPECT_TRUE(fs::is_empty(into)) << "a part was left behind";
         }
     }
     EXPECT_EQ(run.status, c.status) << Describe(run);
