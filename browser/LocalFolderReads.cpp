@@ -53,4 +53,13 @@ void LocalFolderReads::Read(const std::string& folder, const SLocalListingOption
     });
 }
 
+void LocalFolderReads::Ask(Look look) {
+    FolderReadThreads().start([mailbox = fMailbox, look = std::move(look)] {
+        std::function<void()> handOver = look();
+        std::lock_guard<std::mutex> lock(mailbox->mutex);
+        if (!mailbox->receiver) return;
+        QMetaObject::invokeMethod(mailbox->receiver, std::move(handOver), Qt::QueuedConnection);
+    });
+}
+
 }  // namespace browser

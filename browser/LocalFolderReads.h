@@ -30,6 +30,10 @@ public:
     // Lists `folder` on a worker; `done` runs on the receiver's thread.
     void Read(const std::string& folder, const SLocalListingOptions& options, Done done);
     void SetReader(Reader reader) { fReader = std::move(reader); }
+    // A short look at the disk (a stat) on a worker: `look` runs there and
+    // the hand-over it returns runs on the receiver's thread.
+    using Look = std::function<std::function<void()>()>;
+    void Ask(Look look);
     // A folder read of this many entries or more gets its watch prepared on the worker: the
     // window's own watch on it is then quick.
     static constexpr int kWarmWatchEntries = 20000;

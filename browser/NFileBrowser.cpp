@@ -389,12 +389,34 @@ bool NFileBrowser::ShowsReadFolder() const {
            iCurrentPathString == QFile::decodeName(iCurrentDirSpec.path.c_str());
 }
 
-bool NFileBrowser::NeedsRefresh() const {
-    if (ShowsVolumeList()) return true;
-    if (!fDirTimeRecorded) return false;
-    struct stat st;
-    if (stat(iCurrentDirSpec.path.c_str(), &st) != 0) return true;
-    return !(plat::UnixToUTCDateTime(st.st_mtim.tv_sec) == iCurrentDirTime);
+void NFileBrowser::RefreshIfChanged(std::function<void(bool read)> answered) {
+    if (ShowsVolumeList()) {
+        ShowLocalFolderAsync(iCurrentDirSpec, QString(), [answered](ELocalShow) {
+            if (answered) answered(true);
+        });
+        return;
+    }
+    if (!fDirTimeRecorded) {
+        if (answered) answered(false);
+        return;
+    }
+    const std::string folder = iCurrentDirSpec.path;
+    const plat::UTCDateTime readAt = iCurrentDirTime;
+    fFolderReads->Ask([this, folder, readAt, answered]() -> std::function<void()> {
+        struct stat st;
+        const bool changed =
+            stat(folder.c_str(), &st) != 0 || !(plat::UnixToUTCDateTime(st.st_mtim.tv_sec) == readAt);
+        return [this, folder, changed, answered] {
+            // The pane may have moved on while the folder was looked at.
+            if (!changed || iCurrentDirSpec.path != folder) {
+                if (answered) answered(false);
+                return;
+            }
+            FolderChanged(CurrentPathString(), [answered] {
+                if (answered) answered(true);
+            });
+        };
+    });
 }
 
 QStringList NFileBrowser::WatchedPaths() const { return fFolderEvents->WatchedPaths(); }

@@ -176,7 +176,10 @@ public:
     bool DropTargetReadOnly(const std::string& path) const;
     // An S3 server's top folder: its rows are the account's buckets.
     bool ShowsS3Buckets() const;
-    bool NeedsRefresh() const;
+    // Reads the shown folder again when its time moved since it was read (the
+    // volume list always), the look at the disk on a worker; `answered` is told
+    // whether it was read, once merged. Never waits.
+    void RefreshIfChanged(std::function<void(bool read)> answered = {});
     // The folder to go to, the name to select when its listing arrives (with
     // a saved copy), and the folder to change to after the log-in.
     void SetRemotePath(const QString& path) { iRemotePath = path; }

@@ -329,10 +329,10 @@ void NavigationCommands::RefreshBrowser(NFileBrowser* pane, bool force) {
     if (pane->Type() != browser::kPaneRemote) {
         // As when its folder watcher sees a change: read on a worker, rows
         // merged when it comes, the selection kept.
-        if (pane->Type() == browser::kPaneLocal && (force || pane->NeedsRefresh())) {
-            if (pane->ShowsVolumeList()) pane->ShowLocalFolderAsync(pane->CurrentDirSpec());
-            else pane->FolderChanged(pane->CurrentPathString());
-        }
+        if (pane->Type() != browser::kPaneLocal) return;
+        if (!force) pane->RefreshIfChanged();
+        else if (pane->ShowsVolumeList()) pane->ShowLocalFolderAsync(pane->CurrentDirSpec());
+        else pane->FolderChanged(pane->CurrentPathString());
         return;
     }
     if (!pane->ClientConnected() || !pane->Ftp()) return;

@@ -8,11 +8,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <QCoreApplication>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +175,28 @@ TEST_F(HungMount, AChangedOrVanishedFolderIsLookedAtOnTheWorkerAlone) {
     pane->FolderChanged(QString::fromStdString(docs));
     ASSERT_TRUE(Serve([&] { return pane->CurrentDirSpec().path == folder.path(); })) << pane->CurrentDirSpec().path;
     EXPECT_EQ(panetest::TopNames(*pane), std::vector<QString>{});  // docs was all the parent held
+    EXPECT_EQ(Noted(), std::vector<std::string>{});
+}
+
+// Asked whether its folder changed since it was read (as after making an
+// alias, for every local pane), the pane has the worker look at the folder's time.
+TEST_F(HungMount, AskingWhetherTheFolderChangedIsAnsweredByTheWorker) {
+    const std::string docs = folder / "docs";
+    // The folder's time a while back, so a file added now moves it.
+    const timespec earlier[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, docs.c_str(), earlier, 0), 0);
+    ASSERT_TRUE(pane->ShowLocalFolder(plat::FSSpec{1, docs}));
+    Watch(folder.path());
+    const auto ask = [&] {
+        std::optional<bool> read;
+        pane->RefreshIfChanged([&](bool again) { read = again; });
+        EXPECT_TRUE(Serve([&] { return read.has_value(); }));
+        return read.value_or(false);
+    };
+    EXPECT_FALSE(ask());
+    panetest::WriteFile(docs + "/b.txt");
+    EXPECT_TRUE(ask());
+    EXPECT_NE(pane->GetRowNamed(QStringLiteral("b.txt")), nullptr);
     EXPECT_EQ(Noted(), std::vector<std::string>{});
 }
 

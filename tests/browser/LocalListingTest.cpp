@@ -23,6 +23,7 @@
 #include "browser/ui/NBrowserOutline.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "support/PaneServices.h"
 #include "PaneFixture.h"
@@ -211,7 +212,10 @@ TEST_F(LocalPane, ShowsTheFolderWithTitleAndWatch) {
     EXPECT_EQ(owner.titles.back(), QString::fromStdString(folder.path()));
     EXPECT_EQ(pane->WatchedPaths(), (QStringList{QString::fromStdString(folder.path())}));
     EXPECT_TRUE(pane->UpEnabled());
-    EXPECT_FALSE(pane->NeedsRefresh());
+    std::optional<bool> readAgain;
+    pane->RefreshIfChanged([&](bool read) { readAgain = read; });
+    ASSERT_TRUE(Pump([&] { return readAgain.has_value(); }));
+    EXPECT_FALSE(*readAgain);
 }
 
 TEST_F(LocalPane, MergingAnIdenticalListingKeepsEveryRowAChangedSizeResorts) {
