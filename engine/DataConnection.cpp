@@ -33,6 +33,11 @@ bool IsEndOfAbort(int code) {
     return code == 226 || code == 421 || code == 426;
 }
 
+// Replies that end a transfer or an abort; late ones are not a command's answer.
+bool EndsTransferOrAbort(int code) {
+    return code == 225 || code == 226 || code == 426;
+}
+
 }  // namespace
 
 // PRET and the PASV after it in one write, the PASV's reply kept for the PASV exchange (which
@@ -340,11 +345,23 @@ int ZIziConnection::SendAbort() {
 // the reply ends the transfer.
 bool ZIziConnection::AbortAndReadReply(int repeatCount) {
     if (SendAbort() < 1) return false;
-    // Without the urgent bytes a TLS server notices the abort only once the
-    // data connection ends, and it ends that only after our close alert.
-    if (fCtrlSslOn) CloseDataSocket();
+    // Many servers notice the abort only once the data connection ends: a TLS
+    // one hears no urgent bytes, and others ignore them unless set up to look.
+    // The bytes still on the way are not wanted, so it ends here.
+    CloseDataSocket();
     if (GetReply(repeatCount) < 1) return false;
     return IsEndOfAbort(fReply.Code());
+}
+
+// A 226 as the first answer to an abort may be all the server sends (the transfer
+// ended before the abort was heard), or the abort's own 225 or 226 may follow. A NOOP
+// tells which without waiting on a timeout: what comes before its answer is the abort's.
+bool ZIziConnection::SettleAfterAbort() {
+    if (SendCmd("NOOP", "") < 1) return false;
+    do {
+        if (GetCommandReply(0) < 1) return false;
+    } while (EndsTransferOrAbort(fReply.Code()));
+    return true;
 }
 
 bool ZIziConnection::FinishDataTransferCommand(bool abortWish, int repeatCount, bool force) {
@@ -371,6 +388,7 @@ bool ZIziConnection::FinishDataTransferCommand(bool abortWish, int repeatCount, 
         }
     }
     CloseDataSocket();
+    if (abortMark && fReply.Code() == 226) return SettleAfterAbort();
     if (GetReply(0) < 1) return false;
     if (abortMark && fReply.Code() == 500) return true;
     // An unreadable final reply is no proof that the server kept the data.

@@ -413,6 +413,8 @@ private:
     bool PasvAttempt(int attempt, bool* retry);
     bool IsControlPeer(const sockaddr_in& from) const;
     bool AbortAndReadReply(int repeatCount);
+    // After an abort whose first answer was 226: reads what else the abort brings, up to a NOOP's answer.
+    bool SettleAfterAbort();
 
     SFtpTimings fTimings;
     std::size_t fListingBudget = CListingBudget::kBytes;

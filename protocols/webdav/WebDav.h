@@ -47,7 +47,6 @@ public:
     bool Noop() override;
     bool GetFileSize() override;
     bool ExecRawCmd() override;
-    bool ChangeOG() override;
 
     // ---- Transfer primitives (TransferProtocol)
     SFeatures Features() const override;

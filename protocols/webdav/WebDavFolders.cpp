@@ -292,7 +292,8 @@ bool WebDav::ReplaceWithPart(const char* part, const char* name) {
 }
 
 bool WebDav::ChangeMode(const char*, const char*) {
-    // WebDAV keeps no permissions: there is nothing to change.
-    fError = FtpNoErr;
-    return true;
+    // WebDAV keeps no permissions: the change is refused, never reported done.
+    fReply.Reset();
+    fError = FtpNotOffered;
+    return false;
 }

@@ -225,4 +225,3 @@ bool WebDav::GetFileSize() {
 
 bool WebDav::ExecRawCmd() { return ExecFolderRawCmd("WebDAV"); }
 
-bool WebDav::ChangeOG() { return true; }

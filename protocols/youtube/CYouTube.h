@@ -45,7 +45,6 @@ public:
     bool Noop() override;
     bool GetFileSize() override;
     bool ExecRawCmd() override;
-    bool ChangeOG() override;
     bool GetFiles(bool synchronise) override;
     bool PutFiles(bool all) override;
 

@@ -239,11 +239,10 @@ bool CYouTube::ExecRawCmd() {
     return false;
 }
 
-bool CYouTube::ChangeOG() { return true; }
-
 bool CYouTube::ChangeMode(const char*, const char*) {
-    fReply = "500 Videos have no permissions.";
-    fError = FtpReplyErr;
+    // Videos have no permissions: the change is refused, never reported done.
+    fReply.Reset();
+    fError = FtpNotOffered;
     return false;
 }
 

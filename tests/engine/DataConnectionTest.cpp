@@ -293,6 +293,44 @@ TEST(DataConnection, TheRepliesToAnAbortDecideItsOutcome) {
     }
 }
 
+// How servers answer a stop: the abort is over after their last reply, and the next
+// command gets its own answer. A first answer of 226 may be the only one or have the
+// abort's own answer behind it; a NOOP tells which, with no wait on a timeout.
+struct StopAnswer {
+    const char* replies;
+    const char* afterNoop;  // what the server sends once the NOOP came; null: no NOOP is sent
+};
+
+TEST(DataConnection, AfterAnAbortTheNextCommandGetsItsOwnAnswer) {
+    const StopAnswer answers[] = {
+        {"226-File successfully transferred\n226 0.014 seconds", "200 NOOP ok"},
+        {"226 Since you see this ABOR must've succeeded", "200 NOOP ok"},
+        {"226 Transfer complete.", "225 No transfer to ABOR.\n200 NOOP ok"},
+        {"226 Transfer complete.\n226 Abort successful", "200 NOOP ok"},
+        {"150 0.501 seconds (measured here)\n226 Since you see this ABOR must've succeeded", nullptr},
+        {"426 ABORT\n226-Transfer aborted\n226 0.005 seconds", nullptr},
+        {"426 Failure writing network stream.\n225 No transfer to ABOR.", nullptr},
+        {"426 Transfer aborted. Data connection closed\n226 Abort successful", nullptr},
+    };
+    constexpr int kStoppedReadRepeat = 10;  // as a stopped download reads the abort's answer
+    for (const StopAnswer& c : answers) {
+        ScriptedFtpPeer peer;
+        peer.Send("220 ready").Expect("PASV").OpenPasv().Expect("RETR f").Send("150 go");
+        peer.ReadUrgent().Expect("ABOR").CloseData().Send(c.replies);
+        if (c.afterNoop) peer.Expect("NOOP").Send(c.afterNoop);
+        peer.Expect("PWD").Send("257 \"/\" is here").Start();
+        Harness h;
+        ConnectTo(h, peer);
+        ASSERT_TRUE(h.conn->PrepareDataConnection("RETR", "f", false, 0));
+        EXPECT_TRUE(h.conn->FinishDataTransferCommand(true, kStoppedReadRepeat, false)) << c.replies;
+        EXPECT_EQ(h.conn->fError, FtpNoErr) << c.replies;
+        ASSERT_GE(h.conn->SendCmd("PWD", ""), 1) << c.replies;
+        EXPECT_TRUE(h.conn->FinishControlCommand()) << c.replies;
+        EXPECT_EQ(h.conn->fReply.Code(), 257) << c.replies;
+        EXPECT_PEER_OK(peer);
+    }
+}
+
 TEST(DataConnection, ActiveModeAcceptsTheServerAndUploads) {
     ScriptedFtpPeer peer;
     peer.Send("220 ready")

@@ -64,6 +64,7 @@ public:
             (void)shutdown(fDataSocket, SHUT_RDWR);
             (void)shutdown(fCtrlSocket, SHUT_RDWR);
         }
+        if (fStopAfter && fStats.itemBytes >= static_cast<double>(fStopAfter)) return true;
         return ZIziClient::UserStopRequest();
     }
     bool PrepareDataConnection(const char* command, const char* argument, bool sendPret,
@@ -73,6 +74,7 @@ public:
     }
 
     unsigned long long fKillAfter = 0;
+    unsigned long long fStopAfter = 0;  // the user stops once this many bytes arrived
     bool fKilled = false;
     std::string fWatched;  // a local file looked at when the connection is cut
     bool fWatchedAtKill = false;
@@ -227,6 +229,32 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
     EXPECT_TRUE(ReadFile(local) == ReadFile(original)) << "the resumed copy differs";
     EXPECT_FALSE(fs::exists(part));
     EXPECT_EQ(h_.segments->removed, 1);
+}
+
+// A stop part way or just before the end ends with the stop's own error at once, whatever the
+// server answers the abort with, and leaves the connection ready for the next command.
+TEST_P(RetrieveServerTest, AStoppedDownloadEndsWithTheStopAndTheConnectionGoesOn) {
+    const unsigned long long stops[] = {kBigFileSize / 2, kBigFileSize - 1};
+    h_.Run([&] { ASSERT_TRUE(h_.client->Cwd(kBigFolder)) << h_.client->fError; });
+    for (const unsigned long long stopAfter : stops) {
+        Client().fStopAfter = stopAfter;
+        h_.asked.clear();
+        h_.answers = {{kAnswerYes}};
+        EXPECT_FALSE(h_.Get({DownloadHarness::File(kBigName, kBigFileSize)})) << stopAfter;
+        // A walk stopped by the user ends with the abort's error, never a lost connection's.
+        EXPECT_EQ(h_.client->fError, FtpAbortErr) << stopAfter << h_.TranscriptText();
+        // The abort's answers end it: no reply wait runs out on the way.
+        EXPECT_EQ(h_.TranscriptText().find("No data received"), std::string::npos) << stopAfter << h_.TranscriptText();
+        Client().fStopAfter = 0;
+        bool listed = false;
+        h_.Run([&] {
+            h_.client->fError = FtpNoErr;  // as each new command starts
+            listed = h_.client->List(nullptr, nullptr, false);
+        });
+        EXPECT_TRUE(listed) << stopAfter << " " << h_.client->fError << h_.TranscriptText();
+        fs::remove(PartOf(h_.local + "/" + kBigName));
+        h_.segments->saved.clear();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RetrieveServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),

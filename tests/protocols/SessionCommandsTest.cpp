@@ -47,15 +47,22 @@ TEST_P(SessionCommands, AnOwnerChangeGoesOutOnlyInTheSessionsOwnWords) {
         return;
     }
     EXPECT_EQ(transcript.find("SITE "), std::string::npos) << transcript;
-    if (IsWebDav(GetParam())) {
-        // WebDAV keeps no owners, as it keeps no modes: there is nothing to change.
-        EXPECT_TRUE(changed) << r.client().fError;
-        return;
-    }
     // A plain refusal, never a command on a control connection it lacks.
     EXPECT_FALSE(changed);
     EXPECT_EQ(r.client().fError, FtpNotOffered);
     EXPECT_TRUE(r.folder().exists("owned.txt"));
+}
+
+// A location that keeps no modes refuses a mode change rather than report it done.
+TEST_P(SessionCommands, AModeChangeWhereNoModesAreKeptIsRefused) {
+    if (!IsWebDav(GetParam())) GTEST_SKIP() << "this location keeps modes or answers in its own words";
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("moded.txt", "mine"));
+    bool changed = true;
+    r.h().Run([&] { changed = r.client().ChangeMode("moded.txt", "640"); });
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(r.client().fError, FtpNotOffered);
+    EXPECT_TRUE(r.folder().exists("moded.txt"));
 }
 
 TEST_P(SessionCommands, TheDefaultMaskIsRememberedAndSentOnlyOverFtp) {
