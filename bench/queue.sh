@@ -216,13 +216,21 @@ lftp_one_down() {
 for what in up down; do for client in queue lftp before; do : >"$WORK/one-$client-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
-        q=$("queue_one_$what")
-        l=$("lftp_one_$what")
+        # The first run of a round is slower whichever build runs it (seen with the two swapped),
+        # so with two builds they take turns at going first; lftp stays between them.
+        if [[ -n $QUEUE_BEFORE ]] && ((round % 2 == 0)); then
+            b=$("queue_one_$what" "$QUEUE_BEFORE")
+            l=$("lftp_one_$what")
+            q=$("queue_one_$what")
+        else
+            q=$("queue_one_$what")
+            l=$("lftp_one_$what")
+            [[ -n $QUEUE_BEFORE ]] && b=$("queue_one_$what" "$QUEUE_BEFORE")
+        fi
         echo "$q" >>"$WORK/one-queue-$what"
         echo "$l" >>"$WORK/one-lftp-$what"
         printf 'round %d %-4s one folder: queue, a row per file %7.2f s   lftp %7.2f s' "$round" "$what" "$q" "$l"
         if [[ -n $QUEUE_BEFORE ]]; then
-            b=$("queue_one_$what" "$QUEUE_BEFORE")
             echo "$b" >>"$WORK/one-before-$what"
             printf '   before %7.2f s' "$b"
         fi
