@@ -148,6 +148,23 @@ void PrintTo(const SProtocolRow& row, std::ostream* out);
 
 // Skips (fails under CI) when the row's server is not running.
 #define RULES_REQUIRE_SERVER(row) OSTREL_REQUIRE_SERVER((row).server.c_str())
+namespace rules {
+
+// A test over the table's rows, each with a logged-in session of its own.
+class OpenSessionTest : public ::testing::TestWithParam<SProtocolRow> {
+protected:
+    void SetUp() override {
+        RULES_REQUIRE_SERVER(GetParam());
+        session_ = std::make_unique<ProtocolSession>(GetParam());
+        ASSERT_TRUE(session_->ok()) << session_->error();
+        ASSERT_TRUE(session_->Open()) << s().h().TranscriptText() << s().client().fError;
+    }
+    ProtocolSession& s() { return *session_; }
+    std::unique_ptr<ProtocolSession> session_;
+};
+
+}  // namespace rules
+
 // Skips a rule about something the row's server does not have (links, modes, times).
 #define RULES_REQUIRE(row, what)                                                    \
     do {                                                                            \

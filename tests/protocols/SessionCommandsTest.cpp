@@ -19,17 +19,7 @@ using rules::SProtocolRow;
 bool SpeaksFtp(const SProtocolRow& row) { return row.name.rfind("ftp", 0) == 0; }
 bool IsWebDav(const SProtocolRow& row) { return row.name.rfind("dav", 0) == 0; }
 
-class SessionCommands : public ::testing::TestWithParam<SProtocolRow> {
-protected:
-    void SetUp() override {
-        RULES_REQUIRE_SERVER(GetParam());
-        session_ = std::make_unique<ProtocolSession>(GetParam());
-        ASSERT_TRUE(session_->ok()) << session_->error();
-        ASSERT_TRUE(session_->Open()) << s().h().TranscriptText() << s().client().fError;
-    }
-    ProtocolSession& s() { return *session_; }
-    std::unique_ptr<ProtocolSession> session_;
-};
+class SessionCommands : public rules::OpenSessionTest {};
 
 TEST_P(SessionCommands, AnOwnerChangeGoesOutOnlyInTheSessionsOwnWords) {
     ProtocolSession& r = s();

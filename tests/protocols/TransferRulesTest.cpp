@@ -49,17 +49,7 @@ constexpr double kHangSeconds = 5;
 constexpr double kChildProgressSeconds = 60;
 constexpr const char* kTooDeep = "The folder tree is deeper than 256 levels; the walk stops here.\r";
 
-class TransferRules : public ::testing::TestWithParam<SProtocolRow> {
-protected:
-    void SetUp() override {
-        RULES_REQUIRE_SERVER(GetParam());
-        session_ = std::make_unique<ProtocolSession>(GetParam());
-        ASSERT_TRUE(session_->ok()) << session_->error();
-        ASSERT_TRUE(session_->Open()) << s().h().TranscriptText() << s().client().fError;
-    }
-    ProtocolSession& s() { return *session_; }
-    std::unique_ptr<ProtocolSession> session_;
-};
+class TransferRules : public rules::OpenSessionTest {};
 
 // A session with a scripted server that misbehaves: no real server needed.
 class HostileRules : public ::testing::TestWithParam<SProtocolRow> {
