@@ -353,14 +353,15 @@ bool ZIziConnection::AbortAndReadReply(int repeatCount) {
     return IsEndOfAbort(fReply.Code());
 }
 
-// A 226 as the first answer to an abort may be all the server sends (the transfer
-// ended before the abort was heard), or the abort's own 225 or 226 may follow. A NOOP
-// tells which without waiting on a timeout: what comes before its answer is the abort's.
+// A 226 or the transfer's figures as the first answer to an abort may be all the server
+// sends (the transfer ended before the abort was heard), or the abort's own 225 or 226 may
+// follow. A NOOP tells which without waiting on a timeout: what comes before its answer is
+// the abort's.
 bool ZIziConnection::SettleAfterAbort() {
     if (SendCmd("NOOP", "") < 1) return false;
     do {
         if (GetCommandReply(0) < 1) return false;
-    } while (EndsTransferOrAbort(fReply.Code()));
+    } while (EndsTransferOrAbort(fReply.Code()) || fReply.Class() == 1);
     return true;
 }
 
@@ -382,6 +383,9 @@ bool ZIziConnection::FinishDataTransferCommand(bool abortWish, int repeatCount, 
         if (!abortMark) {
             CloseDataSocket();
             if (repeatCount < 1) return false;
+            // The transfer's own figures ("150 ... seconds") may be all that comes: a server
+            // whose transfer ended before it read the abort can drop it with the urgent bytes.
+            if (fReply.Class() == 1) return SettleAfterAbort();
             if (GetReply(kAbortRepeat) >= 1 && (IsEndOfAbort(fReply.Code()) || fReply.Code() == 451)) return true;
             fError = FtpAbortErr;
             return false;

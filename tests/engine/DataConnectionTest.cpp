@@ -307,7 +307,8 @@ TEST(DataConnection, AfterAnAbortTheNextCommandGetsItsOwnAnswer) {
         {"226 Since you see this ABOR must've succeeded", "200 NOOP ok"},
         {"226 Transfer complete.", "225 No transfer to ABOR.\n200 NOOP ok"},
         {"226 Transfer complete.\n226 Abort successful", "200 NOOP ok"},
-        {"150 0.501 seconds (measured here)\n226 Since you see this ABOR must've succeeded", nullptr},
+        {"150 0.501 seconds (measured here)", "226 Since you see this ABOR must've succeeded\n200 NOOP ok"},
+        {"150 0.048 seconds (measured here)", "200 NOOP ok"},  // the abort itself never answered
         {"426 ABORT\n226-Transfer aborted\n226 0.005 seconds", nullptr},
         {"426 Failure writing network stream.\n225 No transfer to ABOR.", nullptr},
         {"426 Transfer aborted. Data connection closed\n226 Abort successful", nullptr},

@@ -234,14 +234,9 @@ TEST_P(RetrieveServerTest, DownloadWhoseConnectionDiedResumesByteIdentical) {
 // A stop part way or just before the end ends with the stop's own error at once, whatever the
 // server answers the abort with, and leaves the connection ready for the next command.
 TEST_P(RetrieveServerTest, AStoppedDownloadEndsWithTheStopAndTheConnectionGoesOn) {
-    // pure-ftpd stopped part way has been seen, on a loaded machine, to answer the abort with its
-    // transfer figures alone ("150 ... seconds (measured here)") and nothing after, so the client
-    // waits out its idle limit; there only the stop just before the end is asked for.
-    const bool halfwayAnswered = std::string(GetParam()) != "pureftpd";
-    const unsigned long long stops[] = {kBigFileSize - 1, kBigFileSize / 2};
+    const unsigned long long stops[] = {kBigFileSize / 2, kBigFileSize - 1};
     h_.Run([&] { ASSERT_TRUE(h_.client->Cwd(kBigFolder)) << h_.client->fError; });
     for (const unsigned long long stopAfter : stops) {
-        if (stopAfter == kBigFileSize / 2 && !halfwayAnswered) continue;
         Client().fStopAfter = stopAfter;
         h_.asked.clear();
         h_.answers = {{kAnswerYes}};
