@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 #include "transfer/SynchroHarness.h"
@@ -51,14 +52,7 @@ void WriteRemote(testsupport::ServerFolder& folder, const std::string& relative,
     ASSERT_EQ(utimensat(AT_FDCWD, folder.local(relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
+std::string Bytes(std::size_t size, unsigned seed) { return testsupport::PatternBytes(size, seed); }
 
 std::string FileName(int folder, int file) {
     return "folder " + std::to_string(folder) + "/file " + std::to_string(file) + ".bin";
