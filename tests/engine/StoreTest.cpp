@@ -884,7 +884,7 @@ TEST(StoreTest, ADisconnectDuringAFileFailsItsSend) {
     ScriptedFtpPeer peer;
     Greet(peer);
     peer.Expect("PASV").OpenPasv().Expect("STOR .ostrel-part.first.bin").Send("150 go").ReceiveData();
-    peer.ReadUrgent().Expect("ABOR").Send("226 aborted");
+    peer.ReadUrgent().Expect("ABOR").Send("226 aborted").Close();
     peer.Start();
     ASSERT_TRUE(h.Open(peer.Port()));
     h.client->fStopAfter = 1000;
