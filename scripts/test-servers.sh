@@ -588,6 +588,20 @@ Match LocalPort $keyport
 EOF
 }
 
+# ssh keeps the host keys it was told to trust in the home of the user it runs as (not $HOME).
+# A key saved there for one of these ports by an earlier test server, long gone, would make ssh
+# refuse this server's new key and every log-in fail; only a port that has such a key is rewritten.
+forget_old_host_keys() {
+    local known port
+    known=$(getent passwd "$(id -u)" | cut -d: -f6)/.ssh/known_hosts
+    [[ -f $known ]] || return 0
+    for port in "$@"; do
+        if ssh-keygen -F "[$HOST]:$port" -f "$known" >/dev/null 2>&1; then
+            ssh-keygen -R "[$HOST]:$port" -f "$known" >/dev/null 2>&1 || true
+        fi
+    done
+}
+
 start_sshd() {
     local dir=$STATE/sshd try sshd
     sshd=$(command -v sshd || echo /usr/sbin/sshd)
@@ -615,6 +629,7 @@ OSTREL_SSHD_CLIENTKEY=$dir/client_key
 OSTREL_SSHD_HOSTKEY=$dir/host_ed25519.pub
 OSTREL_SSHD_FINGERPRINT=$(ssh-keygen -l -f "$dir/host_ed25519.pub" | awk '{print $2}')
 EOF
+            forget_old_host_keys "$BLOCK" "$((BLOCK + 1))"
             say "sshd listening on $HOST:$BLOCK and $HOST:$((BLOCK + 1))"
             return 0
         fi
