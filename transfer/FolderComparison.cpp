@@ -55,6 +55,9 @@ struct tm WallClock(std::int64_t seconds) {
 }
 
 // A listed date that carries its day alone: midnight, far from now.
+// The local zone's distance from UTC at that moment (summer time included).
+std::int64_t LocalUtcOffset(std::int64_t seconds) { return WallClock(seconds).tm_gmtoff; }
+
 bool DayOnly(std::int64_t listed) {
     const struct tm fields = WallClock(listed);
     if (fields.tm_hour != 0 || fields.tm_min != 0 || fields.tm_sec != 0) return false;
@@ -87,6 +90,7 @@ CFolderComparison::CFolderComparison(ZIziClient& client, SynchroDatabase& databa
       fServer(std::move(server)) {
     if (fOptions.listingOffsetSeconds) {
         fOffset = *fOptions.listingOffsetSeconds;
+        fServerUtcOffset = fOffset + LocalUtcOffset(std::time(nullptr));
         fOffsetTries = 0;
     }
     if (fOptions.mode == SSynchroOptions::kModeTextSizes)
@@ -280,9 +284,12 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
         if (DayOnly(listed) && !folder.timedFile.empty()) LearnOffset(folder.timedFile, folder.timedFileListed);
         LearnOffset(RemotePath(folder.remote, entry.name.str()), listed);
     }
-    // The listed time read in the server's zone.
+    // The listed time read in the server's zone. A server that lists in another zone than ours
+    // is taken to keep one distance from UTC all year (UTC itself, most often): the listing was
+    // read as local wall-clock time, so our summer time is taken back out first.
     FileInfoClass shifted(entry);
-    if (listed != 0 && fOffset != 0) shifted.modTime = plat::UnixToUTCDateTime(listed - fOffset);
+    if (listed != 0 && fOffset != 0)
+        shifted.modTime = plat::UnixToUTCDateTime(listed + LocalUtcOffset(listed) - fServerUtcOffset);
     plat::UTCDateTime date;
     bool differs = false;
     if (!textSizes && (!item || !item->link)) {
@@ -307,7 +314,13 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
     if (!DayOnly(listed)) return true;
     // A line that gives only the day: the local time falls on that day in the server's zone, or it differs.
     const struct tm day = WallClock(listed);
-    const struct tm local = WallClock(*localDate + fOffset);
+    struct tm local {};
+    if (fOffset == 0) {
+        local = WallClock(*localDate);
+    } else {
+        const std::time_t there = static_cast<std::time_t>(*localDate + fServerUtcOffset);
+        (void)gmtime_r(&there, &local);
+    }
     bool sameDay = day.tm_year == local.tm_year && day.tm_yday == local.tm_yday;
     // No file so far has told the server's zone: the server's own time of the file, to the second,
     // stands in for the day in that zone.
@@ -354,6 +367,7 @@ void CFolderComparison::LearnOffset(const std::string& remote, std::int64_t list
         kZoneStepSeconds;
     if (rounded < -kZoneLimitSeconds || rounded > kZoneLimitSeconds) return;
     fOffset = rounded;
+    fServerUtcOffset = rounded + LocalUtcOffset(*utc);
     fOffsetTries = 0;
     if (rounded == 0) return;
     const std::int64_t minutes = (rounded < 0 ? -rounded : rounded) / 60;

@@ -114,6 +114,8 @@ private:
     std::string fServer;
     // Seconds the listed times run ahead of the local zone's reading of them.
     std::int64_t fOffset = 0;
+    // The server's listing zone as a distance from UTC, once fOffset says it is not ours.
+    std::int64_t fServerUtcOffset = 0;
     // MDTM is asked of so many files at most: a server that refuses it once refuses it again.
     int fOffsetTries = 1;
     bool Both() const { return fOptions.direction == SSynchroOptions::EDirection::kBoth; }
