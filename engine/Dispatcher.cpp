@@ -134,6 +134,7 @@ void ZIziClient::ClearAnswers() {
     fError = FtpNoErr;
     fLink.closeReason.clear();
     fLink.hostKeyRefused = false;
+    fLink.hostKeyChangedIn.clear();
     fCmd.answers.fill(0);
     fCmd.answerMask = kDefaultAnswerMask;
     fCmd.errorCodes.fill(0);

@@ -115,6 +115,9 @@ public:
     void ClearConnectFailure();
     // The connection was not made because the user refused the server's host key (FtpConnErr).
     void NoteHostKeyRefused();
+    // ssh refused the server because its host key is not the one trusted for it before
+    // (FtpConnErr); `keptIn` says where the trusted key is, for the error text.
+    void NoteHostKeyChanged(const std::string& keptIn);
     bool ConnectFailureNoted() const {
         return (fError == FtpConnErr || fError == FtpSrvErr) && fLink.connectPort != 0;
     }
@@ -326,6 +329,8 @@ protected:
         std::string closeReason;
         // The user refused the server's new host key: no connection was made, and the error text says why.
         bool hostKeyRefused = false;
+        // Where the key trusted for a server whose host key changed is kept; empty: none changed.
+        std::string hostKeyChangedIn;
         bool ctoC = false;
         bool timeAccounting = true;
     };

@@ -65,6 +65,12 @@ void ZIziConnection::ErrorName(CString& text) {
         text.Insert1Param(plat::UString::FromUTF8(fLink.address.str()).value_or(plat::UString()));
         return;
     }
+    if (fError == FtpConnErr && !fLink.hostKeyChangedIn.empty()) {
+        text.GetFromRes("FtpHostKeyChanged");
+        text.Insert2Params(plat::UString::FromUTF8(fLink.address.str()).value_or(plat::UString()),
+                           plat::UString::FromUTF8(fLink.hostKeyChangedIn).value_or(plat::UString()));
+        return;
+    }
     const bool unreachable = fError == FtpConnErr && fLink.connectPort != 0;
     const bool unresolved = fError == FtpSrvErr && fLink.connectPort != 0 && !fLink.connectRefusal.empty();
     if (unreachable || unresolved) {
@@ -94,8 +100,14 @@ void ZIziConnection::NoteHostKeyRefused() {
     fLink.hostKeyRefused = true;
 }
 
+void ZIziConnection::NoteHostKeyChanged(const std::string& keptIn) {
+    fError = FtpConnErr;
+    fLink.hostKeyChangedIn = keptIn;
+}
+
 void ZIziConnection::ClearConnectFailure() {
     fLink.hostKeyRefused = false;
+    fLink.hostKeyChangedIn.clear();
     fLink.connectHost.clear();
     fLink.connectPort = 0;
     fLink.connectRefusal.clear();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -151,6 +152,28 @@ SUnreached UnreachedIn(const std::string& output, unsigned short askedPort) {
     for (const std::string& line : SshLines(output))
         if (ReadConnectLine(line, askedPort, &found) || ReadResolveLine(line, askedPort, &found)) break;
     return found;
+}
+
+// ssh's lines for a server whose host key is not the one trusted for it before: where the
+// trusted key is kept ("file, line N" from "Offending ... key in file:N"; the usual file when ssh
+// does not say), or nothing when ssh said no such thing.
+std::optional<std::string> ChangedHostKeyIn(const std::string& output) {
+    constexpr std::string_view kChanged = "REMOTE HOST IDENTIFICATION HAS CHANGED";
+    constexpr std::string_view kOffending = "Offending ";
+    constexpr std::string_view kKeyIn = " key in ";
+    constexpr const char* kUsualFile = "~/.ssh/known_hosts";
+    if (output.find(kChanged) == std::string::npos) return std::nullopt;
+    for (const std::string& line : SshLines(output)) {
+        const std::size_t in = line.find(kKeyIn);
+        if (line.rfind(kOffending, 0) != 0 || in == std::string::npos) continue;
+        std::string place = line.substr(in + kKeyIn.size());
+        const std::size_t colon = place.rfind(':');
+        if (colon != std::string::npos && colon + 1 < place.size() &&
+            place.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+            place = place.substr(0, colon) + ", line " + place.substr(colon + 1);
+        return place;
+    }
+    return std::string(kUsualFile);
 }
 
 void WriteAnswer(int fd, const std::string& answer) {
@@ -331,9 +354,16 @@ CSftpLogin::EAttempt CSftpLogin::EndedWithoutLogIn(ZOvaError otherwise) {
     const std::string said = SshMessage(c.fScan);
     std::string asked;
     const SUnreached unreached = UnreachedIn(c.fScan, SCFtpClient::PortOf(EngineAccess::Conn(c).address.str(), &asked));
+    const std::optional<std::string> changedKeyIn = ChangedHostKeyIn(c.fScan);
     c.fScan.clear();
     c.fReply.Reset();
     if (!said.empty()) c.fReply = (std::string(kReplyPrefix) + said).c_str();
+    if (changedKeyIn) {
+        // ssh's warning alone leaves the user with "the log-in failed": the alert says the key
+        // differs from the trusted one and where that one is kept.
+        c.NoteHostKeyChanged(*changedKeyIn);
+        return Fail(FtpConnErr);
+    }
     if (unreached.error != FtpNoErr) {
         // Nothing was logged in to: the alert says which server could not be reached and why.
         c.NoteConnectFailure(unreached.error, unreached.host, unreached.port, unreached.reason);

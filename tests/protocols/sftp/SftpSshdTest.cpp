@@ -102,23 +102,35 @@ TEST(SftpSshd, RefusingTheHostKeyEndsWithAConnectionError) {
                                  " was not accepted, so no connection was made.");
 }
 
-// A host key that differs from the one known: ssh refuses, and its warning is what the user reads.
+// A host key that differs from the one known: ssh refuses; the alert says so in words the user can
+// act on, and ssh's own warning stays in the reply and the transcript.
 TEST(SftpSshd, AChangedHostKeyShowsSshsWarning) {
     OSTREL_REQUIRE_SSHD();
     SshConfig config(sshd, false);
-    {
-        // Another key stands for the server: the client's own.
-        const std::string other = enginectltest::ReadWhole(sshd.clientKey + ".pub");
-        std::ofstream known(config.KnownHosts());
-        known << "[127.0.0.1]:" << sshd.keyPort << " " << other.substr(0, other.rfind(' ')) << "\n";
-    }
+    // Another key stands for the server: the client's own.
+    const std::string other = enginectltest::ReadWhole(sshd.clientKey + ".pub");
+    const std::string planted = "[127.0.0.1]:" + std::to_string(sshd.keyPort) + " " + other.substr(0, other.rfind(' ')) + "\n";
+    std::ofstream(config.KnownHosts()) << planted;
     SftpHarness harness;
     EXPECT_FALSE(harness.Open(sshd, true, ""));
-    EXPECT_EQ(harness.client->fError, FtpLogErr);
+    EXPECT_EQ(harness.client->fError, FtpConnErr);
     const std::string reply = harness.client->fReply.Message();
     EXPECT_NE(reply.find("REMOTE HOST IDENTIFICATION HAS CHANGED"), std::string::npos) << reply;
     EXPECT_NE(reply.find("Host key verification failed"), std::string::npos) << reply;
     EXPECT_EQ(reply.find("@@@"), std::string::npos) << reply;
+    const std::string transcript = harness.TranscriptText();
+    EXPECT_NE(transcript.find("REMOTE HOST IDENTIFICATION HAS CHANGED"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Host key verification failed."), std::string::npos) << transcript;
+    CString text;
+    harness.client->ErrorName(text);
+    EXPECT_EQ(text.ToUTF8(), "The host key of the server 127.0.0.1:" + std::to_string(sshd.keyPort) +
+                                 " differs from the one this computer trusted for it before, so no connection was "
+                                 "made. Another machine may be answering in its place. If you know the server's key "
+                                 "was changed, remove the key trusted before (" + config.KnownHosts() +
+                                 ", line 1) and connect again.");
+    EXPECT_EQ(harness.client->ChildPid(), 0);
+    // The trusted key stays as it was: only the user removes it.
+    EXPECT_EQ(enginectltest::ReadWhole(config.KnownHosts()), planted);
 }
 
 TEST(SftpSshd, AWrongPasswordIsAskedAgainAndSshRestartsOnce) {
