@@ -14,7 +14,8 @@ SDecision ResumeOr(const SFacts& facts, EAction otherwise) {
 }  // namespace
 
 bool MayResume(const SResumeNeeds& needs) {
-    return needs.keepsByteCount && needs.writesAtOffset && needs.existingSize < needs.sourceSize;
+    return needs.keepsByteCount && needs.writesAtOffset && needs.readsAtOffset &&
+           needs.existingSize < needs.sourceSize;
 }
 
 bool IsToAll(unsigned answer) {
@@ -22,6 +23,7 @@ bool IsToAll(unsigned answer) {
 }
 
 SDecision Decide(const SFacts& facts, unsigned answer, unsigned remembered) {
+    if (facts.ownPartOnly && !facts.resumable) return {EAction::kReplace, 0};
     switch (remembered) {
         case kAnswerYesToAll: return {EAction::kReplace, 0};
         case kAnswerNoToAll: return {EAction::kSkip, 0};

@@ -19,22 +19,29 @@ enum class EAction {
 
 struct SFacts {
     // The existing item can be continued: a file, shorter than the source, on
-    // a destination that writes from an offset, in a mode that keeps the byte count.
+    // a destination that writes from an offset, from a source that reads from
+    // one, in a mode that keeps the byte count (see MayResume).
     bool resumable = false;
     std::uint64_t existingSize = 0;
+    // All the destination holds under the name is the part an earlier copy of
+    // ours left beside it: nobody's file, so one that cannot be continued is
+    // replaced without a question, whatever the batch answered before.
+    bool ownPartOnly = false;
 };
 
 // What a resume of a file the destination holds needs before any server is asked.
 struct SResumeNeeds {
     bool keepsByteCount = false;  // the copy writes the source's bytes unchanged (no text conversion)
     bool writesAtOffset = false;  // the destination location goes on writing a file at an offset
+    bool readsAtOffset = false;   // the source location begins a file's bytes at an offset
     std::uint64_t existingSize = 0;
     std::uint64_t sourceSize = 0;
 };
 
 // Whether the question about the item may offer Resume at all: a shorter
-// existing file, a copy that keeps the byte count, and a destination that can
-// continue it. Without this the button cannot act and is not offered.
+// existing file, a copy that keeps the byte count, a destination that can
+// continue it and a source that can start where it ends. Without this the
+// button cannot act and is not offered.
 bool MayResume(const SResumeNeeds& needs);
 
 struct SDecision {
@@ -44,7 +51,8 @@ struct SDecision {
 
 // `answer`: the user's answer to this item's question, 0 before it was asked.
 // `remembered`: the "to all" answer of the item's batch, 0 when there is none.
-// A remembered answer stands before any other; a resume that the item cannot
+// Our own part that cannot go on is replaced before anything is asked or
+// remembered; else a remembered answer stands before any other; a resume that the item cannot
 // take is asked about (remembered) or replaces it (answered: the user chose
 // to send it); an answer no button gives cancels.
 SDecision Decide(const SFacts& facts, unsigned answer, unsigned remembered);

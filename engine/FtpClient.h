@@ -783,6 +783,9 @@ protected:
         // The existence question chose to continue the server's file under its own name
         // (one an older upload left there), not a part beside it.
         bool resumeInPlace = false;
+        // The source of the running copy can begin a file at an offset: a local file can, a
+        // site-to-site source tells with each file it announces.
+        bool sourceReadsAtOffset = true;
         // The name the running file upload writes to: its part, or its own name.
         XString uploadWritten;
         // While a file upload writes its part into a folder that this upload made: the

@@ -47,8 +47,10 @@ bool CFtpSession::OpenRead(const char* name, unsigned long long offset, bool tex
     }
     *start = offset;
     if (fError == FtpRESTNotSupp) {
-        // The server sends the whole file.
+        // The server sends the whole file, and would send any other whole too: what it
+        // answered is what the restart probe learns.
         fError = FtpNoErr;
+        fServer.restartProbe = kProbeUnsupported;
         *start = 0;
     }
     return true;

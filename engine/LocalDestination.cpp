@@ -92,9 +92,10 @@ int ResumeOffer(ZIziClient& client, const std::string& name, bool isLink,
         if (SegmentDatabaseService* segments = client.GetSegDB(true))
             if (segments->checkIfCanResume(segmentedPath.c_str(), true))
                 return textName ? 0 : static_cast<int>(question::kButtonResume);
-    // A download writes to the local disk: its feature says whether the file can go on.
+    // A download writes to the local disk and reads from the server: their features say
+    // whether the file can go on (a server's refusal to restart shows below, as a disabled button).
     const bool continues = CLocalLocation("/").Features().writesAtOffset;
-    if (!existing::MayResume({true, continues, localSize, remoteSize})) return 0;
+    if (!existing::MayResume({true, continues, client.Features().readsAtOffset, localSize, remoteSize})) return 0;
     if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnknown && !client.CheckForResume()) return -1;
     if (EngineAccess::Server(client).restartProbe == ZIziClient::kProbeUnsupported) return question::kMarkResumeDisabled;
     // Automatic mode sends text names as text: their sizes differ, no resume.
@@ -140,15 +141,22 @@ struct SExisting {
 };
 
 // The answer about an existing local file: remembered, recorded or asked.
-// kAnswerNewName leaves the typed name in fNewName.
+// `ownPartOnly`: the item is only the part an earlier download left, no file stands under
+// its name. kAnswerNewName leaves the typed name in fNewName.
 int AnswerExistingFile(ZIziClient& client, const SExisting& existing, bool more,
-                       unsigned long long size, const plat::UTCDateTime* date, bool segmentable) {
+                       unsigned long long size, const plat::UTCDateTime* date, bool segmentable,
+                       bool ownPartOnly) {
     const std::uint32_t remembered = EngineAccess::Cmd(client).answers[FtpFileExistErr];
     if (remembered == kAnswerYesToAll || EngineAccess::Op(client).synchronize) return kAnswerYes;
-    if (remembered == kAnswerNoToAll) return kAnswerNoToAll;
+    if (remembered == kAnswerNoToAll && !ownPartOnly) return kAnswerNoToAll;
     const std::string segmentedPath = segmentable ? JoinLocal(existing.folder, existing.name) : std::string();
     const int offer = ResumeOffer(client, existing.name, existing.isLink, existing.localSize, size, segmentedPath);
     if (offer < 0) return kAnswerCancel;
+    // Our own part that cannot go on is replaced without a question.
+    const existing::SFacts facts{offer == question::kButtonResume, existing.localSize, ownPartOnly};
+    const existing::EAction unasked = existing::Decide(facts, 0, remembered).action;
+    if (unasked == existing::EAction::kReplace) return kAnswerYes;
+    if (unasked == existing::EAction::kSkip) return kAnswerNoToAll;
     std::uint32_t mask = question::kMaskReplaceCancelSkip | static_cast<std::uint32_t>(offer);
     if (more) mask |= question::kMaskToAllButtons;
     int answer = RecordedAnswer(client, existing.folder, existing.name, offer == question::kButtonResume);
@@ -252,11 +260,8 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
         const bool partLies = dest->part != path && LookUp(dest->part, &partSize, &partDate) == ELocalItem::kFile;
         if (partLies && (item == ELocalItem::kAbsent || item == ELocalItem::kFile || item == ELocalItem::kLink)) {
             SExisting existing{local, folder->path, false, partSize, partDate};
-            // A server that cannot go on from an offset makes a part beside an absent file
-            // nobody's: nothing is asked, a new download replaces it.
-            const bool partOnly =
-                item == ELocalItem::kAbsent && EngineAccess::Server(*this).restartProbe == kProbeUnsupported;
-            const int answer = partOnly ? static_cast<int>(kAnswerYes) : AnswerExistingFile(*this, existing, more, size, date, segmentable);
+            const int answer =
+                AnswerExistingFile(*this, existing, more, size, date, segmentable, item == ELocalItem::kAbsent);
             if (answer == kAnswerNewName) {
                 std::string typed;
                 if (!SafeLocalComponent(fNewName.str(), &typed)) return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
@@ -287,7 +292,7 @@ int ZIziClient::CreateDestFile(const plat::UString* name, const plat::FSRef* fol
         if (item == ELocalItem::kOther || item == ELocalItem::kUnreadable)
             return Fail(*this, FtpFileCreateErr, question::kMaskOkCancelYesToAll);
         SExisting existing{local, folder->path, item == ELocalItem::kLink, localSize, localDate};
-        const int answer = AnswerExistingFile(*this, existing, more, size, date, segmentable);
+        const int answer = AnswerExistingFile(*this, existing, more, size, date, segmentable, false);
         if (answer == kAnswerNewName) {
             // The typed name is checked like any other, then looked up again.
             std::string typed;

@@ -111,6 +111,7 @@ CLocation::SFeatures CLocalLocation::Features() const {
     features.modes = true;
     features.settableTimes = true;
     features.writesAtOffset = true;
+    features.readsAtOffset = true;
     return features;
 }
 

@@ -33,6 +33,7 @@ public:
         bool settableTimes = false;   // SetTime sets a modification time
         bool writesWhole = false;     // a written file shows under its name only once every byte arrived
         bool writesAtOffset = false;  // a write goes on at an offset of a file held, so a copy resumes there
+        bool readsAtOffset = false;   // a read begins at an offset, so a copy from here resumes (as far as known)
     };
 
     // How a folder is listed.

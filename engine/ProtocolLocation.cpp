@@ -17,6 +17,8 @@ CLocation::SFeatures CProtocolLocation::Features() const {
     features.modes = own.modes;
     features.writesWhole = own.writesWhole;
     features.writesAtOffset = own.writesAtOffset;
+    // A server that refused to restart (FTP's REST) sends every file from its start.
+    features.readsAtOffset = own.readsAtOffset && EngineAccess::Server(c).restartProbe != ZIziClient::kProbeUnsupported;
     // No protocol's primitives set a time on an item already written.
     features.settableTimes = false;
     return features;

@@ -63,6 +63,7 @@ struct SMessage {
     bool more = false;        // further items follow (the questions offer the "all" buttons)
     bool text = false;        // the file goes in text mode
     bool doneBefore = false;  // the source's resume table holds the file as done
+    bool readsAtOffset = false;  // the source's server can begin the file at an offset, as far as it knows
     // kBlock
     int count = 0;
     // kBlock and kEndOfFile: where the file's bytes begin (the resume offset the

@@ -47,6 +47,8 @@ SMessage ItemMessage(ZIziClient& c, const FileInfoClass& entry, bool more) {
     item.size = entry.size;
     item.date = entry.modTime;
     item.more = more;
+    // The destination offers to resume only what this side can read from an offset.
+    item.readsAtOffset = CProtocolLocation(c).Features().readsAtOffset;
     return item;
 }
 

@@ -61,7 +61,7 @@ private:
     bool STSSendFullDirectory(bool created);
     // `offset`: where a resumed file goes on (the size of the destination's part), else 0.
     EStep STSTryToSendFile(const SMessage& item, char* remote, unsigned long long offset);
-    EFile STSSendFile(const SMessage& item, const char* remote);
+    EFile STSSendFile(const SMessage& item, const char* remote, unsigned long long offset);
     EFile WriteBlocks(const SMessage& item, SMessage message, const char* remote);
     EFile EndFile(const char* remote, bool aborted);
     // The bytes of the block sent, in pieces; fewer when a piece failed or a stop came.
@@ -273,8 +273,11 @@ CSiteDestination::EStep CSiteDestination::Item(const SMessage& item, CFileInfoLi
     }
     bool createFirst = true;
     unsigned long long offset = 0;
+    // Resume is offered only where the source, too, can start at an offset.
+    EngineAccess::Op(c).sourceReadsAtOffset = item.readsAtOffset;
     const int exists = c.CheckFileDirExistence(listing, remote, item.isFolder, createFirst, item.size, &item.date,
                                                offset, item.more, true, path.c_str());
+    EngineAccess::Op(c).sourceReadsAtOffset = true;
     if (exists == ZIziClient::kExistStop) return Stop();
     if (exists == ZIziClient::kExistSkip) {
         fPair.Reply(sitetosite::kSkip);
@@ -333,7 +336,7 @@ CSiteDestination::EStep CSiteDestination::STSTryToSendFile(const SMessage& item,
     c.StoreFileNameForTM(folder, remote, false);
     // Wanted: the source opens the file (a resumed one at the offset) and hands over its first block.
     fPair.Reply(sitetosite::kGoOn, offset);
-    const EFile sent = STSSendFile(item, remote);
+    const EFile sent = STSSendFile(item, remote, offset);
     if (sent == EFile::kStored) {
         c.FileTransferedTM(ResumeTableService::kDone, item.size);
         fPair.Reply(sitetosite::kGoOn);
@@ -368,7 +371,8 @@ int CSiteDestination::AskAboutFailure(const SMessage& item, const plat::UString&
 
 // The server's file is made only once the source has the file open: a file the
 // source cannot read leaves nothing behind here.
-CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, const char* remote) {
+CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, const char* remote,
+                                                      unsigned long long offset) {
     SMessage first;
     if (!NextMessage(&first)) return EFile::kStopped;
     if (first.kind == EMessage::kFailed) {
@@ -388,6 +392,12 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     unsigned long long start = 0;
     // The source's server tells where its bytes begin: this side goes on there, or writes the whole file.
     fResumed = first.start > 0;
+    if (offset > 0 && !fResumed) {
+        // The user chose to resume, but the source's server sends the file from its start.
+        const std::string line = "The source cannot start " + std::string(remote) +
+                                 " at an offset: the whole file is sent again.\r";
+        c.SendToTranscript(line.c_str(), kRTFWarning);
+    }
     // A whole copy goes beside the file under its part name and takes its place once whole, so
     // a failed or stopped copy leaves the server's file as it was. A server that shows a file
     // only once whole needs no part for a new name; over a file it holds it still does, since

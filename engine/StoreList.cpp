@@ -162,7 +162,8 @@ std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, uns
     // A server that writes only whole files has no part to go on from.
     const bool countsBytes = c.fTransferType == 'X' || c.fTransferType == 'I';
     const bool continues = CProtocolLocation(c).Features().writesAtOffset;
-    if (!existing::MayResume({countsBytes, continues, listedSize, localSize})) return mask;
+    const bool reads = EngineAccess::Op(c).sourceReadsAtOffset;
+    if (!existing::MayResume({countsBytes, continues, reads, listedSize, localSize})) return mask;
     if (EngineAccess::Server(c).restartProbe == ZIziClient::kProbeUnknown && !c.CheckForResume()) {
         *probeFailed = true;
         return 0;
@@ -252,12 +253,14 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             }
         }
         fOp.resumeInPlace = false;
+        bool ownPartOnly = false;
         if (!isFolder) {
             bool failed = false;
             if (!partAsked) part = FindPart(*this, listing, remoteName, lookedPart, &failed);
             if (failed) return kExistStop;
             if (part && (!listed || !(listed->attributes & kFileAttrFolder))) {
                 // The question is about the part: what a resume goes on from.
+                ownPartOnly = !listed;
                 looked = *part;
                 listed = &looked;
             } else if (listed) {
@@ -273,7 +276,8 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         const ZOvaError code = (listed->attributes & kFileAttrFolder) ? MsgFileOverDir : FtpFileExistErr;
         // The command's answers are its batch: a "to all" holds for its other items.
         existing::SFacts facts{false, listed->size};
-        existing::SDecision decision = existing::Decide(facts, 0, fCmd.answers[code]);
+        // Our own part is decided once it is known whether it can go on.
+        existing::SDecision decision = ownPartOnly ? existing::SDecision{} : existing::Decide(facts, 0, fCmd.answers[code]);
         std::uint32_t mask = 0;
         if (decision.action == existing::EAction::kAsk) {
             // Only an item still to ask about costs the resume probe.
@@ -281,6 +285,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
             mask = ExistingFileMask(*this, remoteName, more, localSize, listed->size, &probeFailed);
             if (probeFailed) return kExistStop;
             facts.resumable = (mask & question::kButtonResume) != 0;
+            facts.ownPartOnly = ownPartOnly;
             decision = existing::Decide(facts, 0, fCmd.answers[code]);
         }
         if (decision.action == existing::EAction::kAsk) {

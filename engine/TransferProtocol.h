@@ -68,6 +68,9 @@ public:
         // A write can begin at an offset of a file the server holds, so a copy goes on at its
         // end; without it a copy always sends the whole file.
         bool writesAtOffset = true;
+        // A read can begin at an offset of the server's file, so a copy from here goes on
+        // where the destination's part ends; without it a copy always reads the whole file.
+        bool readsAtOffset = true;
     };
 
     // How a read or a write of one file ends.

@@ -56,6 +56,8 @@ TransferProtocol::SFeatures CYouTube::Features() const {
     // gave it: a part beside it could never be renamed into place.
     features.writesWhole = true;
     features.writesAtOffset = false;
+    // A video is fetched whole: the service takes no range of it.
+    features.readsAtOffset = false;
     return features;
 }
 

@@ -19,6 +19,7 @@ struct SCase {
     unsigned remembered;
     EAction action;
     std::uint64_t offset;
+    bool ownPartOnly = false;
 };
 
 const SCase kCases[] = {
@@ -40,13 +41,19 @@ const SCase kCases[] = {
     {"BatchResumeOfAnItemThatCannotGoOnAsks", false, 0, kAnswerResumeAll, EAction::kAsk, 0},
     {"BatchSkipOverridesAnAnswer", true, kAnswerYes, kAnswerNoToAll, EAction::kSkip, 0},
     {"AnAnswerForOneItemIsNoBatchAnswer", true, 0, kAnswerYes, EAction::kAsk, 0},
+    // Only the part an earlier copy of ours left lies there.
+    {"OwnPartThatCannotGoOnIsReplacedUnasked", false, 0, 0, EAction::kReplace, 0, true},
+    {"OwnPartThatCannotGoOnIsReplacedPastABatchSkip", false, 0, kAnswerNoToAll, EAction::kReplace, 0, true},
+    {"OwnPartThatCanGoOnIsAsked", true, 0, 0, EAction::kAsk, 0, true},
+    {"OwnPartThatCanGoOnResumesForTheBatch", true, 0, kAnswerResumeAll, EAction::kResume, kExisting, true},
+    {"OwnPartThatCanGoOnIsSkippedForTheBatch", true, 0, kAnswerNoToAll, EAction::kSkip, 0, true},
 };
 
 class ExistingItemDecision : public ::testing::TestWithParam<SCase> {};
 
 TEST_P(ExistingItemDecision, GivesTheActionAndWhereTheCopyStarts) {
     const SCase& c = GetParam();
-    const existing::SDecision decision = existing::Decide({c.resumable, kExisting}, c.answer, c.remembered);
+    const existing::SDecision decision = existing::Decide({c.resumable, kExisting, c.ownPartOnly}, c.answer, c.remembered);
     EXPECT_EQ(decision.action, c.action);
     EXPECT_EQ(decision.offset, c.offset);
 }
@@ -55,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExistingItemDecision, ::testing::ValuesIn(kCases
                          [](const ::testing::TestParamInfo<SCase>& info) { return std::string(info.param.what); });
 
 // Resume is offered only where it can act: the destination goes on writing at
-// an offset, the copy keeps the byte count and the held file is shorter.
+// an offset, the source reads from one, the copy keeps the byte count and the
+// held file is shorter.
 struct SResumeCase {
     const char* what;
     existing::SResumeNeeds needs;
@@ -63,11 +71,12 @@ struct SResumeCase {
 };
 
 const SResumeCase kResumeCases[] = {
-    {"AShorterFileOnADestinationThatContinues", {true, true, 10, 20}, true},
-    {"ADestinationThatWritesWholeFilesOnly", {true, false, 10, 20}, false},
-    {"ATextCopyChangesTheByteCount", {false, true, 10, 20}, false},
-    {"AFileAsLongAsTheSource", {true, true, 20, 20}, false},
-    {"AFileLongerThanTheSource", {true, true, 30, 20}, false},
+    {"AShorterFileOnADestinationThatContinues", {true, true, true, 10, 20}, true},
+    {"ADestinationThatWritesWholeFilesOnly", {true, false, true, 10, 20}, false},
+    {"ASourceThatReadsWholeFilesOnly", {true, true, false, 10, 20}, false},
+    {"ATextCopyChangesTheByteCount", {false, true, true, 10, 20}, false},
+    {"AFileAsLongAsTheSource", {true, true, true, 20, 20}, false},
+    {"AFileLongerThanTheSource", {true, true, true, 30, 20}, false},
 };
 
 class ResumeOffer : public ::testing::TestWithParam<SResumeCase> {};

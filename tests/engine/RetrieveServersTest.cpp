@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -255,6 +256,21 @@ TEST_P(RetrieveServerTest, AStoppedDownloadEndsWithTheStopAndTheConnectionGoesOn
         fs::remove(PartOf(h_.local + "/" + kBigName));
         h_.segments->saved.clear();
     }
+}
+
+// A part of ours beside no file that cannot be continued (longer than the server's file) is
+// nobody's: the download replaces it without a question.
+TEST_P(RetrieveServerTest, AnOwnPartThatCannotGoOnIsReplacedWithoutAQuestion) {
+    const std::string original = folder_->local(std::string(kBigFolder) + "/" + kBigName);
+    const std::string local = h_.local + "/" + kBigName;
+    h_.Run([&] { ASSERT_TRUE(h_.client->Cwd(kBigFolder)) << h_.client->fError; });
+    std::ofstream(PartOf(local), std::ios::binary) << std::string(kBigFileSize + 10, 'x');
+    h_.answers = {{kAnswerYes}};
+    EXPECT_TRUE(h_.Get({DownloadHarness::File(kBigName, kBigFileSize)})) << h_.client->fError;
+    EXPECT_EQ(h_.AskedCodes(), (std::vector<int>{FtpSetSize}));
+    EXPECT_EQ(Client().fRetrOffsets, (std::vector<unsigned long long>{0}));
+    EXPECT_TRUE(ReadFile(local) == ReadFile(original)) << h_.TranscriptText();
+    EXPECT_FALSE(fs::exists(PartOf(local)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RetrieveServerTest, ::testing::ValuesIn(testsupport::kFtpServerNames),

@@ -338,6 +338,49 @@ TEST_P(SiteToSiteResumeTest, AResumedFileGoesOnAtTheOffsetAndEndsIdentical) {
 INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteResumeTest, ::testing::ValuesIn(kPlainRoutes),
                          [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
 
+// A source whose server refuses to restart (REST answered 502), in front of the real one.
+class SiteToSiteSourceWithoutRestTest : public SiteToSiteFixture, public ::testing::TestWithParam<SRoute> {
+protected:
+    void SetUp() override { Prepare(GetParam()); }
+    void TearDown() override { Release(); }
+};
+
+// A resume answer against that source sends the file whole, the user told so, and the next file's
+// question no longer offers a resume: both copies end identical, nothing silently goes astray.
+TEST_P(SiteToSiteSourceWithoutRestTest, AResumeAnswerSendsTheFileWholeAndSaysSo) {
+    const std::string one = retrievetest::Pattern(kBlock + 4000, 3);
+    const std::string two = retrievetest::Pattern(50000, 5);
+    ASSERT_TRUE(from_->writeFile("one.bin", one));
+    ASSERT_TRUE(from_->writeFile("two.bin", two));
+    ASSERT_TRUE(to_->writeFile("one.bin", one.substr(0, kBlock / 2)));
+    ASSERT_TRUE(to_->writeFile("two.bin", two.substr(0, 20000)));
+    testsupport::PassiveRelay relay(sourceServer_.port, kBlock);
+    relay.RefuseRestart(true);
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(relay.Port()));
+    auto list = ListOf({"one.bin", "two.bin"});
+    ASSERT_TRUE(list);
+    h_.destination.answers[FtpFileExistErr] = {kAnswerResume, kAnswerResume};
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_EQ(h_.source.Result().error, FtpNoErr) << Transcripts();
+    EXPECT_TRUE(retrievetest::ReadFile(to_->local("one.bin")) == one) << Transcripts();
+    EXPECT_TRUE(retrievetest::ReadFile(to_->local("two.bin")) == two) << Transcripts();
+    EXPECT_EQ(relay.RestartsRefused(), 1) << Transcripts();
+    // The first question could not know yet; its resume went whole, with a word in the transcript.
+    const std::string told = "the whole file is sent again";
+    const std::size_t at = h_.destination.transcript.find(told);
+    EXPECT_NE(at, std::string::npos) << Transcripts();
+    EXPECT_EQ(h_.destination.transcript.find(told, at + 1), std::string::npos) << Transcripts();
+    // The second knew: no resume button that could not act.
+    std::vector<bool> offered;
+    for (const sitetest::SAsked& asked : h_.destination.asked)
+        if (asked.code == FtpFileExistErr) offered.push_back((asked.mask & question::kButtonResume) != 0);
+    EXPECT_EQ(offered, (std::vector<bool>{true, false})) << Transcripts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteSourceWithoutRestTest, ::testing::ValuesIn(kPlainRoutes),
+                         [](const ::testing::TestParamInfo<SRoute>& info) { return RouteName(info.param); });
+
 // ---- Stops and failures part way, with a relay in front of the source
 
 enum class ESide { kSource, kDestination };

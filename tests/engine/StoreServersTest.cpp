@@ -188,6 +188,21 @@ TEST_P(StoreServerTest, StoppedUploadResumesAndEndsByteIdentical) {
     EXPECT_LE(h_.client->fDataSent, bytes.size() - partial + 1);
 }
 
+// A part of ours with no file beside it that cannot go on (longer than the local file) is
+// nobody's: the upload replaces it without a question.
+TEST_P(StoreServerTest, AnOwnPartThatCannotGoOnIsReplacedWithoutAQuestion) {
+    const std::string path = h_.root + "/own.bin";
+    const std::string bytes = Pattern(30000, 4);
+    WriteFile(path, bytes);
+    WriteFile((work_ / ".ostrel-part.own.bin").string(), std::string(bytes.size() + 10, 'x'));
+    folder_->giveToServerUser(".ostrel-part.own.bin");
+    h_.asked.clear();
+    ASSERT_TRUE(PutInto({path})) << h_.TranscriptText();
+    for (const auto& asked : h_.asked) EXPECT_NE(asked.code, FtpFileExistErr) << h_.TranscriptText();
+    EXPECT_TRUE(ReadFile((work_ / "own.bin").string()) == bytes) << h_.TranscriptText();
+    EXPECT_FALSE(fs::exists(work_ / ".ostrel-part.own.bin"));
+}
+
 TEST_P(StoreServerTest, YesAndNoToAllKeptInTheResumeTableHoldForARerun) {
     for (const auto& [answer, replaced] : {std::pair{kAnswerYesToAll, true}, std::pair{kAnswerNoToAll, false}}) {
         SCOPED_TRACE(answer);

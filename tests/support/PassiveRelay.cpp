@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -156,7 +157,14 @@ bool PassiveRelay::Pump(Pair& pair) {
     } else
         RewriteReplies(pair, fromServer.data(), fromServer.size());
     const std::size_t before = pair.toServer.size();
-    const bool clientOpen = ReadSome(pair.client, pair.toServer, limit);
+    bool clientOpen = true;
+    if (pair.data) {
+        clientOpen = ReadSome(pair.client, pair.toServer, limit);
+    } else {
+        std::string fromClient;
+        clientOpen = ReadSome(pair.client, fromClient, limit);
+        PassCommands(pair, fromClient);
+    }
     if (pair.data) {
         pair.uploaded += pair.toServer.size() - before;
         const std::size_t cutAfter = fCutUploadAfter.load();
@@ -189,6 +197,27 @@ void PassiveRelay::RewriteReplies(Pair& pair, const char* bytes, std::size_t cou
         pair.serverLine.erase(0, end + 2);
         if (line.rfind("227", 0) == 0) line = PassiveReplyFor(line);
         pair.toClient += line;
+    }
+}
+
+void PassiveRelay::PassCommands(Pair& pair, const std::string& bytes) {
+    if (!fRefuseRestart) {
+        // Whatever waits in the line buffer goes first, as it came.
+        pair.toServer += pair.clientLine + bytes;
+        pair.clientLine.clear();
+        return;
+    }
+    pair.clientLine += bytes;
+    for (std::size_t end; (end = pair.clientLine.find("\r\n")) != std::string::npos;) {
+        const std::string line = pair.clientLine.substr(0, end + 2);
+        pair.clientLine.erase(0, end + 2);
+        if (line.size() >= 5 && strncasecmp(line.c_str(), "REST ", 5) == 0) {
+            // The client waits for this answer before its next command: it cannot pass a reply.
+            ++fRestartsRefused;
+            pair.toClient += "502 REST not implemented.\r\n";
+        } else {
+            pair.toServer += line;
+        }
     }
 }
 

@@ -47,6 +47,10 @@ public:
     // data connections together, no more is taken from the server; the
     // control connection and every close still pass. 0 lets the data flow.
     void HoldDataAfter(std::size_t bytes) { fHoldDataAfter = bytes; }
+    // While on, the relay answers every REST itself with 502, as a server without
+    // restart support does; the server never sees it.
+    void RefuseRestart(bool on) { fRefuseRestart = on; }
+    int RestartsRefused() const { return fRestartsRefused.load(); }
     std::size_t DataPassed() const { return fDataPassed.load(); }
     int DataConnectionsCut() const { return fDataCut.load(); }
     int OpenDataConnections() const { return fOpenData.load(); }
@@ -61,6 +65,7 @@ private:
         std::string toClient;   // bytes waiting to go to the client
         std::string toServer;
         std::string serverLine; // control: a reply line not yet complete
+        std::string clientLine; // control: a command line not yet complete
         std::size_t passed = 0; // data: the server's bytes passed on so far
         std::size_t uploaded = 0; // data: the client's bytes taken so far
     };
@@ -75,6 +80,7 @@ private:
     // The data bytes that may still pass before the hold (SIZE_MAX: no hold).
     std::size_t DataAllowance() const;
     void RewriteReplies(Pair& pair, const char* bytes, std::size_t count);
+    void PassCommands(Pair& pair, const std::string& bytes);
     std::string PassiveReplyFor(const std::string& line);
     void Close(Pair& pair, bool reset);
 
@@ -89,6 +95,8 @@ private:
     std::atomic<bool> fRefusing{false};
     std::atomic<bool> fRefuseAfterCut{false};
     std::atomic<bool> fFrozen{false};
+    std::atomic<bool> fRefuseRestart{false};
+    std::atomic<int> fRestartsRefused{0};
     std::atomic<int> fOpenData{0};
     std::atomic<int> fMostData{0};
     std::atomic<int> fDataSeen{0};
