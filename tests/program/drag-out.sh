@@ -46,8 +46,10 @@ find_window() { window=$(xdotool search --name "127.0.0.1" 2>/dev/null | head -n
 wait_for "$WAIT_SECONDS" find_window || { echo "drag-out: no window"; cat "$work/program.log"; exit 1; }
 # A known place and size, so the server pane's first row lies where the drag starts.
 xdotool windowsize --sync "$window" 1100 680 windowmove --sync "$window" 0 0
-drop=$(awk '/^window/ {print $2}' "$work/target.log")
-[[ -n $drop ]] || { echo "drag-out: the target made no window"; exit 1; }
+# The target writes its window's id once it is mapped, which may come after the program's window.
+drop=
+target_window() { drop=$(awk '/^window/ {print $2}' "$work/target.log"); [[ -n $drop ]]; }
+wait_for "$WAIT_SECONDS" target_window || { echo "drag-out: the target made no window"; cat "$work/target.log"; exit 1; }
 xdotool windowmove --sync "$drop" 960 560 windowraise "$drop"
 # The listing arrives after the title, later on a busy machine: a drag that
 # began before the row was there never reaches the target, so it is made again
