@@ -383,11 +383,11 @@ TEST_F(QueueServers, AFileAnEarlierRowOfTheRunSentIsAskedAboutAgain) {
 TEST_F(QueueServers, AnUploadStartedAgainInTheSameRunResumesItsPart) {
     queue_->StepperAction(2);
     scheduler_.advance(NMTM::kRestartDelay);
-    // A download that hangs keeps the run going.
+    // A download held part-way keeps the run going.
     PassiveRelay hanging(server_.port, 32 * 1024);
+    hanging.HoldDataAfter(kBytesBeforeTheCut);
     NMTMRow* keeping = BigDownloadUnderWay(hanging, 11);
     ASSERT_NE(keeping, nullptr);
-    hanging.Freeze(true);
     const std::string bytes = Pattern(kBigFile, 12);
     WriteLocal("up.bin", bytes);
     PassiveRelay slow(server_.port, 16 * 1024);
@@ -416,7 +416,6 @@ TEST_F(QueueServers, AnUploadStartedAgainInTheSameRunResumesItsPart) {
     EXPECT_NE(Transcript(*upload).find("REST "), std::string::npos) << Transcript(*upload);
     EXPECT_TRUE(ReadAll(folder_->local("up.bin")) == bytes);
     keeping->MTMRowStop();
-    hanging.Freeze(false);
     hanging.Cut();
     ASSERT_TRUE(Pump([&] { return AllEnded(); }));
 }
