@@ -294,6 +294,7 @@ int ZIziClient::RunThreadFunc() {
         SetSendToTranscript(fFollowerSetup->trace);
         fRecordHistory = fFollowerSetup->recordHistory;
         fItemSizesKnown = fFollowerSetup->itemSizesKnown;
+        fUploadNames = std::move(fFollowerSetup->uploadNames);
         fFollowerSetup.reset();
     }
     const ECommands command = fCmd.current.Get();
@@ -394,7 +395,8 @@ bool ZIziClient::StartWaitingFollower() {
     ClearAnswers();
     fPrefs = next.prefs;
     fParser.SetPreferences(fPrefs.Listing());
-    fFollowerSetup = SFollowerSetup{next.portName, next.trace, next.recordHistory, next.itemSizesKnown};
+    fFollowerSetup =
+        SFollowerSetup{next.portName, next.trace, next.recordHistory, next.itemSizesKnown, next.uploadNames};
     if (!CreateThread(false)) {
         fFollowerSetup.reset();
         fCmd.current.Set(cmdNone);

@@ -52,6 +52,7 @@ struct SCommandArgs {
 #include "engine/Questions.h"
 #include "engine/SegmentCoordinator.h"
 #include "engine/SitePairing.h"
+#include "engine/StoreNames.h"
 #include "engine/TransferProtocol.h"
 #include "platform/Workspace.h"
 
@@ -143,6 +144,9 @@ public:
     // A queue client keeps the resume table from one command to the next.
     void SetQueueClient(bool on) { fQueueClient = on; }
     bool IsQueueClient() const { return fQueueClient; }
+    // The queue's knowledge of its upload folders, for the next command's single-file upload
+    // (none: it asks the server about its name). Set only while no command runs.
+    void SetUploadNames(std::shared_ptr<CUploadNames> names) { fUploadNames = std::move(names); }
     // Whether the log-ins and folder changes this client runs as commands of
     // their own go to the history log (on unless its owner says otherwise).
     void SetHistoryRecording(bool on) { fRecordHistory = on; }
@@ -176,6 +180,7 @@ public:
         ETraceType trace = kTraceNone;
         bool recordHistory = false;
         bool itemSizesKnown = false;
+        std::shared_ptr<CUploadNames> uploadNames;
         SEnginePrefs prefs;
         plat::UString after;  // the port of the command it follows (FollowWith sets it)
     };
@@ -367,6 +372,10 @@ public:
     // rename, when nothing was sent since.
     virtual bool LookUpFileAndPart(const char* name, const char* part, FileInfoClass& entry, ELookUp& found,
                                    FileInfoClass& partEntry, ELookUp& partFound);
+    // An upload answered by the queue's listing takes the PASV the upload before on this
+    // connection asked for it with its rename (when nothing was sent since) for its own
+    // transfer when `send` holds.
+    void TakePasvAhead(const char* name, bool send);
     // What the session's server tells of itself, asked by the shared walks instead of
     // knowing the protocol. A listing given an item's name lists that item alone with all
     // its fields (LIST name); elsewhere LookUpItem tells as much.
@@ -590,6 +599,7 @@ public:
     bool DisconnectNoDelay();
 
     bool fQueueClient = false;
+    std::shared_ptr<CUploadNames> fUploadNames;
     bool fRecordHistory = true;
     bool fItemSizesKnown = false;
     int fConnectionAttempts = 0;
@@ -780,6 +790,10 @@ protected:
         // The running upload asks the server about each item's name instead of
         // searching a listing of the destination (CheckFileDirExistence without one).
         bool lookUpEachName = false;
+        // The queue's listing of the destination answers instead, where it has one (keyed by
+        // uploadNamesKey); null when the server is asked.
+        std::shared_ptr<CUploadNames> uploadNames;
+        std::string uploadNamesKey;
         // The existence question chose to continue the server's file under its own name
         // (one an older upload left there), not a part beside it.
         bool resumeInPlace = false;
@@ -841,6 +855,8 @@ protected:
         XString name;
         XString part;
         bool pasv = false;
+        // The queue's listing answers the row about its name: only its PASV is asked ahead.
+        bool pasvOnly = false;
         std::uint64_t sentMark = 0;  // fCommandsSent once they were read
         SNameAnswers answers;
         TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
@@ -890,6 +906,7 @@ private:
         ETraceType trace = kTraceNone;
         bool recordHistory = false;
         bool itemSizesKnown = false;
+        std::shared_ptr<CUploadNames> uploadNames;
     };
     std::optional<SFollowerSetup> fFollowerSetup;  // worker only
     SEnginePrefs fPrefs;

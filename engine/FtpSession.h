@@ -92,6 +92,8 @@ protected:
     bool SendNameQuestions(const char* name, const char* part, bool pasv);
     // Reads their replies in turn; false when the connection cannot carry the rest.
     bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
+    // The PASV reply alone, for an upload row the queue's listing answers.
+    bool ReadPasvAhead(SNameAnswers& answers);
 
 private:
     // The read and write of one file over the data connection.

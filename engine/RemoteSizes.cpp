@@ -245,11 +245,33 @@ bool CFtpSession::ReadNameAnswers(bool pasv, SNameAnswers& answers) {
     return true;
 }
 
+bool CFtpSession::ReadPasvAhead(SNameAnswers& answers) {
+    // Read whatever it says: the PASV exchange judges it when it takes it.
+    if (GetCommandReply(0) < 1) {
+        if (fError == FtpNoErr) fError = FtpReplyErr;
+        return false;
+    }
+    answers.pasv = fReply;
+    return true;
+}
+
+void ZIziClient::TakePasvAhead(const char* name, bool send) {
+    if (!fNamesAhead || !fNamesAhead->pasvOnly) return;
+    const bool ours = name && fNamesAhead->sentMark == fCommandsSent && fNamesAhead->port == PortName() &&
+                      fNamesAhead->folder == fServer.currentFolder && fNamesAhead->name == name;
+    if (ours) {
+        for (const auto& [text, style] : fNamesAhead->lines) SendToTranscript(text.c_str(), style);
+        if (send) fPasvAhead = fNamesAhead->answers.pasv;
+    }
+    fNamesAhead.reset();
+}
+
 std::optional<ZIziClient::SNamesAhead> ZIziClient::NextRowsNames() {
     if (!fServer.folderOptimization || fServer.currentFolder.IsEmpty() ||
         !login::TypeInForce(*this, kDataTypeBinary) || Features().writesWhole)
         return std::nullopt;
     SNamesAhead next;
+    std::shared_ptr<CUploadNames> names;
     {
         std::lock_guard lock(fFollowerMutex);
         if (fFollowers.empty()) return std::nullopt;
@@ -274,12 +296,24 @@ std::optional<ZIziClient::SNamesAhead> ZIziClient::NextRowsNames() {
         store::RemoteName(*this, store::DisplayNameOf(*item), remote);
         next.port = follower.portName;
         next.name = remote;
+        names = follower.uploadNames;
     }
     if (next.name.IsEmpty() || IsPartName(next.name.c_str())) return std::nullopt;
     next.part = PartName(next.name.c_str()).c_str();
     if (next.part.IsEmpty()) return std::nullopt;
     next.folder = fServer.currentFolder;
     next.pasv = fLink.passive && fServer.pretProbe != kProbeSupported;
+    if (names) {
+        // The queue's listing answers the row about both: only its PASV goes ahead.
+        const std::string key = CUploadNames::Key(fLink.address.c_str(), fLink.userName.c_str(), next.folder.c_str());
+        FileInfoClass entry;
+        using EAnswer = CUploadNames::EAnswer;
+        if (names->Find(key, next.name.c_str(), entry) != EAnswer::kAskServer &&
+            names->Find(key, next.part.c_str(), entry) != EAnswer::kAskServer) {
+            if (!next.pasv) return std::nullopt;
+            next.pasvOnly = true;
+        }
+    }
     return next;
 }
 
@@ -301,7 +335,7 @@ bool CFtpSession::LookUpFileAndPart(const char* name, const char* part, FileInfo
     const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
     SNameAnswers answers;
     // Asked with the rename of the row before, and nothing sent since: the same answers.
-    const bool askedBefore = fNamesAhead && fNamesAhead->sentMark == fCommandsSent &&
+    const bool askedBefore = fNamesAhead && !fNamesAhead->pasvOnly && fNamesAhead->sentMark == fCommandsSent &&
                              fNamesAhead->port == PortName() && fNamesAhead->folder == here &&
                              fNamesAhead->name == name && fNamesAhead->part == part && fNamesAhead->pasv == pasvAhead;
     if (askedBefore) {

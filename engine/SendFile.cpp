@@ -379,6 +379,13 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     const plat::Date start{PreciseTime()};
     const bool sent = SendFile(file, name, remoteName, offset);
     const plat::Date end{PreciseTime()};
+    if (fOp.uploadNames) {
+        // The queue's listing no longer knows what the server holds under these names.
+        if (sent && !UserStopRequest())
+            fOp.uploadNames->Sent(fOp.uploadNamesKey, remoteName, PartName(remoteName));
+        else
+            fOp.uploadNames->GiveUp(fOp.uploadNamesKey);
+    }
     // At the root the folder already ends in its separator: "/name", never "//name".
     const XString item = remoteops::InCurrentFolder(*this, name->ToUTF8().c_str());
     addHistoryEvent(fLink.address.c_str(), fLink.userName.c_str(), item.c_str(), kHistoryUpload, fReply.Code(),
@@ -436,7 +443,8 @@ bool CFtpSession::ReplaceWithPart(const char* part, const char* name) {
         if (pasvForNext && SendCmd("PASV", "") < 1) return false;
         if (next) {
             KeepTranscriptAside(&next->lines);
-            const bool asked = SendNameQuestions(next->name.c_str(), next->part.c_str(), next->pasv);
+            const bool asked = next->pasvOnly ? SendCmd("PASV", "") >= 1
+                                              : SendNameQuestions(next->name.c_str(), next->part.c_str(), next->pasv);
             KeepTranscriptAside(nullptr);
             if (!asked) next.reset();
         }
@@ -461,8 +469,8 @@ bool CFtpSession::ReplaceWithPart(const char* part, const char* name) {
         // Read whatever the rename's end: their replies are never taken for a later command's.
         fError = FtpNoErr;
         KeepTranscriptAside(&next->lines);
-        bool kept = ReadNameAnswers(next->pasv, next->answers);
-        if (kept && next->answers.entered == EProbe::kYes) {
+        bool kept = next->pasvOnly ? ReadPasvAhead(next->answers) : ReadNameAnswers(next->pasv, next->answers);
+        if (kept && !next->pasvOnly && next->answers.entered == EProbe::kYes) {
             // A folder of that name let the CWD in: back at once, whether the row comes or not.
             kept = Cwd(next->folder.c_str()) && fServer.currentFolder == next->folder;
         }

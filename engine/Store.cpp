@@ -51,6 +51,7 @@ private:
     bool ReadHeader();
     bool ChooseType();
     bool EnterDestination();
+    void UseQueuedNames();
     bool CountAndAnnounce();
     bool Send();
     bool RemoveSentSources();
@@ -163,10 +164,38 @@ bool CUpload::EnterDestination() {
     // destination for each row would make a queue of rows into one folder quadratic.
     if (fList->GetCount() - 1 < kListDestinationFromItems) {
         EngineAccess::Op(c).lookUpEachName = true;
+        UseQueuedNames();
         return true;
     }
     fListed = c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
     return fListed;
+}
+
+// A queue's file sent into a folder under its own name asks the queue's listing of that
+// folder, taken here by the first such upload of the queue's run; a listing that cannot be
+// taken leaves the folder's uploads asking the server.
+void CUpload::UseQueuedNames() {
+    const std::shared_ptr<CUploadNames>& names = c.fUploadNames;
+    const XString& here = EngineAccess::Server(c).currentFolder;
+    FileInfoClass* item = nullptr;
+    int index = 1;
+    if (!names || !(fFlags & kHeaderWholeFolder) || fHasNewName || fList->GetCount() != 2 || here.IsEmpty() ||
+        !fList->Get(item, index) || !item->spec || (item->attributes & kAttrFolder))
+        return;
+    const std::string key = CUploadNames::Key(EngineAccess::Conn(c).address.c_str(), EngineAccess::Conn(c).userName.c_str(),
+                                              here.c_str());
+    if (names->Claim(key)) {
+        CFileInfoList listing;
+        if (c.DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
+            names->Store(key, listing);
+        } else {
+            names->GiveUp(key);
+            c.fError = FtpNoErr;
+            return;
+        }
+    }
+    EngineAccess::Op(c).uploadNames = names;
+    EngineAccess::Op(c).uploadNamesKey = key;
 }
 
 bool CUpload::CountAndAnnounce() {
@@ -254,6 +283,10 @@ bool ZIziClient::PutFiles(bool all) {
     CUpload upload(*this, all);
     const bool done = transferstop::ReportStop(*this, upload.Run());
     fOp.lookUpEachName = false;
+    fOp.uploadNames.reset();
+    fOp.uploadNamesKey.clear();
+    // Given for one command: the owner gives them again to the next one that may use them.
+    fUploadNames.reset();
     // A PASV read ahead for a file the upload then left unsent is no later command's.
     fPasvAhead.reset();
     fOp.enteredLocalFolders.clear();

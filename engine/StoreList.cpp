@@ -215,6 +215,24 @@ const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char*
     return nullptr;
 }
 
+// The file's name and part answered by the queue's listing of the folder; false when it
+// cannot answer for both (the server is asked then).
+bool AnswerFromQueuedNames(ZIziClient& c, const char* remote, FileInfoClass& looked, const FileInfoClass** listed,
+                           FileInfoClass& lookedPart, const FileInfoClass** part) {
+    const auto& op = EngineAccess::Op(c);
+    using EAnswer = CUploadNames::EAnswer;
+    const EAnswer name = op.uploadNames->Find(op.uploadNamesKey, remote, looked);
+    if (name == EAnswer::kAskServer) return false;
+    const std::string partName = PartToLookFor(c, remote);
+    EAnswer partAnswer = EAnswer::kAbsent;
+    if (!partName.empty()) partAnswer = op.uploadNames->Find(op.uploadNamesKey, partName.c_str(), lookedPart);
+    if (partAnswer == EAnswer::kAskServer) return false;
+    // A folder of the part's name is no part to go on from.
+    if (partAnswer == EAnswer::kFound && !(lookedPart.attributes & kFileAttrFolder)) *part = &lookedPart;
+    if (name == EAnswer::kFound) *listed = &looked;
+    return true;
+}
+
 }  // namespace
 
 bool ZIziClient::SendFilesFromList(CFileInfoList* list, CFileInfoList* listing, const XString* newName) {
@@ -236,7 +254,12 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         const FileInfoClass* part = nullptr;
         // A file's name and its part are asked about in one wait where FTP can.
         bool partAsked = false;
-        if (!listing && fOp.lookUpEachName) {
+        if (!listing && fOp.uploadNames && !isFolder) {
+            partAsked = AnswerFromQueuedNames(*this, remoteName, looked, &listed, lookedPart, &part);
+            // Nothing there: the transfer follows at once, on a PASV asked ahead where there is one.
+            if (partAsked) TakePasvAhead(remoteName, !listed && !part);
+        }
+        if (!listing && fOp.lookUpEachName && !partAsked) {
             ELookUp found = ELookUp::kFailed;
             const std::string partName = isFolder ? std::string() : PartToLookFor(*this, remoteName);
             if (!partName.empty()) {

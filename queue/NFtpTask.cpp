@@ -138,11 +138,23 @@ void NFtpTask::PrepareClient() {
     engine->SetHistoryRecording(fRow == nullptr);
     // A row is made with its file's size; only a size the upload adds up is news to it.
     engine->SetItemSizesKnown(fRow != nullptr);
+    engine->SetUploadNames(UploadNamesForRow(fPendingCommand));
     PrepareBars();
     NFTPProgressbarManager* bars = fClient->iPM();
     const bool segmented = bars && Segmented();
     if (segmented) bars->Coordinator()->TakePreferences();
     engine->SetSegmentCoordinator(segmented ? bars->Coordinator() : nullptr);
+}
+
+// Only a row's first upload asks the queue's listing about its name: one started again
+// may have left a part of its own since the listing was taken, so it asks the server.
+std::shared_ptr<CUploadNames> NFtpTask::UploadNamesForRow(int command) const {
+    if (command != cmdPutOneItem || !fRow || !fServer ||
+        (fServer->protocol != kProtocolFTP && fServer->protocol != kProtocolFTPS))
+        return nullptr;
+    const bool first = !fRow->IssuedBefore() && !fRow->Resume().existing;
+    fRow->SetIssuedBefore();
+    return first ? fDelegate.UploadNames() : nullptr;
 }
 
 // A row's FTP and FTPS downloads go over several connections while the
@@ -192,6 +204,7 @@ bool NFtpTask::FollowOn(QueueTask& running, int command, const CFileInfoList* li
     next.trace = fRow ? kTraceWithSegments : kTraceNone;
     next.recordHistory = fRow == nullptr;
     next.itemSizesKnown = fRow != nullptr;
+    next.uploadNames = UploadNamesForRow(command);
     next.prefs = SEnginePrefs::Take();
     if (!engine->FollowWith(before->fPortName, std::move(next))) return false;
     fFollowed = engine;

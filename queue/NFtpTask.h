@@ -75,6 +75,8 @@ private:
     void EndLater(int code);
     // Whether this task's row gets its download in segments (FTP and FTPS while they are on).
     bool Segmented() const;
+    // What the queue knows of the upload's folder, for the row's first upload only.
+    std::shared_ptr<CUploadNames> UploadNamesForRow(int command) const;
     // The part of PrepareClient that is this thread's: the row's bars.
     void PrepareBars();
     // A stopped command that has not ended by kStopEndLimit ends its row anyway.

@@ -187,7 +187,9 @@ void NMTM::RowChanged(const NMTMRow& row) {
 
 bool NMTM::Start(NMTMRow& row) {
     row.SetState(kRowWaiting);
-    if (CountActiveTasks() >= fLimit) return false;
+    const int active = CountActiveTasks();
+    if (active >= fLimit) return false;
+    if ((active == 0 && fFollowing.empty()) || !fUploadNames) fUploadNames = std::make_shared<CUploadNames>();
     // Started on its own: it follows nothing any more (its task takes its command back).
     if (fFollowing.count(&row)) ForgetFollowing(&row);
     row.SetTaskType(kRowRunningView);

@@ -164,6 +164,7 @@ public:
     void FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender) override;
     bool FtpTask_CommandFinished(int code, QueueTask& sender) override;
     void FtpTask_CommandRefused(QueueTask& sender) override;
+    std::shared_ptr<CUploadNames> UploadNames() override { return fUploadNames; }
 
 signals:
     // The status line's figures changed (at most every kStatusInterval).
@@ -231,6 +232,8 @@ private:
     int CountIn(int first, int last) const;
     int fLimit = kDefaultParallelTasks;
     seams::Scheduler::TimerId fRestart = seams::Scheduler::kNoTimer;
+    // Renewed as a run starts (nothing runs): a listing of an earlier run answers no row.
+    std::shared_ptr<CUploadNames> fUploadNames;
     seams::Scheduler::TimerId fStatusTimer = seams::Scheduler::kNoTimer;
     seams::Scheduler::TimerId fReadyTimer = seams::Scheduler::kNoTimer;
     // Finished rows and when they show "done", oldest first.

@@ -129,6 +129,9 @@ public:
     // stops keeps the ranges that came, and a restart goes on from them.
     void SetHoldsSegments(bool on) { fHoldsSegments = on; }
     bool HoldsSegments() const { return fHoldsSegments; }
+    // Its command was handed to an engine before: it may have left a part of its own behind.
+    void SetIssuedBefore() { fIssuedBefore = true; }
+    bool IssuedBefore() const { return fIssuedBefore; }
     int iAllowOverwrite() const { return fAllowOverwrite; }
     void setIAllowOverwrite(int code) { fAllowOverwrite = code; }
     int iAllowErrors() const { return fAllowErrors; }
@@ -179,6 +182,7 @@ private:
     int fAllowOverwrite = 0;
     SResume fResume;
     bool fHoldsSegments = false;
+    bool fIssuedBefore = false;
     int fAllowErrors = 0;
     int fTime = -1;
     int fRate = -1;

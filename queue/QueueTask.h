@@ -6,9 +6,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 #include "seams/AnswerToken.h"
 #include "core/ProgressWord.h"
 #include "platform/Value.h"
+
+class CUploadNames;
 
 class CFileInfoList;
 class CServerInfo;
@@ -76,4 +80,6 @@ public:
     virtual bool FtpTask_CommandFinished(int code, QueueTask& sender) = 0;
     // The command could not be issued after the task had waited for its client.
     virtual void FtpTask_CommandRefused(QueueTask& sender) = 0;
+    // What the queue's run knows of its upload folders; null when the rows ask the server.
+    virtual std::shared_ptr<CUploadNames> UploadNames() { return nullptr; }
 };

@@ -171,6 +171,11 @@ protected:
         }
         return true;
     }
+    bool Asking() const {
+        for (const auto& row : queue_->Rows())
+            if (row->State() == kRowQuestion) return true;
+        return false;
+    }
     bool AllEnded() const {
         for (const auto& row : queue_->Rows())
             if (IsUnfinished(row->State()) || row->State() == kRowStopped) return false;
@@ -320,6 +325,99 @@ TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
     EXPECT_EQ(face_.asked.size(), 1u) << "the second row asked again";
     EXPECT_EQ(ReadAll(folder_->local("a.txt")), "new a");
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "new b");
+}
+
+// Rows into one folder are answered by one listing of it, taken by the first of them:
+// no row asks the server about its name or part, and a file the folder held is still
+// asked about.
+TEST_F(QueueServers, RowsIntoOneFolderAskOneListingOfItAndNotTheServer) {
+    ASSERT_TRUE(folder_->writeFile("held.txt", "the server's"));
+    const std::vector<std::string> names = {"a.txt", "b.txt", "held.txt", "c.txt"};
+    for (const std::string& name : names) WriteLocal(name, "new " + name);
+    queue_->StepperAction(1);
+    scheduler_.advance(NMTM::kRestartDelay);
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = UploadList(names);
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    ASSERT_TRUE(Pump([&] { return Asking() || AllEnded(); }));
+    ASSERT_EQ(face_.asked.size(), 1u);
+    EXPECT_EQ(face_.asked[0].kind, seams::SheetKind::Overwrite);
+    face_.answer(seams::kSheetOK);
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+    int listings = 0;
+    for (const auto& row : queue_->Rows()) {
+        const std::string trace = Transcript(*row);
+        EXPECT_EQ(row->State(), kRowFinished) << trace;
+        EXPECT_EQ(trace.find("SIZE "), std::string::npos) << trace;
+        for (const std::string& name : names) EXPECT_EQ(trace.find("CWD " + name), std::string::npos) << trace;
+        if (trace.find("LIST") != std::string::npos) ++listings;
+    }
+    EXPECT_EQ(listings, 1);
+    for (const std::string& name : names) EXPECT_EQ(ReadAll(folder_->local(name)), "new " + name);
+}
+
+// A name an earlier row of the same run put on the server is not in the listing taken
+// before it: the server is asked about it again, so the second file never replaces the
+// first unasked.
+TEST_F(QueueServers, AFileAnEarlierRowOfTheRunSentIsAskedAboutAgain) {
+    for (const char* side : {"first", "second"}) {
+        std::filesystem::create_directory(local_ + "/" + side);
+        WriteLocal(std::string(side) + "/same.txt", side);
+    }
+    queue_->StepperAction(1);
+    scheduler_.advance(NMTM::kRestartDelay);
+    const CServerInfo record = Record(server_.port);
+    const CFileInfoList list = UploadList({"first/same.txt", "second/same.txt"});
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    ASSERT_TRUE(Pump([&] { return Asking() || AllEnded(); }));
+    ASSERT_EQ(face_.asked.size(), 1u) << Transcript(*queue_->Rows().front());
+    EXPECT_EQ(face_.asked[0].kind, seams::SheetKind::Overwrite);
+    EXPECT_EQ(ReadAll(folder_->local("same.txt")), "first");
+    face_.answer(seams::kSheetNo);
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }));
+    EXPECT_EQ(ReadAll(folder_->local("same.txt")), "first");
+}
+
+// A row stopped part-way and started again while the run goes on asks the server about
+// the part it left (the run's listing was taken before it) and goes on from it.
+TEST_F(QueueServers, AnUploadStartedAgainInTheSameRunResumesItsPart) {
+    queue_->StepperAction(2);
+    scheduler_.advance(NMTM::kRestartDelay);
+    // A download held part-way keeps the run going.
+    PassiveRelay hanging(server_.port, 32 * 1024);
+    hanging.HoldDataAfter(kBytesBeforeTheCut);
+    NMTMRow* keeping = BigDownloadUnderWay(hanging, 11);
+    ASSERT_NE(keeping, nullptr);
+    const std::string bytes = Pattern(kBigFile, 12);
+    WriteLocal("up.bin", bytes);
+    PassiveRelay slow(server_.port, 16 * 1024);
+    const CServerInfo record = Record(slow.Port());
+    const CFileInfoList list = UploadList({"up.bin"});
+    ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+    NMTMRow* upload = nullptr;
+    for (const auto& row : queue_->Rows())
+        if (row.get() != keeping) upload = row.get();
+    ASSERT_NE(upload, nullptr);
+    const std::string part = folder_->local(PartName("up.bin"));
+    ASSERT_TRUE(Pump([&] {
+        std::error_code ignored;
+        return std::filesystem::file_size(part, ignored) >= kBytesBeforeTheCut && !ignored;
+    })) << Transcript(*upload);
+    upload->MTMRowStop();
+    ASSERT_TRUE(Pump([&] { return !IsUnfinished(upload->State()) && upload->State() != kRowStopped; }));
+    ASSERT_TRUE(IsUnfinished(keeping->State())) << "the run ended";
+    upload->MTMRowRefresh();
+    ASSERT_TRUE(Pump([&] { return upload->State() == kRowQuestion || !IsUnfinished(upload->State()); }))
+        << Transcript(*upload);
+    ASSERT_EQ(face_.asked.size(), 1u) << Transcript(*upload);
+    face_.answer(seams::kSheetResume);
+    ASSERT_TRUE(Pump([&] { return !IsUnfinished(upload->State()); }));
+    EXPECT_EQ(upload->State(), kRowFinished) << Transcript(*upload);
+    EXPECT_NE(Transcript(*upload).find("REST "), std::string::npos) << Transcript(*upload);
+    EXPECT_TRUE(ReadAll(folder_->local("up.bin")) == bytes);
+    keeping->MTMRowStop();
+    hanging.Cut();
+    ASSERT_TRUE(Pump([&] { return AllEnded(); }));
 }
 
 // The overwrite question's first side is the one its first label names: the
