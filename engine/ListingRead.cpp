@@ -185,9 +185,9 @@ void DropLaOption(ZIziClient& client, std::string* command, std::string* argumen
 bool LaFallbackArmed(const ZIziClient& client) { return EngineAccess::Server(client).showPermissions && EngineAccess::Server(client).laFallback; }
 
 // Opens the data connection with the command; refused with "-la", once more without.
-bool OpenListingData(ZIziClient& client, std::string* command, std::string* argument) {
+bool OpenListingData(CFtpSession& client, std::string* command, std::string* argument) {
     for (;;) {
-        const bool pret = EngineAccess::Server(client).pretProbe == ZIziClient::kProbeSupported;
+        const bool pret = client.PretProbe() == ZIziClient::kProbeSupported;
         if (client.PrepareDataConnection(command->c_str(), argument->c_str(), pret, 0)) return true;
         client.CloseDataSocket();
         if (!LaFallbackArmed(client)) {

@@ -46,7 +46,7 @@ void ScriptListing(ScriptedFtpPeer& peer, const std::string& line, const std::st
 void LogIn(ClientHarness& h, const ScriptedFtpPeer& peer) {
     ASSERT_TRUE(h.Connect(PeerAddress(peer))) << h.client->fError;
     ASSERT_TRUE(h.Login("alice", "secret")) << h.client->fError << "\n" << h.TranscriptText();
-    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+    static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
 }
 
 bool ListOwn(ClientHarness& h) {
