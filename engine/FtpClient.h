@@ -235,8 +235,6 @@ public:
     // The server's greeting had reply code 223 (a computer-to-computer server).
     bool Greeting223() const { return fServer.greeting223; }
     // One listing refused with "-la" is asked again without it (armed at each log-in).
-    bool LaFallback() const { return fServer.laFallback; }
-    void SetLaFallback(bool on) { fServer.laFallback = on; }
     // Every listing is "LIST -la" (the record's listla).
     bool LongListing() const { return fServer.longListing; }
     void SetLongListing(bool on) { fServer.longListing = on; }
@@ -701,10 +699,6 @@ protected:
         bool showPermissions = false;
         bool ctrlSocketOwned = false;
         bool greeting223 = false;
-        // ShowPermissions is the "-la" request of the connection; this is its
-        // fallback, armed at each log-in: one listing refused with "-la" is
-        // asked again without it, and "-la" is then dropped for the connection.
-        bool laFallback = false;
         bool longListing = false;
         // Whether the server takes SITE CHMOD; the umask of the
         // default-permission command (-1: none).

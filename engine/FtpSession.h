@@ -71,6 +71,11 @@ public:
     bool CheckForPret() override;
     bool CheckForResume() override;
     void ForgetTransferType() override { fDataTypeSent = kDataTypeNone; }
+    // The fallback of the connection's "-la" request (ShowPermissions), armed at each log-in:
+    // one listing refused with "-la" is asked again without it, and "-la" is then dropped for
+    // the connection.
+    bool LaFallback() const { return fLaFallback; }
+    void SetLaFallback(bool on) { fLaFallback = on; }
     // kProbe*: whether the server wants PRET before a transfer.
     int PretProbe() const { return fPretProbe; }
     void SetPretProbe(int probe) { fPretProbe = probe; }
@@ -148,6 +153,7 @@ protected:
     bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
 
     int fPretProbe = kProbeUnknown;
+    bool fLaFallback = false;
 
 private:
     // The read and write of one file over the data connection.

@@ -104,7 +104,7 @@ bool SwitchToClearData(CFtpSession& client) {
     keepError.Drop();
     EngineAccess::Conn(client).clearDataChannel = true;
     EngineAccess::Server(client).showPermissions = true;
-    EngineAccess::Server(client).laFallback = true;
+    client.SetLaFallback(true);
     client.fError = FtpNoErr;
     return true;
 }

@@ -223,7 +223,7 @@ bool CFtpSession::Login() {
     fLink.abandonOnStop = true;
     fServer.restartProbe = fPretProbe = kProbeUnknown;
     // Each log-in may try "-la" once more before falling back to "LIST".
-    fServer.laFallback = true;
+    fLaFallback = true;
     // A umask remembered on an earlier connection does not hold on this one.
     fServer.umask = -1;
     if (fLink.ctoC) {

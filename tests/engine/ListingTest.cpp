@@ -114,7 +114,7 @@ TEST(Listing, WithoutTheFallbackARefusedListingFailsAndKeepsNoPartialCacheState)
     ClientHarness h;
     LogIn(h, peer);
     h.client->SetShowPermissions(true);
-    h.client->SetLaFallback(false);  // already used on this log-in
+    static_cast<CFtpSession&>(*h.client).SetLaFallback(false);  // already used on this log-in
     EXPECT_FALSE(ListOwn(h));
     EXPECT_NE(h.client->fError, FtpNoErr);
     EXPECT_EQ(h.client->fDataSocket, -1);
