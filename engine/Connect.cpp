@@ -138,7 +138,7 @@ bool CFtpSession::Connect(int socket) {
     if (fCmd.param1.IsEmpty() && !AskForAddress(*this)) return false;
 
     fError = FtpNoErr;
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fServer.restartProbe = fPretProbe = kProbeUnknown;
     fLink.abandonOnStop = true;
     fLink.disconnectRequest.Set(false);
     ConnectionAttempt();
@@ -178,7 +178,7 @@ bool CFtpSession::Connect(int socket) {
 }
 
 bool CFtpSession::CheckSrv() {
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fServer.restartProbe = fPretProbe = kProbeUnknown;
     fLink.abandonOnStop = true;
     fLink.disconnectRequest.Set(false);
     if (fCtrlSocket >= 0) ZIziConnection::Disconnect();

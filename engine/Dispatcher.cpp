@@ -371,6 +371,13 @@ void ZIziClient::FollowerTaken(const plat::UString& portName) {
     std::erase_if(fStarted, [&](const auto& pair) { return pair.second == portName; });
 }
 
+bool ZIziClient::LookAtNextFollower(const std::function<void(const SFollower&)>& look) {
+    std::lock_guard lock(fFollowerMutex);
+    if (fFollowers.empty() || !(fFollowers.front().after == PortName())) return false;
+    look(fFollowers.front());
+    return true;
+}
+
 bool ZIziClient::StartWaitingFollower() {
     std::lock_guard lock(fFollowerMutex);
     if (fFollowers.empty()) return false;

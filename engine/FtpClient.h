@@ -227,11 +227,9 @@ public:
     void SetFolderOptimization(bool on) { fServer.folderOptimization = on; }
     ESrvTypes PathType() const { return fServer.pathType; }
     void SetPathType(ESrvTypes type) { fServer.pathType = type; }
-    // kProbe*: whether the server restarts transfers and needs PRET.
+    // kProbe*: whether the server restarts transfers at an offset.
     int RestartProbe() const { return fServer.restartProbe; }
     void SetRestartProbe(int probe) { fServer.restartProbe = probe; }
-    int PretProbe() const { return fServer.pretProbe; }
-    void SetPretProbe(int probe) { fServer.pretProbe = probe; }
     const XString& SystemText() const { return fServer.systemText; }
     bool UnixServer() const { return fServer.unixServer; }
     void SetUnixServer(bool on) { fServer.unixServer = on; }
@@ -242,8 +240,6 @@ public:
     // The server's greeting had reply code 223 (a computer-to-computer server).
     bool Greeting223() const { return fServer.greeting223; }
     // One listing refused with "-la" is asked again without it (armed at each log-in).
-    bool LaFallback() const { return fServer.laFallback; }
-    void SetLaFallback(bool on) { fServer.laFallback = on; }
     // Every listing is "LIST -la" (the record's listla).
     bool LongListing() const { return fServer.longListing; }
     void SetLongListing(bool on) { fServer.longListing = on; }
@@ -321,6 +317,15 @@ public:
     virtual bool Login();
     virtual bool List(CFileInfoList* list, const char* argument, bool cachePermitted);
     virtual bool List2(CFileInfoList* list, bool useCache);
+    // The command a protocol names its folder listings with (FTP's LIST, with the switches its
+    // server takes); null where a listing has no command line of its own.
+    virtual const char* ListingCommand() const { return nullptr; }
+    // A listing that failed may be asked once more in another way the session allows; `reenter`
+    // puts the server back into the folder first. True when the listing is to be asked again.
+    virtual bool ReadyToListAgain(const std::function<bool()>& reenter) {
+        (void)reenter;
+        return false;
+    }
     // Cwd into a folder whose listing follows from the server: over FTP in passive mode the
     // listing's PRET and PASV go out with the CWD in one write, and the PASV reply is kept for
     // the listing's data connection. Elsewhere, and in the folder already, Cwd alone.
@@ -354,8 +359,8 @@ public:
     // of the transfer (and its PRET, where the server wants one) goes out with the SIZE, and the
     // transfer takes its reply, saving a wait.
     virtual bool GetSizeAndPasv(const char* name, unsigned long long& size);
-    // GetSize that leaves a text type in force as it was (SIZE may ask in binary).
-    bool GetSizeKeepingType(const char* name, unsigned long long& size);
+    // GetSize that leaves the transfer type in force as it was (FTP's SIZE may switch to binary).
+    virtual bool GetSizeKeepingType(const char* name, unsigned long long& size) { return GetSize(name, size); }
     // FTP: SIZE and MDTM for a file, CWD for a folder; a server without SIZE, and every
     // protocol that has no way of its own, finds the name in a listing of the working folder.
     ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
@@ -375,7 +380,7 @@ public:
     // An upload answered by the queue's listing takes the PASV the upload before on this
     // connection asked for it with its rename (when nothing was sent since) for its own
     // transfer when `send` holds.
-    void TakePasvAhead(const char* name, bool send);
+    virtual void TakePasvAhead(const char* /*name*/, bool /*send*/) {}
     // What the session's server tells of itself, asked by the shared walks instead of
     // knowing the protocol. A listing given an item's name lists that item alone with all
     // its fields (LIST name); elsewhere LookUpItem tells as much.
@@ -384,9 +389,6 @@ public:
     virtual bool RepliesCarryCodes() const { return false; }
     // The last reply refused the name itself (no file can have it there).
     virtual bool ReplyRefusedName() const { return false; }
-    // One reply of commands sent together: a success, a refusal the server worded, or a
-    // connection that cannot carry the rest (lost, closed, stopped).
-    enum class EProbe { kYes, kNo, kLost };
     virtual bool CheckLink(const char* name, const char* target, int& kind, XString& resolved,
                            std::FILE* linkFile);
     virtual bool SendFullDirectory(const plat::FSSpec* folder, XString remoteFolder, bool more,
@@ -534,11 +536,10 @@ public:
 
     // "I" binary, "A" text, "X" automatic, "M" MacBinary.
     char fTransferType = 'X';
-    // The data type last sent with TYPE.
-    static constexpr int kDataTypeNone = -1;
-    static constexpr int kDataTypeBinary = 0;
-    static constexpr int kDataTypeText = 1;
-    int fDataTypeSent = kDataTypeNone;
+    // The transfer type a protocol keeps in force on its connection is no longer known (a new
+    // session, a synchronisation's next pass, a line typed by the user): the next transfer sets
+    // it again. Nothing to forget where every transfer names its own.
+    virtual void ForgetTransferType() {}
     CString fShownName;
 
     bool fPendingCR = false;
@@ -702,17 +703,12 @@ protected:
         bool folderOptimization = false;
         ESrvTypes pathType = kSrvTypeGuess;
         int restartProbe = kProbeUnknown;
-        int pretProbe = kProbeUnknown;
         XString systemText;
         bool unixServer = false;
         XString accountUsed;
         bool showPermissions = false;
         bool ctrlSocketOwned = false;
         bool greeting223 = false;
-        // ShowPermissions is the "-la" request of the connection; this is its
-        // fallback, armed at each log-in: one listing refused with "-la" is
-        // asked again without it, and "-la" is then dropped for the connection.
-        bool laFallback = false;
         bool longListing = false;
         // Whether the server takes SITE CHMOD; the umask of the
         // default-permission command (-1: none).
@@ -830,41 +826,18 @@ protected:
     // down and sends QUIT; another protocol ends its own transport.
     virtual void CutSession();
     virtual void EndSession();
+    // What a protocol learnt of its own connection, forgotten with the session's other facts
+    // when the connection goes or a new one starts.
+    virtual void ForgetProtocolFacts() {}
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();
     // Sets "not built yet" (FtpInitErr) and returns false.
     bool NotBuiltYet();
 
-    // ---- The questions of the next upload row, asked with this upload's rename
-    // What LookUpFileAndPart reads: the part's SIZE, the name's SIZE, CWD into the name and,
-    // where it goes along, the upload's PASV.
-    struct SNameAnswers {
-        EProbe part = EProbe::kLost;
-        CReply partReply;
-        EProbe sized = EProbe::kLost;
-        CReply sizeReply;
-        EProbe entered = EProbe::kLost;
-        CReply enteredReply;
-        std::optional<CReply> pasv;
-    };
-    // The next row's questions and their answers, read on this connection before it starts.
-    struct SNamesAhead {
-        plat::UString port;  // the follower's: no other command takes them
-        XString folder;
-        XString name;
-        XString part;
-        bool pasv = false;
-        // The queue's listing answers the row about its name: only its PASV is asked ahead.
-        bool pasvOnly = false;
-        std::uint64_t sentMark = 0;  // fCommandsSent once they were read
-        SNameAnswers answers;
-        TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
-    };
-    // The questions the waiting follower's upload will ask first, when they can be known now:
-    // one file into the working folder, on a connection that asks them together. No answers yet.
-    std::optional<SNamesAhead> NextRowsNames();
-    std::optional<SNamesAhead> fNamesAhead;  // worker only
+    // Shows `look` the waiting follower that comes right after the running command, under the
+    // followers' lock, so a session may prepare for it; false (nothing shown) when none waits.
+    bool LookAtNextFollower(const std::function<void(const SFollower&)>& look);
 
 private:
     bool WaitWhileBusy();

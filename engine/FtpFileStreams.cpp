@@ -15,7 +15,7 @@ constexpr int kAbortReplyRepeat = 10;
 bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
 
 // Automatic mode sends each file in its own type.
-bool SendTypeOfFile(ZIziClient& c, bool text) {
+bool SendTypeOfFile(CFtpSession& c, bool text) {
     if (c.fTransferType != 'X' || login::SendType(c, text)) return true;
     c.CloseDataSocket();
     return false;
@@ -40,7 +40,7 @@ bool CFtpSession::SetTransferMode(bool text, const char* folder) {
 bool CFtpSession::OpenRead(const char* name, unsigned long long offset, bool text, unsigned long long* start) {
     fStream.readHeld = false;
     if (!SendTypeOfFile(*this, text)) return false;
-    const bool pret = fServer.pretProbe == kProbeSupported;
+    const bool pret = fPretProbe == kProbeSupported;
     if (!PrepareDataConnection("RETR", name, pret, offset)) {
         CloseDataSocket();
         return false;
@@ -97,7 +97,7 @@ bool CFtpSession::OpenWrite(const char* name, unsigned long long offset, bool te
                             unsigned long long* start) {
     if (!SendTypeOfFile(*this, text)) return false;
     fStream.writeText = text;
-    const bool pret = fServer.pretProbe == kProbeSupported;
+    const bool pret = fPretProbe == kProbeSupported;
     if (!PrepareDataConnection("STOR", name, pret, offset)) {
         CloseDataSocket();
         return false;

@@ -5,6 +5,9 @@
 // and the reply codes the server words its refusals in.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "engine/FtpClient.h"
 
 class CFtpSession : public ZIziClient {
@@ -59,10 +62,34 @@ public:
                            FileInfoClass& partEntry, ELookUp& partFound) override;
     bool ReplaceWithPart(const char* part, const char* name) override;
     bool ListsItemByName() const override { return true; }
+    // LIST, or "LIST -la" where the server lists long; a listing refused over protected data is
+    // asked again in clear where the record allows it.
+    const char* ListingCommand() const override;
+    bool ReadyToListAgain(const std::function<bool()>& reenter) override;
     bool RepliesCarryCodes() const override { return true; }
     bool ReplyRefusedName() const override;
     bool CheckForPret() override;
     bool CheckForResume() override;
+    void ForgetTransferType() override { fDataTypeSent = kDataTypeNone; }
+    // The fallback of the connection's "-la" request (ShowPermissions), armed at each log-in:
+    // one listing refused with "-la" is asked again without it, and "-la" is then dropped for
+    // the connection.
+    bool LaFallback() const { return fLaFallback; }
+    void SetLaFallback(bool on) { fLaFallback = on; }
+    // kProbe*: whether the server wants PRET before a transfer.
+    int PretProbe() const { return fPretProbe; }
+    void SetPretProbe(int probe) { fPretProbe = probe; }
+    bool GetSizeKeepingType(const char* name, unsigned long long& size) override;
+
+    // The data type last sent with TYPE.
+    static constexpr int kDataTypeNone = -1;
+    static constexpr int kDataTypeBinary = 0;
+    static constexpr int kDataTypeText = 1;
+    int fDataTypeSent = kDataTypeNone;
+
+    // One reply of commands sent together: a success, a refusal the server worded, or a
+    // connection that cannot carry the rest (lost, closed, stopped).
+    enum class EProbe { kYes, kNo, kLost };
 
     // Logging in through the record's proxy (its method, or each in turn for the search).
     bool ProxyLogin();
@@ -74,6 +101,10 @@ protected:
     // when none runs.
     void CutSession() override;
     void EndSession() override;
+    void ForgetProtocolFacts() override {
+        fPretProbe = kProbeUnknown;
+        ForgetTransferType();
+    }
 
     // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
     // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
@@ -86,6 +117,36 @@ protected:
     bool TakeCwdReply(const XString& folder, bool replied);
     // MDTM dates `name`, a file of `size` bytes; a listing where MDTM gives no date.
     ELookUp DateFile(const char* name, unsigned long long size, FileInfoClass& entry);
+    // ---- The questions of the next upload row, asked with this upload's rename
+    // What LookUpFileAndPart reads: the part's SIZE, the name's SIZE, CWD into the name and,
+    // where it goes along, the upload's PASV.
+    struct SNameAnswers {
+        EProbe part = EProbe::kLost;
+        CReply partReply;
+        EProbe sized = EProbe::kLost;
+        CReply sizeReply;
+        EProbe entered = EProbe::kLost;
+        CReply enteredReply;
+        std::optional<CReply> pasv;
+    };
+    // The next row's questions and their answers, read on this connection before it starts.
+    struct SNamesAhead {
+        plat::UString port;  // the follower's: no other command takes them
+        XString folder;
+        XString name;
+        XString part;
+        bool pasv = false;
+        // The queue's listing answers the row about its name: only its PASV is asked ahead.
+        bool pasvOnly = false;
+        std::uint64_t sentMark = 0;  // fCommandsSent once they were read
+        SNameAnswers answers;
+        TranscriptLines lines;  // their dialogue, for the transcript of the row that takes them
+    };
+    // The questions the waiting follower's upload will ask first, when they can be known now:
+    // one file into the working folder, on a connection that asks them together. No answers yet.
+    std::optional<SNamesAhead> NextRowsNames();
+    std::optional<SNamesAhead> fNamesAhead;  // worker only
+
     // The next upload row's questions about its name (SIZE of its part and of the name, CWD into
     // the name, its PASV), sent while the caller holds them for one write; false when one did
     // not go out.
@@ -94,6 +155,10 @@ protected:
     bool ReadNameAnswers(bool pasv, SNameAnswers& answers);
     // The PASV reply alone, for an upload row the queue's listing answers.
     bool ReadPasvAhead(SNameAnswers& answers);
+    void TakePasvAhead(const char* name, bool send) override;
+
+    int fPretProbe = kProbeUnknown;
+    bool fLaFallback = false;
 
 private:
     // The read and write of one file over the data connection.

@@ -14,7 +14,7 @@ bool CFtpSession::Noop() {
 }
 
 bool ZIziClient::CheckForPret() {
-    fServer.pretProbe = kProbeUnsupported;
+    // No PRET outside FTP: nothing to ask.
     return true;
 }
 
@@ -24,10 +24,10 @@ bool ZIziClient::CheckForResume() {
 }
 
 bool CFtpSession::CheckForPret() {
-    if (fServer.pretProbe != kProbeUnknown) return true;
-    fServer.pretProbe = kProbeUnsupported;
+    if (fPretProbe != kProbeUnknown) return true;
+    fPretProbe = kProbeUnsupported;
     if (login::Exchange(*this, "FEAT", nullptr) != EExchange::kReplied) return false;
-    if (fReply.Class() == 2 && login::FeatureListHasPret(fReply.Message())) fServer.pretProbe = kProbeSupported;
+    if (fReply.Class() == 2 && login::FeatureListHasPret(fReply.Message())) fPretProbe = kProbeSupported;
     return true;
 }
 

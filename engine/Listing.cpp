@@ -67,7 +67,7 @@ CFileInfoList& StartListing(ZIziClient& client, CFileInfoList* list) {
     return target;
 }
 
-const char* ListCommand(const ZIziClient& client) {
+const char* ListCommand(const CFtpSession& client) {
     return EngineAccess::Server(client).longListing ? kLongListCommand : kListCommand;
 }
 
@@ -86,17 +86,16 @@ void DropCachedListing(ZIziClient& client, std::FILE* cached) {
 
 // Whether a listing that failed over protected data may be asked again in
 // clear: only under TLS, once, and where the connection's record allows it.
-bool ClearDataAllowed(const ZIziClient& client) {
+bool ClearDataAllowed(const CFtpSession& client) {
     if (!client.fCtrlSslOn || EngineAccess::Conn(client).clearDataChannel) return false;
     // Without the user's consent the listing must not travel unprotected.
     const CServerInfo* record = client.GetServerInfo();
     return record && record->protc;
 }
 
-// After a listing failed over protected data: "PROT C" where that is
-// allowed. True when the listing may be asked again.
-bool SwitchToClearData(ZIziClient& client) {
-    if (!ClearDataAllowed(client)) return false;
+// After a listing failed over protected data, where clear data is allowed:
+// "PROT C". True when the listing may be asked again.
+bool SwitchToClearData(CFtpSession& client) {
     CErrorKeeper keepError(client);
     // The failed listing's own end reply may still come first; reading
     // through FinishControlCommand skips it.
@@ -105,7 +104,7 @@ bool SwitchToClearData(ZIziClient& client) {
     keepError.Drop();
     EngineAccess::Conn(client).clearDataChannel = true;
     EngineAccess::Server(client).showPermissions = true;
-    EngineAccess::Server(client).laFallback = true;
+    client.SetLaFallback(true);
     client.fError = FtpNoErr;
     return true;
 }
@@ -134,6 +133,12 @@ void FinishListing(ZIziClient& client, CFileInfoList& target, bool fromCache, co
 }
 
 }  // namespace
+
+const char* CFtpSession::ListingCommand() const { return ListCommand(*this); }
+
+bool CFtpSession::ReadyToListAgain(const std::function<bool()>& reenter) {
+    return ClearDataAllowed(*this) && reenter() && SwitchToClearData(*this);
+}
 
 std::string CFtpSession::FolderListingLine() const {
     std::string line = ListCommand(*this);
@@ -167,7 +172,7 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
         else DropCachedListing(*this, cached);
         cached = nullptr;
     }
-    const char* command = ListCommand(*this);
+    const char* command = ListingCommand();
     const bool fromCache = cached != nullptr;
     bool listed;
     if (fromCache) {
@@ -176,7 +181,8 @@ bool ZIziClient::List(CFileInfoList* list, const char* argument, bool cachePermi
         // Without the probe's answer PRET is simply not sent.
         (void)CheckForPret();
         listed = GetListing(false, &target, nullptr, command, argument);
-        if (!listed && SwitchToClearData(*this)) listed = GetListing(false, &target, nullptr, command, argument);
+        if (!listed && ReadyToListAgain([] { return true; }))
+            listed = GetListing(false, &target, nullptr, command, argument);
         fListingEcho = false;
     }
     if (!listed) return false;
@@ -198,7 +204,7 @@ bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
         std::fclose(cached);
         cached = nullptr;
     }
-    const char* command = ListCommand(*this);
+    const char* command = ListingCommand();
     const bool fromCache = cached != nullptr;
     const bool changes = !fCmd.param1.IsEmpty();
     bool listed;
@@ -212,7 +218,7 @@ bool ZIziClient::List2(CFileInfoList* list, bool useCache) {
         // Into the subfolder again by its whole path: a relative change from
         // where the failed listing left the server could enter a nested
         // folder of the same name.
-        if (!listed && ClearDataAllowed(*this) && (!changes || Cwd(subfolder.c_str())) && SwitchToClearData(*this))
+        if (!listed && ReadyToListAgain([&] { return !changes || Cwd(subfolder.c_str()); }))
             listed = GetListing(false, &target, nullptr, command, nullptr);
         fListingEcho = false;
     }

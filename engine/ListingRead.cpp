@@ -174,24 +174,24 @@ EReadEnd ReadListing(ZIziClient& client, std::FILE* input, CListingCopy& copy, C
 }
 
 // Ends "-la" for the connection and turns the command into a plain one.
-void DropLaOption(ZIziClient& client, std::string* command, std::string* argument) {
+void DropLaOption(CFtpSession& client, std::string* command, std::string* argument) {
     EngineAccess::Server(client).showPermissions = false;
-    EngineAccess::Server(client).laFallback = false;
+    client.SetLaFallback(false);
     if (command->find(kLaOption) != std::string::npos) *command = kPlainListCommand;
     argument->clear();
     client.fError = FtpNoErr;
 }
 
-bool LaFallbackArmed(const ZIziClient& client) { return EngineAccess::Server(client).showPermissions && EngineAccess::Server(client).laFallback; }
+bool LaFallbackArmed(const CFtpSession& client) { return EngineAccess::Server(client).showPermissions && client.LaFallback(); }
 
 // Opens the data connection with the command; refused with "-la", once more without.
-bool OpenListingData(ZIziClient& client, std::string* command, std::string* argument) {
+bool OpenListingData(CFtpSession& client, std::string* command, std::string* argument) {
     for (;;) {
-        const bool pret = EngineAccess::Server(client).pretProbe == ZIziClient::kProbeSupported;
+        const bool pret = client.PretProbe() == ZIziClient::kProbeSupported;
         if (client.PrepareDataConnection(command->c_str(), argument->c_str(), pret, 0)) return true;
         client.CloseDataSocket();
         if (!LaFallbackArmed(client)) {
-            EngineAccess::Server(client).laFallback = false;
+            client.SetLaFallback(false);
             return false;
         }
         DropLaOption(client, command, argument);
@@ -237,7 +237,7 @@ bool CFtpSession::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file
                 fError = FtpNoErr;
                 (void)FinishDataTransferCommand(true, kStoppedListRepeat, true);
             }
-            fServer.laFallback = false;
+            fLaFallback = false;
             FailOversizedListing(budget);
             return false;
         }
@@ -246,7 +246,7 @@ bool CFtpSession::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file
         if (end == EReadEnd::kFailed || (end == EReadEnd::kInterrupted && !stopped)) {
             if (fromFile) std::fclose(file);  // read only: nothing to lose
             else CloseDataSocket();
-            fServer.laFallback = false;
+            fLaFallback = false;
             if (fError == FtpNoErr) fError = FtpRecvDataErr;
             return false;
         }
@@ -262,11 +262,11 @@ bool CFtpSession::GetListing(bool fromFile, CFileInfoList* list, std::FILE* file
         const bool replied = FinishListingData(*this) && fReply.Class() == 2;
         if (stopped || replied) break;
         fServer.showPermissions = false;
-        fServer.laFallback = false;
+        fLaFallback = false;
         if (fError == FtpNoErr) fError = FtpReplyErr;
         return false;
     }
-    fServer.laFallback = false;
+    fLaFallback = false;
     if (fromFile) {
         std::fclose(file);  // read only: nothing to lose
     } else if (end == EReadEnd::kEndOfData) {

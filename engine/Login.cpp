@@ -205,7 +205,7 @@ bool AfterLogin(ZIziClient& client) {
     (void)client.Syst(EngineAccess::Server(client).systemText);
     if (!client.UserStopRequest() && !EngineAccess::Server(client).unixServer && !SwitchListingFormat(client)) return FailLogin(client);
     // A new session starts in the server's default type, whatever was sent before.
-    client.fDataTypeSent = ZIziClient::kDataTypeNone;
+    client.ForgetTransferType();
     EngineAccess::Server(client).folderOptimization = false;
     // The log-in stands even when the server names no folder; the window asks again.
     (void)client.Pwd(nullptr);
@@ -221,9 +221,9 @@ bool AfterLogin(ZIziClient& client) {
 
 bool CFtpSession::Login() {
     fLink.abandonOnStop = true;
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fServer.restartProbe = fPretProbe = kProbeUnknown;
     // Each log-in may try "-la" once more before falling back to "LIST".
-    fServer.laFallback = true;
+    fLaFallback = true;
     // A umask remembered on an earlier connection does not hold on this one.
     fServer.umask = -1;
     if (fLink.ctoC) {

@@ -16,13 +16,13 @@ EExchange Exchange(ZIziClient& client, const char* command, const char* argument
     return EExchange::kReplied;
 }
 
-bool TypeInForce(ZIziClient& client, int dataType) {
-    return dataType != ZIziClient::kDataTypeNone && client.fDataTypeSent == dataType &&
+bool TypeInForce(CFtpSession& client, int dataType) {
+    return dataType != CFtpSession::kDataTypeNone && client.fDataTypeSent == dataType &&
            client.ControlConnectionQuiet();
 }
 
-bool SendType(ZIziClient& client, bool text, const char* folder) {
-    const int type = text ? ZIziClient::kDataTypeText : ZIziClient::kDataTypeBinary;
+bool SendType(CFtpSession& client, bool text, const char* folder) {
+    const int type = text ? CFtpSession::kDataTypeText : CFtpSession::kDataTypeBinary;
     if (TypeInForce(client, type)) return true;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (Exchange(client, "TYPE", text ? "A" : "I") == EExchange::kReplied && client.fReply.Class() == 2) {

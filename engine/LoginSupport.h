@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/XString.h"
-#include "engine/FtpClient.h"
+#include "engine/FtpSession.h"
 
 namespace login {
 
@@ -39,14 +39,14 @@ EExchange Exchange(ZIziClient& client, const char* command, const char* argument
 // True when the server is known to be in this data type already: the same
 // TYPE went through on this connection (log-in, reconnection and raw commands
 // forget it) and nothing has arrived since that could mean a lost session.
-bool TypeInForce(ZIziClient& client, int dataType);
+bool TypeInForce(CFtpSession& client, int dataType);
 
 // Sends "TYPE A" (text) or "TYPE I" unless that type is in force already. A
 // failed send or a refused reply logs in again once (back into `folder`; null
 // for the current folder) and tries again. The type sent is remembered.
 // False when both tries failed, with an error set (the reply error when the
 // exchange left none).
-bool SendType(ZIziClient& client, bool text, const char* folder = nullptr);
+bool SendType(CFtpSession& client, bool text, const char* folder = nullptr);
 
 // Trace level 1 becomes 0 while the object lives: the keep-alive and
 // folder-change exchanges stay out of such a transcript.

@@ -75,7 +75,7 @@ bool CFtpSession::CwdToList(const char* folderArgument) {
     // Whether the listing sends PRET is known before its line goes out with the others; without
     // the probe's answer PRET is simply not sent.
     (void)CheckForPret();
-    const bool pret = fServer.pretProbe == kProbeSupported;
+    const bool pret = fPretProbe == kProbeSupported;
     // A folder walk lists folder after folder: the server wakes once for the three commands
     // instead of answering each before the next is sent.
     {

@@ -45,17 +45,17 @@ bool ReadSize(const char* text, unsigned long long& size) {
 // TYPE I; servers that answer it in any mode see no extra command.
 constexpr int kRefusedCode = 550;
 
-bool SizeCommand(ZIziClient& c, const char* name) {
+bool SizeCommand(CFtpSession& c, const char* name) {
     if (c.SendCmd("SIZE", name) < 1) return false;
     if (c.FinishControlCommand()) return true;
-    if (c.fReply.Code() != kRefusedCode || login::TypeInForce(c, ZIziClient::kDataTypeBinary)) return false;
+    if (c.fReply.Code() != kRefusedCode || login::TypeInForce(c, CFtpSession::kDataTypeBinary)) return false;
     const ZOvaError refused = c.fError;
     if (login::Exchange(c, "TYPE", "I") != login::EExchange::kReplied) return false;
     if (c.fReply.Class() != 2) {
         c.fError = refused;
         return false;
     }
-    c.fDataTypeSent = ZIziClient::kDataTypeBinary;
+    c.fDataTypeSent = CFtpSession::kDataTypeBinary;
     c.fError = FtpNoErr;
     return c.SendCmd("SIZE", name) >= 1 && c.FinishControlCommand();
 }
@@ -98,8 +98,8 @@ bool ReadModTime(const char* text, plat::UTCDateTime& out) {
 
 // SIZE may have switched a text upload's TYPE A to I on the way: the type the command chose
 // comes back, the SIZE's own reply and error kept. False when the type could not be sent.
-bool KeepTextType(ZIziClient& c, int typeBefore) {
-    if (typeBefore != ZIziClient::kDataTypeText || c.fDataTypeSent == typeBefore) return true;
+bool KeepTextType(CFtpSession& c, int typeBefore) {
+    if (typeBefore != CFtpSession::kDataTypeText || c.fDataTypeSent == typeBefore) return true;
     const CReply answer = c.fReply;
     const ZOvaError error = c.fError;
     c.fError = FtpNoErr;
@@ -109,7 +109,7 @@ bool KeepTextType(ZIziClient& c, int typeBefore) {
     return true;
 }
 
-using EProbe = ZIziClient::EProbe;
+using EProbe = CFtpSession::EProbe;
 
 EProbe ReadProbe(ZIziClient& c) {
     if (c.FinishControlCommand()) return EProbe::kYes;
@@ -120,7 +120,7 @@ EProbe ReadProbe(ZIziClient& c) {
 
 }  // namespace
 
-bool ZIziClient::GetSizeKeepingType(const char* name, unsigned long long& size) {
+bool CFtpSession::GetSizeKeepingType(const char* name, unsigned long long& size) {
     const int typeBefore = fDataTypeSent;
     const bool sized = GetSize(name, size);
     return KeepTextType(*this, typeBefore) && sized;
@@ -255,7 +255,7 @@ bool CFtpSession::ReadPasvAhead(SNameAnswers& answers) {
     return true;
 }
 
-void ZIziClient::TakePasvAhead(const char* name, bool send) {
+void CFtpSession::TakePasvAhead(const char* name, bool send) {
     if (!fNamesAhead || !fNamesAhead->pasvOnly) return;
     const bool ours = name && fNamesAhead->sentMark == fCommandsSent && fNamesAhead->port == PortName() &&
                       fNamesAhead->folder == fServer.currentFolder && fNamesAhead->name == name;
@@ -266,43 +266,38 @@ void ZIziClient::TakePasvAhead(const char* name, bool send) {
     fNamesAhead.reset();
 }
 
-std::optional<ZIziClient::SNamesAhead> ZIziClient::NextRowsNames() {
+std::optional<CFtpSession::SNamesAhead> CFtpSession::NextRowsNames() {
     if (!fServer.folderOptimization || fServer.currentFolder.IsEmpty() ||
         !login::TypeInForce(*this, kDataTypeBinary) || Features().writesWhole)
         return std::nullopt;
     SNamesAhead next;
     std::shared_ptr<CUploadNames> names;
-    {
-        std::lock_guard lock(fFollowerMutex);
-        if (fFollowers.empty()) return std::nullopt;
-        const SFollower& follower = fFollowers.front();
-        if (!(follower.after == PortName()) || follower.command != cmdPutOneItem || !follower.list ||
-            follower.list->GetCount() != 2)
-            return std::nullopt;
+    (void)LookAtNextFollower([&](const SFollower& follower) {
+        if (follower.command != cmdPutOneItem || !follower.list || follower.list->GetCount() != 2) return;
         FileInfoClass* header = nullptr;
         FileInfoClass* item = nullptr;
         int index = 0;
-        if (!follower.list->Get(header, index) || !follower.list->Get(item, index)) return std::nullopt;
+        if (!follower.list->Get(header, index) || !follower.list->Get(item, index)) return;
         using namespace transferlist::upload;
         // Only a file sent under its own name into this very folder: anything else the upload
         // asks differently, or elsewhere.
         if (!(header->attributes & kHeaderWholeFolder) || (header->attributes & kHeaderPlain) || !item->spec ||
             item->name == ".." || (item->attributes & kAttrFolder))
-            return std::nullopt;
+            return;
         XString folder = header->name;
         folder.RemoveFinishedSlash(fServer.pathType);
-        if (!(folder == fServer.currentFolder)) return std::nullopt;
+        if (!(folder == fServer.currentFolder)) return;
         char remote[kRemoteNameCapacity + 1] = {};
         store::RemoteName(*this, store::DisplayNameOf(*item), remote);
         next.port = follower.portName;
         next.name = remote;
         names = follower.uploadNames;
-    }
+    });
     if (next.name.IsEmpty() || IsPartName(next.name.c_str())) return std::nullopt;
     next.part = PartName(next.name.c_str()).c_str();
     if (next.part.IsEmpty()) return std::nullopt;
     next.folder = fServer.currentFolder;
-    next.pasv = fLink.passive && fServer.pretProbe != kProbeSupported;
+    next.pasv = fLink.passive && fPretProbe != kProbeSupported;
     if (names) {
         // The queue's listing answers the row about both: only its PASV goes ahead.
         const std::string key = CUploadNames::Key(fLink.address.c_str(), fLink.userName.c_str(), next.folder.c_str());
@@ -332,7 +327,7 @@ bool CFtpSession::LookUpFileAndPart(const char* name, const char* part, FileInfo
     const XString here = fServer.currentFolder;
     found = ELookUp::kFailed;
     partFound = ELookUp::kFailed;
-    const bool pasvAhead = fLink.passive && fServer.pretProbe != kProbeSupported;
+    const bool pasvAhead = fLink.passive && fPretProbe != kProbeSupported;
     SNameAnswers answers;
     // Asked with the rename of the row before, and nothing sent since: the same answers.
     const bool askedBefore = fNamesAhead && !fNamesAhead->pasvOnly && fNamesAhead->sentMark == fCommandsSent &&
@@ -405,7 +400,7 @@ bool CFtpSession::GetSizeAndPasv(const char* name, unsigned long long& size) {
     if (!fLink.passive || !login::TypeInForce(*this, kDataTypeBinary))
         return GetSizeBeforeRead(name, size);
     // A server that wants PRET has it between the two, naming the transfer as OpenRead does.
-    const bool pret = fServer.pretProbe == kProbeSupported;
+    const bool pret = fPretProbe == kProbeSupported;
     {
         CHeldCommands group(*this);
         if (SendCmd("SIZE", name) < 1) return false;

@@ -33,8 +33,15 @@ void MoveControlConnection(ZIziClient& from, ZIziClient& to) {
     // A PASV read ahead belongs to the command that asked for it, not to the connection.
     from.fPasvAhead.reset();
     to.fPasvAhead.reset();
-    to.fDataTypeSent = from.fDataTypeSent;
-    from.fDataTypeSent = ZIziClient::kDataTypeNone;
+    // The type in force goes with the connection; only an FTP session keeps one.
+    auto* ftpFrom = dynamic_cast<CFtpSession*>(&from);
+    auto* ftpTo = dynamic_cast<CFtpSession*>(&to);
+    if (ftpTo) {
+        ftpTo->fDataTypeSent = ftpFrom ? ftpFrom->fDataTypeSent : CFtpSession::kDataTypeNone;
+        // The server's facts go along (below); its PRET answer is one of them.
+        ftpTo->SetPretProbe(ftpFrom ? ftpFrom->PretProbe() : ZIziClient::kProbeUnknown);
+    }
+    if (ftpFrom) ftpFrom->ForgetTransferType();
 
     auto& source = EngineAccess::Conn(from);
     auto& target = EngineAccess::Conn(to);

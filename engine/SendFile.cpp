@@ -436,7 +436,7 @@ bool CFtpSession::ReplaceWithPart(const char* part, const char* name) {
     fNamesAhead.reset();
     // In a folder walk the next file's transfer begins with PASV (its name is answered by the
     // folder's listing): that goes in the same write too.
-    const bool pasvForNext = !next && fOp.fileFollows && fLink.passive && fServer.pretProbe != kProbeSupported;
+    const bool pasvForNext = !next && fOp.fileFollows && fLink.passive && fPretProbe != kProbeSupported;
     {
         CHeldCommands pair(*this);
         if (SendCmd("RNFR", part) < 1 || SendCmd("RNTO", name) < 1) return false;

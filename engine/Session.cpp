@@ -97,15 +97,15 @@ bool ZIziClient::Disconnect() {
 }
 
 void ZIziClient::ForgetSessionFacts() {
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
-    fDataTypeSent = kDataTypeNone;
+    fServer.restartProbe = kProbeUnknown;
+    ForgetProtocolFacts();
     fServer.currentFolder = "";
     fServer.folderOptimization = false;
 }
 
 bool ZIziClient::DisconnectNoDelay() {
-    fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
-    fDataTypeSent = kDataTypeNone;
+    fServer.restartProbe = kProbeUnknown;
+    ForgetProtocolFacts();
     fLink.disconnectRequest.Set(true);
     fServer.currentFolder = "";
     ClosePipe();

@@ -53,14 +53,14 @@ bool CSynchroPasses::RunPass(EPass pass) {
     // The pass's downloads come last in it, gathered to be fetched together.
     if (pass == EPass::kLocal) done = done && !Stopped() && fSteps.SendDownloads();
     // Every pass starts from no known type on the connection.
-    c.fDataTypeSent = ZIziClient::kDataTypeNone;
+    c.ForgetTransferType();
     return done;
 }
 
 bool CSynchroPasses::RunUploadPass() {
     if (fOptions.mode != SSynchroOptions::kModeEarlyRemoteDeletion) {
         const bool done = RunPass(EPass::kUploads) && !Stopped() && fSteps.SendUploads();
-        c.fDataTypeSent = ZIziClient::kDataTypeNone;
+        c.ForgetTransferType();
         return done;
     }
     // A deletion that fails here is tried again, children first, by the last pass.
@@ -68,7 +68,7 @@ bool CSynchroPasses::RunUploadPass() {
         if (Stopped()) return false;
         if (!fSteps.Execute(row)) c.fError = FtpNoErr;
     }
-    c.fDataTypeSent = ZIziClient::kDataTypeNone;
+    c.ForgetTransferType();
     return true;
 }
 

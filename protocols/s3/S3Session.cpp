@@ -129,7 +129,6 @@ bool CAmazonS3::Login() {
     fServer.currentFolder = s3::kTopFolder;
     fServer.pathType = kSrvTypeUnix;
     fServer.restartProbe = kProbeSupported;
-    fServer.pretProbe = kProbeUnsupported;
     fFixedBucket = s3::SplitPath(fCmd.param3.str()).bucket;
     fCmd.param3 = "";
     if (!fContext && !MakeContext()) {

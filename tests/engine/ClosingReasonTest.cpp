@@ -76,7 +76,7 @@ TEST_P(ClosingReason, ReachesTheTranscriptAndTheErrorText) {
     }
     if (c.failsAt == EStage::kList) {
         ASSERT_EQ(result->error, FtpNoErr) << h.TranscriptText();
-        h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
         result = RunCommand(h, cmdList, const_cast<char*>(""));
         ASSERT_TRUE(result);
     }

@@ -46,7 +46,7 @@ void ScriptListing(ScriptedFtpPeer& peer, const std::string& line, const std::st
 void LogIn(ClientHarness& h, const ScriptedFtpPeer& peer) {
     ASSERT_TRUE(h.Connect(PeerAddress(peer))) << h.client->fError;
     ASSERT_TRUE(h.Login("alice", "secret")) << h.client->fError << "\n" << h.TranscriptText();
-    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+    static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
 }
 
 bool ListOwn(ClientHarness& h) {
@@ -114,7 +114,7 @@ TEST(Listing, WithoutTheFallbackARefusedListingFailsAndKeepsNoPartialCacheState)
     ClientHarness h;
     LogIn(h, peer);
     h.client->SetShowPermissions(true);
-    h.client->SetLaFallback(false);  // already used on this log-in
+    static_cast<CFtpSession&>(*h.client).SetLaFallback(false);  // already used on this log-in
     EXPECT_FALSE(ListOwn(h));
     EXPECT_NE(h.client->fError, FtpNoErr);
     EXPECT_EQ(h.client->fDataSocket, -1);

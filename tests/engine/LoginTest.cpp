@@ -257,12 +257,13 @@ TEST(Login, ForgetsTheUmaskAndTheDataTypeOfAnEarlierConnection) {
     peer.Start();
     ClientHarness h;
     h.client->SetUmask(0);  // would make every later upload 777
-    h.client->fDataTypeSent = ZIziClient::kDataTypeBinary;
+    auto& ftp = static_cast<CFtpSession&>(*h.client);
+    ftp.fDataTypeSent = CFtpSession::kDataTypeBinary;
     ASSERT_TRUE(h.Connect(PeerAddress(peer)));
     EXPECT_TRUE(h.Login("bob", "pw"));
     EXPECT_PEER_OK(peer);
     EXPECT_EQ(h.client->Umask(), -1);
-    EXPECT_EQ(h.client->fDataTypeSent, ZIziClient::kDataTypeNone);
+    EXPECT_EQ(ftp.fDataTypeSent, CFtpSession::kDataTypeNone);
 }
 
 // vsftpd answers an abort of a transfer that had just ended with a late
@@ -416,7 +417,7 @@ TEST(FeatureList, ProbeSendsFeatOnceAndReadsPret) {
             EXPECT_TRUE(h.client->CheckForPret());  // known now: nothing sent
         });
         const bool supported = std::string(feature) == " PRET";
-        EXPECT_EQ(h.client->PretProbe(), supported ? ZIziClient::kProbeSupported : ZIziClient::kProbeUnsupported);
+        EXPECT_EQ(static_cast<CFtpSession&>(*h.client).PretProbe(), supported ? ZIziClient::kProbeSupported : ZIziClient::kProbeUnsupported);
         EXPECT_PEER_OK(peer);
     }
 }

@@ -115,7 +115,7 @@ TEST_F(PreferenceChangesTest, ACommandListsWithThePreferencesAsTheyWereWhenItWas
     ClientHarness h;
     ASSERT_TRUE(h.Connect("127.0.0.1:" + std::to_string(peer.Port()))) << h.client->fError;
     ASSERT_TRUE(h.Login("alice", "secret")) << h.client->fError << "\n" << h.TranscriptText();
-    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+    static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
 
     // Issued with hidden items off: turning them on meanwhile changes nothing.
     ASSERT_TRUE(RunWhileChanging(h, cmdList, "")) << h.TranscriptText();

@@ -62,7 +62,7 @@ void Prepare(ClientHarness& h, const ScriptedFtpPeer& peer) {
     h.client->SetCurrentFolder("/home");
     h.client->SetFolderOptimization(true);
     h.client->SetPathType(kSrvTypeUnix);
-    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+    static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
 }
 
 // One passive listing exchange: `command` answered with `lines` (CRLF-separated).

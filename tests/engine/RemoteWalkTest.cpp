@@ -53,7 +53,7 @@ TEST(RemoteWalk, RemovalOfAnEndlessTreeEndsWithAnErrorAtTheDepthLimit) {
     h.client->SetCurrentFolder("/home");
     h.client->SetFolderOptimization(true);
     h.client->SetPathType(kSrvTypeUnix);
-    h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+    static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
     CFileInfoList list;
     list.Add(new FileInfoClass("a", 0, kFileAttrFolder, static_cast<const FTIME_T*>(nullptr), "u", "g", ""));
     testsupport::LoadList(*h.client, cmdRemoveFiles, list);
@@ -79,7 +79,7 @@ TEST(RemoteWalk, PermissionsAndSearchOfAnEndlessTreeEndAtTheDepthLimit) {
         h.client->SetCurrentFolder("/home");
         h.client->SetFolderOptimization(true);
         h.client->SetPathType(kSrvTypeUnix);
-        h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
         bool done = true;
         if (walk == Walk::Permissions) {
             testsupport::LoadTexts(*h.client, cmdChangePerm, "a", "755", "Y");  // into the folders

@@ -108,6 +108,11 @@ inline SAnswer TakeAnswer(std::deque<SAnswer>& answers) {
 }
 
 // Connects `client` to 127.0.0.1:port; call it on the worker thread.
+// The scripted servers want no PRET: an FTP session then asks no FEAT for it.
+inline void NeedsNoPret(ZIziClient& client) {
+    if (auto* ftp = dynamic_cast<CFtpSession*>(&client)) ftp->SetPretProbe(ZIziClient::kProbeUnsupported);
+}
+
 inline bool ConnectToLoopback(ZIziClient& client, std::uint16_t port) {
     testsupport::LoadTexts(client, cmdConnect, "127.0.0.1:" + std::to_string(port), "");
     return client.Connect(-1);
@@ -134,7 +139,7 @@ public:
         CServerInfo record;
         record.addr = "127.0.0.1";
         client->SetServerInfo(&record);
-        client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        NeedsNoPret(*client);
         client->SetRestartProbe(ZIziClient::kProbeSupported);
         char folder[] = "/tmp/retrievetest.XXXXXX";
         if (mkdtemp(folder)) root = folder;
@@ -172,7 +177,7 @@ public:
             if (!ok) return;
             ok = LogIn(*client, user, password);
             // Log-in forgets the probes; these servers resume and need no PRET.
-            client->SetPretProbe(ZIziClient::kProbeUnsupported);
+            NeedsNoPret(*client);
             client->SetRestartProbe(ZIziClient::kProbeSupported);
         });
         return ok;

@@ -92,7 +92,7 @@ TEST(RetrieveTest, AFreshDownloadAsksItsSizeAndItsPortTogether) {
         peer.Expect("RETR data.bin").Send("150 opening").SendData(bytes).CloseData().Send("226 done");
         peer.Start();
         ASSERT_TRUE(h.Open(peer.Port()));
-        if (c.pretReply) h.client->SetPretProbe(ZIziClient::kProbeSupported);
+        if (c.pretReply) static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeSupported);
         EXPECT_TRUE(h.Get({DownloadHarness::File("data.bin", bytes.size())})) << h.client->fError;
         EXPECT_PEER_OK(peer);
         EXPECT_EQ(ReadFile(h.local + "/data.bin"), bytes);

@@ -183,3 +183,26 @@ TEST_F(OutputFile, ADataConnectionThatEndsBeforeTheRangeFailsTheRunInsteadOfLeav
 }
 
 }  // namespace
+
+namespace {
+
+// The parent's logged-in connection goes to the first range and back: what the server was told
+// on it (the type in force) and what it answered about itself (whether it wants PRET) go along,
+// so the range neither sends TYPE again nor skips the PRET the server wants.
+TEST(SegmentRange, TheConnectionHandedOverCarriesItsTypeAndThePretAnswer) {
+    auto parent = std::make_shared<CFtpSession>();
+    parent->SetPretProbe(ZIziClient::kProbeSupported);
+    parent->fDataTypeSent = CFtpSession::kDataTypeBinary;
+    ZIziSegmentClient range(parent.get(), 0, 10);
+    range.TakeControlConnection(*parent);
+    EXPECT_EQ(range.PretProbe(), ZIziClient::kProbeSupported);
+    EXPECT_EQ(range.fDataTypeSent, CFtpSession::kDataTypeBinary);
+    // The parent sends nothing on a connection it no longer holds.
+    EXPECT_EQ(parent->fDataTypeSent, CFtpSession::kDataTypeNone);
+    range.GiveControlConnection(*parent);
+    EXPECT_EQ(parent->PretProbe(), ZIziClient::kProbeSupported);
+    EXPECT_EQ(parent->fDataTypeSent, CFtpSession::kDataTypeBinary);
+    EXPECT_EQ(range.fDataTypeSent, CFtpSession::kDataTypeNone);
+}
+
+}  // namespace

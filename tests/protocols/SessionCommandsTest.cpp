@@ -1,6 +1,7 @@
 // What each protocol's session does with the commands that FTP words as SITE commands (owner and
-// group, the default-permission mask): FTP sends them; every other session answers in its own
-// way and never writes an FTP command line. Each test runs for every row of the protocol table.
+// group, the default-permission mask) and with what only FTP keeps on its connection (the
+// transfer type, the listing's command line): FTP sends them; every other session answers in its
+// own way and never writes an FTP command line. Each test runs for every row of the protocol table.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +99,63 @@ TEST_P(SessionCommands, OnlyAnFtpSessionWritesFtpCommandLines) {
         EXPECT_GT(r.client().CommandLinesSent(), 0u);
     else
         EXPECT_EQ(r.client().CommandLinesSent(), 0u) << r.h().TranscriptText();
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+// FTP keeps the type it sent in force on its connection and sends it again only once it was
+// forgotten (a synchronisation's next pass forgets it); another session has no type to send.
+TEST_P(SessionCommands, AForgottenTransferTypeIsSentAgainOnlyOverFtp) {
+    ProtocolSession& r = s();
+    ASSERT_TRUE(r.folder().writeFile("typed.bin", "bytes"));
+    const std::optional<FileInfoClass> listed = r.Listed("typed.bin");
+    ASSERT_TRUE(listed.has_value());
+    const std::string local = r.h().local + "/typed.bin";
+    ASSERT_TRUE(r.Get({*listed})) << r.client().fError;
+    const std::size_t first = Count(r.h().TranscriptText(), "TYPE I");
+    std::filesystem::remove(local);
+    ASSERT_TRUE(r.Get({*listed})) << r.client().fError;
+    const std::size_t kept = Count(r.h().TranscriptText(), "TYPE I");
+    std::filesystem::remove(local);
+    r.client().ForgetTransferType();
+    ASSERT_TRUE(r.Get({*listed})) << r.client().fError;
+    EXPECT_EQ(retrievetest::ReadFile(local), "bytes");
+    const std::size_t again = Count(r.h().TranscriptText(), "TYPE I");
+    if (SpeaksFtp(GetParam())) {
+        EXPECT_EQ(kept, first) << r.h().TranscriptText();
+        EXPECT_EQ(again, first + 1) << r.h().TranscriptText();
+        return;
+    }
+    EXPECT_EQ(again, 0u) << r.h().TranscriptText();
+    EXPECT_EQ(r.client().CommandLinesSent(), 0u) << r.h().TranscriptText();
+}
+
+// Only FTP names its listings with a command line, and only FTP over protected data may ask a
+// failed listing again (in clear): a session without either never goes back into the folder.
+TEST_P(SessionCommands, OnlyAnFtpSessionNamesItsListingsAndAsksThemAgainInClear) {
+    ProtocolSession& r = s();
+    const char* command = r.client().ListingCommand();
+    bool reentered = false;
+    bool again = true;
+    r.h().Run([&] {
+        again = r.client().ReadyToListAgain([&] {
+            reentered = true;
+            return true;
+        });
+    });
+    // None of the table's FTP rows protects its data.
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(reentered);
+    if (SpeaksFtp(GetParam())) {
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(std::string(command).rfind("LIST", 0), 0u) << command;
+        return;
+    }
+    EXPECT_EQ(command, nullptr) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, SessionCommands, ::testing::ValuesIn(rules::Protocols()), rules::RowName);

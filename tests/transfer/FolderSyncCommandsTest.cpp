@@ -67,7 +67,7 @@ TEST(FolderSyncCommands, EachSubfolderIsEnteredWithItsListingsPasvInOneWrite) {
         {
             SyncHarness h;
             ASSERT_TRUE(h.Open(Peer(peer)));
-            if (!c.pret) h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+            if (!c.pret) static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
             ASSERT_TRUE(h.Compare("/top", SSynchroOptions::For(EDirection::kDownload, false))) << h.TranscriptText();
             EXPECT_EQ(PlanOf(h), (std::vector<std::string>{"3 /top/sub -> sub", "3 /top/two -> two",
                                                            "7 /top/a.txt -> a.txt", "7 /top/sub/sub.txt -> sub/sub.txt",
@@ -91,7 +91,7 @@ TEST(FolderSyncCommands, ARefusedCwdReadsThePasvReplySentWithIt) {
     {
         SyncHarness h;
         ASSERT_TRUE(h.Open(Peer(peer)));
-        h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
         EXPECT_FALSE(h.Compare("/top", SSynchroOptions::For(EDirection::kDownload, false)));
         EXPECT_NE(h.TranscriptText().find("550 Permission denied"), std::string::npos) << h.TranscriptText();
         EXPECT_TRUE(h.Plan().empty());
@@ -125,7 +125,7 @@ TEST(FolderSyncCommands, AnUploadedCopyTakesItsNameWithRnfrAndRntoInOneWrite) {
     {
         SyncHarness h;
         ASSERT_TRUE(h.Open(Peer(peer)));
-        h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
         {
             std::ofstream file(h.local + "/new.txt", std::ios::binary);
             file << bytes;

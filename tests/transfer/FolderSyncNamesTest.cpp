@@ -41,7 +41,7 @@ TEST(FolderSyncNames, NamesThatAreNoSingleLocalComponentNeverBecomeLocalPaths) {
         SyncHarness h;
         ASSERT_TRUE(h.Open(Peer(peer)));
         // The peer needs no PRET.
-        h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+        static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
         ASSERT_TRUE(h.Compare("/top", SSynchroOptions::For(EDirection::kDownload, false))) << h.TranscriptText();
         std::vector<std::string> plan;
         for (const SynchroDatabase::SAction& row : h.Plan())

@@ -164,7 +164,7 @@ TEST(FolderSyncZones, AFileFromTheOtherHalfOfTheYearIsReadAtTheServersZoneNotAnH
         {
             SyncHarness h;
             ASSERT_TRUE(h.Open(Peer(peer)));
-            h.client->SetPretProbe(ZIziClient::kProbeUnsupported);
+            static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeUnsupported);
             Plant(fs::path(h.local) / "recent.txt", m.recent);
             Plant(fs::path(h.local) / "timed.txt", m.timed);
             Plant(fs::path(h.local) / "old.txt", old);
