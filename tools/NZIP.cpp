@@ -62,6 +62,25 @@ plat::UString UniquePortName() {
     return NAppHelp::CreateUniqueString(&prefix) + plat::UString::Lit("-" + std::to_string(++counter));
 }
 
+// The end of a job as a command result: the failure worded as the user reads it.
+std::shared_ptr<const CommandResult> ResultOf(bool failed, bool stopped, const std::string& words) {
+    auto result = std::make_shared<CommandResult>();
+    result->stopped = stopped;
+    if (!failed) return result;
+    result->error = FtpZipFailed;
+    result->errorKey = ErrorKey(FtpZipFailed);
+    // The text's first "%@" takes the program's words; a second one (a reason of ours) stays empty.
+    std::string text = plat::LocalizedString(result->errorKey).ToUTF8();
+    std::size_t after = 0;
+    if (const std::size_t at = text.find("%@"); at != std::string::npos) {
+        text.replace(at, 2, words);
+        after = at + words.size();
+    }
+    for (std::size_t at = text.find("%@", after); at != std::string::npos; at = text.find("%@", at)) text.erase(at, 2);
+    result->errorText = std::move(text);
+    return result;
+}
+
 }  // namespace
 
 NZIP::NZIP(ZipOwner& owner, SToolEnvironment environment, SZipTimings timings)
@@ -95,6 +114,7 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 
 void NZIP::JobEnded() {
     fFailed = fWorker->Failed();
+    fResult = ResultOf(fFailed, fWorker->Stopped(), fWorker->FailureWords());
     if (fJobLists) fListing = std::make_shared<const CFileInfoList>(fWorker->TakeListing());
     if (fJobLists && fListingParser) fAbsoluteMembers = fListingParser->AbsoluteMembers();
     fListingParser.reset();
@@ -146,6 +166,7 @@ SZipListing NZIP::ListingOf(const std::optional<std::string>& folder) const {
 void NZIP::Start(SZipJob job, EZipIcon icon, bool listing) {
     fLastAction = job.action;
     fFailed = false;
+    fResult = std::make_shared<const CommandResult>();
     fJobLists = job.listing.has_value();
     fListingParser = job.listing ? job.listing->parser : nullptr;
     fOwner.ZipJobStarting(icon, listing);

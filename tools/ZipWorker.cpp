@@ -78,6 +78,7 @@ bool CZipWorker::Start(SZipJob job) {
         std::lock_guard lock(fResultMutex);
         fArchiveReplaced = false;
         fFailed = false;
+        fFailureWords.clear();
     }
     return CreateThread(true);
 }
@@ -304,14 +305,11 @@ bool CZipWorker::UnzipFailed(int exitCode) const {
 }
 
 void CZipWorker::ReportFailure(const std::string& errors) {
-    {
-        std::lock_guard lock(fResultMutex);
-        fFailed = true;
-    }
-    if (Cancelled()) return;
-    const std::string text = LastLines(errors);
-    const plat::UString words = plat::UString::FromUTF8(text).value_or(plat::UString::Lit(text));
-    Ask(FtpZipFailed, question::kMaskOk, &words, nullptr);
+    // Told at the job's end through its result, as other commands' failures are: the job
+    // cleans up first and holds no question open meanwhile.
+    std::lock_guard lock(fResultMutex);
+    fFailed = true;
+    if (fFailureWords.empty()) fFailureWords = LastLines(errors);
 }
 
 void CZipWorker::Publish(CFileInfoList listing) {
@@ -327,6 +325,11 @@ CFileInfoList CZipWorker::TakeListing() {
 bool CZipWorker::Failed() {
     std::lock_guard lock(fResultMutex);
     return fFailed;
+}
+
+std::string CZipWorker::FailureWords() {
+    std::lock_guard lock(fResultMutex);
+    return fFailureWords;
 }
 
 bool CZipWorker::ArchiveReplaced() {

@@ -56,6 +56,10 @@ public:
     bool ArchiveReplaced();
     // True when the program failed and the job put nothing in place (read at the end message).
     bool Failed();
+    // Why it failed, in the program's own words (or ours for a disk that filled); read at the end message.
+    std::string FailureWords();
+    // The last job was stopped (read at the end message).
+    bool Stopped() const { return fCancelled.load(); }
 
 protected:
     int RunThreadFunc() override;
@@ -137,7 +141,7 @@ private:
     // The line unzip's prompt gets: the archive's password, asked once a job
     // (again only after unzip found it wrong); none once the user refused.
     std::optional<std::string> PasswordReply(bool wrong);
-    // A failed program: its own words go to the user; the job delivered nothing.
+    // A failed program: its own words are kept for the job's result; the job delivered nothing.
     void ReportFailure(const std::string& errors);
 
     // List files and extracted items (ZipExtractedItems.cpp).
@@ -173,4 +177,5 @@ private:
     CFileInfoList fListing;
     bool fArchiveReplaced = false;
     bool fFailed = false;
+    std::string fFailureWords;
 };

@@ -371,6 +371,8 @@ private:
         fPane->SetProgress(std::nullopt);
         fPane->ClearTimeStrings();
         fPane->ShowItemName(QString(), QString());
+        // A failed job is told once it has ended and cleaned up, as a failed command is.
+        fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
         switch (fZip.LastAction()) {
             case kZipActionList:
             case kZipActionListNoSelection:
