@@ -63,14 +63,14 @@ plat::UString UniquePortName() {
 }
 
 // The end of a job as a command result: the failure worded as the user reads it.
-std::shared_ptr<const CommandResult> ResultOf(bool failed, bool stopped, const std::string& words) {
+std::shared_ptr<const CommandResult> ResultOf(bool failed, bool stopped, const char* key, const std::string& words) {
     auto result = std::make_shared<CommandResult>();
     result->stopped = stopped;
     if (!failed) return result;
     result->error = FtpZipFailed;
-    result->errorKey = ErrorKey(FtpZipFailed);
+    result->errorKey = key;
     // The text's first "%@" takes the program's words; a second one (a reason of ours) stays empty.
-    std::string text = plat::LocalizedString(result->errorKey).ToUTF8();
+    std::string text = plat::LocalizedString(key).ToUTF8();
     std::size_t after = 0;
     if (const std::size_t at = text.find("%@"); at != std::string::npos) {
         text.replace(at, 2, words);
@@ -114,7 +114,7 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 
 void NZIP::JobEnded() {
     fFailed = fWorker->Failed();
-    fResult = ResultOf(fFailed, fWorker->Stopped(), fWorker->FailureWords());
+    fResult = ResultOf(fFailed, fWorker->Stopped(), fWorker->FailureKey(), fWorker->FailureWords());
     if (fJobLists) fListing = std::make_shared<const CFileInfoList>(fWorker->TakeListing());
     if (fJobLists && fListingParser) fAbsoluteMembers = fListingParser->AbsoluteMembers();
     fListingParser.reset();

@@ -15,18 +15,45 @@ bool AfterAdding(const SZipJob& job) {
     return true;
 }
 
+// One read of tar's error output into `errors` (its last part kept), in a buffer of its own: the
+// worker's holds the part of a name line still to come. True at its end.
+bool KeepErrorsApart(int fd, std::string& errors) {
+    constexpr std::size_t kKept = 4096;
+    char chunk[1024];
+    std::size_t got = 0;
+    const childio::EIo io = childio::ReadSome(fd, chunk, sizeof chunk, &got);
+    if (io == childio::EIo::kData) {
+        errors.append(chunk, got);
+        if (errors.size() > kKept) errors.erase(0, errors.size() - kKept);
+    }
+    return io == childio::EIo::kEnd;
+}
+
 }  // namespace
 
 bool CZipWorker::RunAppend() {
     CChildProcess child;
-    if (StartChild(child, fJob.command.argv, fJob.command.workingFolder, {.output = true})) {
+    int exitCode = CChildProcess::kNoExitCode;
+    if (StartChild(child, fJob.command.argv, fJob.command.workingFolder, {.output = true, .error = true})) {
         SendText(fJob.texts.adding);
         std::size_t carried = 0;
-        // The output ends when tar does (or is killed).
-        do childio::WaitFor(child.OutputFd(), -1, -1, fTimings.pollMillis);
-        while (ReadNames(child.OutputFd(), carried) != childio::EIo::kEnd && !Cancelled());
+        std::string errors;
+        // The output ends when tar does (or is killed); what it says of its failures is kept.
+        bool outputEnded = false;
+        bool errorsEnded = false;
+        while (!(outputEnded && errorsEnded) && !Cancelled()) {
+            childio::WaitFor(outputEnded ? -1 : child.OutputFd(), errorsEnded ? -1 : child.ErrorFd(), -1,
+                             fTimings.pollMillis);
+            if (!outputEnded) outputEnded = ReadNames(child.OutputFd(), carried) == childio::EIo::kEnd;
+            if (!errorsEnded) errorsEnded = KeepErrorsApart(child.ErrorFd(), errors);
+        }
         child.CloseOutput();
-        EndChild(child);
+        child.CloseError();
+        exitCode = EndChild(child);
+        // A tar that gave up has not taken every item: the archive is not what was asked for.
+        if (exitCode != 0 && !Cancelled()) ReportChangeFailure(errors);
+    } else if (!Cancelled()) {
+        ReportChangeFailure({});
     }
     return AfterAdding(fJob);
 }
@@ -42,9 +69,10 @@ bool CZipWorker::RunAppendZip() {
         CChildProcess child;
         if (!StartChild(child, argv, fJob.command.workingFolder, {.error = true})) continue;
         SendText(zipnames::LastComponent(name));
-        DrainErrors(child.ErrorFd(), std::nullopt, 0);
+        const std::string errors = DrainErrors(child.ErrorFd(), std::nullopt, 0);
         child.CloseError();
-        EndChild(child);
+        // One name that zip could not add is told; the others still go in.
+        if (EndChild(child) != 0 && !Cancelled()) ReportChangeFailure(errors);
     }
     return AfterAdding(fJob);
 }

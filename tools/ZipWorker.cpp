@@ -79,6 +79,7 @@ bool CZipWorker::Start(SZipJob job) {
         fArchiveReplaced = false;
         fFailed = false;
         fFailureWords.clear();
+        fFailureKey = nullptr;
     }
     return CreateThread(true);
 }
@@ -309,7 +310,17 @@ void CZipWorker::ReportFailure(const std::string& errors) {
     // cleans up first and holds no question open meanwhile.
     std::lock_guard lock(fResultMutex);
     fFailed = true;
-    if (fFailureWords.empty()) fFailureWords = LastLines(errors);
+    if (fFailureKey) return;
+    fFailureKey = "FtpZipFailed";
+    fFailureWords = LastLines(errors);
+}
+
+void CZipWorker::ReportChangeFailure(const std::string& errors) {
+    std::lock_guard lock(fResultMutex);
+    fFailed = true;
+    if (fFailureKey) return;
+    fFailureKey = "ZipChangeFailed";
+    fFailureWords = LastLines(errors.empty() ? fJob.texts.notWritten : errors);
 }
 
 void CZipWorker::Publish(CFileInfoList listing) {
@@ -330,6 +341,11 @@ bool CZipWorker::Failed() {
 std::string CZipWorker::FailureWords() {
     std::lock_guard lock(fResultMutex);
     return fFailureWords;
+}
+
+const char* CZipWorker::FailureKey() {
+    std::lock_guard lock(fResultMutex);
+    return fFailureKey ? fFailureKey : "FtpZipFailed";
 }
 
 bool CZipWorker::ArchiveReplaced() {

@@ -58,6 +58,8 @@ public:
     bool Failed();
     // Why it failed, in the program's own words (or ours for a disk that filled); read at the end message.
     std::string FailureWords();
+    // The text key the failure is worded with ("FtpZipFailed" for an extraction); read at the end message.
+    const char* FailureKey();
     // The last job was stopped (read at the end message).
     bool Stopped() const { return fCancelled.load(); }
 
@@ -143,6 +145,9 @@ private:
     std::optional<std::string> PasswordReply(bool wrong);
     // A failed program: its own words are kept for the job's result; the job delivered nothing.
     void ReportFailure(const std::string& errors);
+    // A program that did not change (or make) the archive as asked: the same, told with the
+    // words of a change, not of an extraction.
+    void ReportChangeFailure(const std::string& errors);
 
     // List files and extracted items (ZipExtractedItems.cpp).
     // The members of a list file; for an extraction only those that stay inside its folder.
@@ -178,4 +183,5 @@ private:
     bool fArchiveReplaced = false;
     bool fFailed = false;
     std::string fFailureWords;
+    const char* fFailureKey = nullptr;
 };

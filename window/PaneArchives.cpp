@@ -429,7 +429,8 @@ private:
         const std::string making = std::exchange(fMaking, std::string());
         if (making.empty()) return;
         std::error_code failed;
-        const bool whole = !fCancelled && std::filesystem::is_regular_file(making, failed);
+        // An archive the program did not finish is half an archive: it never takes the name.
+        const bool whole = !fCancelled && !fZip.Failed() && std::filesystem::is_regular_file(making, failed);
         if (whole) std::filesystem::rename(making, made, failed);
         RemoveStaging(FolderOf(making));
         if (!whole || failed) return;

@@ -889,3 +889,43 @@ TEST_F(PaneArchivesTest, AFailedExtractionIsToldAsAFailedCommandIs) {
         right->ShowLocalFolder(plat::FSSpec{1, out.string()});
     }
 }
+
+// An archive made where the disk fills up is told as a failed command is, and no half archive
+// takes the chosen name.
+TEST_F(ArchiveCommandsTest, AnArchiveThatCannotBeMadeIsToldAndTakesNoName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    {
+        // Bytes no compressor shrinks, more than the disk holds.
+        std::string bytes(600 << 10, '\0');
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (char& byte : bytes) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            byte = static_cast<char>(state & 0xFF);
+        }
+        std::ofstream(Source() / "big.bin", std::ios::binary) << bytes;
+    }
+    const std::string bare = plat::LocalizedString("ZipChangeFailed").ToUTF8();
+    const QString opening = QString::fromStdString(bare.substr(0, bare.find("%@")));
+    for (const char* name : {"bundle.tar", "bundle.zip"}) {
+        SCOPED_TRACE(name);
+        const fs::path place = out / (std::string("disk-") + name);
+        SmallDisk disk(place.string());
+        ASSERT_TRUE(disk.Mounted());
+        ShowSource();
+        left->UnselectAll();
+        left->SelectItem("big.bin");
+        face.asked.clear();
+        face.script(Chose(place / name));
+        ASSERT_TRUE(commands.AskPack(*left));
+        ASSERT_TRUE(ServeUntil([&] {
+            return !archives.Busy(left.get()) && face.asked.size() == 2 && face.asked.back().kind == seams::SheetKind::Alert;
+        }));
+        EXPECT_EQ(face.asked.back().title, QString("Error"));
+        EXPECT_TRUE(face.asked.back().message.startsWith(opening)) << face.asked.back().message.toStdString();
+        EXPECT_FALSE(fs::exists(place / name)) << "half an archive never takes the name";
+        EXPECT_TRUE(fs::is_empty(place)) << "the job's own folder goes";
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+}
