@@ -160,7 +160,7 @@ SZipJob NZIP::NewJob(SZipCommand command, int action) {
 SZipListing NZIP::ListingOf(const std::optional<std::string>& folder) const {
     SZipCommand command = ziparguments::List(fType, fFilePath, folder);
     if (folder && fAbsoluteMembers && fType != kZipZip) ziparguments::Unanchored(command);
-    return {std::move(command), std::make_shared<CZipListingParser>(fType, folder), fSpec, fRawListing};
+    return {std::move(command), std::make_shared<CZipListingParser>(fType, folder), fSpec, fRawListing, !folder};
 }
 
 void NZIP::Start(SZipJob job, EZipIcon icon, bool listing) {

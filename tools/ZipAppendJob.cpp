@@ -15,20 +15,6 @@ bool AfterAdding(const SZipJob& job) {
     return true;
 }
 
-// One read of tar's error output into `errors` (its last part kept), in a buffer of its own: the
-// worker's holds the part of a name line still to come. True at its end.
-bool KeepErrorsApart(int fd, std::string& errors) {
-    constexpr std::size_t kKept = 4096;
-    char chunk[1024];
-    std::size_t got = 0;
-    const childio::EIo io = childio::ReadSome(fd, chunk, sizeof chunk, &got);
-    if (io == childio::EIo::kData) {
-        errors.append(chunk, got);
-        if (errors.size() > kKept) errors.erase(0, errors.size() - kKept);
-    }
-    return io == childio::EIo::kEnd;
-}
-
 }  // namespace
 
 bool CZipWorker::RunAppend() {
@@ -45,7 +31,7 @@ bool CZipWorker::RunAppend() {
             childio::WaitFor(outputEnded ? -1 : child.OutputFd(), errorsEnded ? -1 : child.ErrorFd(), -1,
                              fTimings.pollMillis);
             if (!outputEnded) outputEnded = ReadNames(child.OutputFd(), carried) == childio::EIo::kEnd;
-            if (!errorsEnded) errorsEnded = KeepErrorsApart(child.ErrorFd(), errors);
+            if (!errorsEnded) errorsEnded = KeepErrorTail(child.ErrorFd(), errors);
         }
         child.CloseOutput();
         child.CloseError();

@@ -181,6 +181,18 @@ bool CZipWorker::KeepErrors(int fd, std::string& errors) {
     return io == childio::EIo::kEnd;
 }
 
+bool CZipWorker::KeepErrorTail(int fd, std::string& errors) {
+    constexpr std::size_t kKept = 4096;
+    char chunk[1024];
+    std::size_t got = 0;
+    const childio::EIo io = childio::ReadSome(fd, chunk, sizeof chunk, &got);
+    if (io == childio::EIo::kData) {
+        errors.append(chunk, got);
+        if (errors.size() > kKept) errors.erase(0, errors.size() - kKept);
+    }
+    return io == childio::EIo::kEnd;
+}
+
 namespace {
 
 // What an extraction wrote so far: a member file's size, or all a folder holds.
@@ -313,6 +325,14 @@ void CZipWorker::ReportFailure(const std::string& errors) {
     if (fFailureKey) return;
     fFailureKey = "FtpZipFailed";
     fFailureWords = LastLines(errors);
+}
+
+void CZipWorker::ReportListingFailure(const std::string& errors) {
+    std::lock_guard lock(fResultMutex);
+    fFailed = true;
+    if (fFailureKey) return;
+    fFailureKey = "ZipListFailed";
+    fFailureWords = LastLines(errors.empty() ? fJob.texts.notWritten : errors);
 }
 
 void CZipWorker::ReportChangeFailure(const std::string& errors) {

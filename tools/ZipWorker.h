@@ -105,7 +105,9 @@ private:
     // the copy cannot stream them (links, a password) or would run the program too often.
     void RunCopyOut();
     void RunListing(const SZipListing& listing);
-    CFileInfoList ReadListing(const SZipListing& listing);
+    // The program's listing; `failed` (when given) tells whether the program could not read the archive,
+    // `errors` what it said.
+    CFileInfoList ReadListing(const SZipListing& listing, bool* failed = nullptr, std::string* errors = nullptr);
     // What the extraction will write, as the archive announces it, against the
     // destination's free space: true to go on (it fits, or the user says so).
     bool RoomFor(std::uint64_t announced);
@@ -125,6 +127,8 @@ private:
     void SendText(const std::string& text);
     // One read of a program's error output into the kept tail; true at its end.
     bool KeepErrors(int fd, std::string& errors);
+    // The same in a buffer of its own, for a job whose worker buffer holds a line still to come.
+    static bool KeepErrorTail(int fd, std::string& errors);
     // Reads what a program prints on `fd` until its end, keeping the last
     // kBufferBytes; measures the extraction (`measured`, none: no progress).
     // With `prompted`, unzip's password prompts on `fd` are answered on its terminal.
@@ -148,6 +152,8 @@ private:
     // A program that did not change (or make) the archive as asked: the same, told with the
     // words of a change, not of an extraction.
     void ReportChangeFailure(const std::string& errors);
+    // An archive whose top the program could not list: it cannot be read as it is.
+    void ReportListingFailure(const std::string& errors);
 
     // List files and extracted items (ZipExtractedItems.cpp).
     // The members of a list file; for an extraction only those that stay inside its folder.

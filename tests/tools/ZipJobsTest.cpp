@@ -359,3 +359,56 @@ TEST(ZipJobs, AChangeThatFailsIsToldInTheJobsResult) {
         }
     }
 }
+
+// An archive the program cannot read at all is told through the listing's result, not shown as
+// an empty archive; an empty archive, and a level below the top that holds nothing, are no failure.
+TEST(ZipJobs, AnArchiveThatCannotBeReadIsToldWhenItsTopIsListed) {
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        const char* level;  // none: the top
+        bool fails;
+    };
+    const std::string emptyZip("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+    const SCase cases[] = {
+        {"junk.zip", "not an archive", nullptr, true},
+        {"junk.tar", std::string(700, 'j'), nullptr, true},
+        {"junk.tgz", "not gzip at all", nullptr, true},
+        {"empty.zip", emptyZip, nullptr, false},
+        {"empty.tar", std::string(10240, '\0'), nullptr, false},
+    };
+    const std::string bare = plat::LocalizedString("ZipListFailed").ToUTF8();
+    const std::string opening = bare.substr(0, bare.find("%@"));
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        TempFolder folder;
+        ziptest::WriteFile(folder / each.name, each.bytes);
+        ziptest::ZipUnderTest under;
+        under.Open(folder / each.name);
+        ASSERT_TRUE(under.List(each.level));
+        const CommandResult& result = *under.zip.LastResult();
+        EXPECT_EQ(under.zip.Failed(), each.fails);
+        if (!each.fails) {
+            EXPECT_EQ(result.error, FtpNoErr) << result.errorText;
+            continue;
+        }
+        EXPECT_EQ(result.error, FtpZipFailed);
+        EXPECT_STREQ(result.errorKey, "ZipListFailed");
+        EXPECT_TRUE(result.errorText.starts_with(opening)) << result.errorText;
+        EXPECT_GT(result.errorText.size(), opening.size()) << "the program's reason is given";
+    }
+
+    // A level a delete emptied lists as nothing, and that is no failure.
+    for (const SKind& kind : {SKind{"a.zip", kZipZip}, SKind{"a.tar", kZipTar}}) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        ziptest::ZipUnderTest under;
+        MakeArchive(under, folder, kind.name, kind.type);
+        ASSERT_TRUE(under.List("dir/"));
+        const std::string remove = ziptest::WriteList(folder, "remove.list", {"dir/"});
+        under.zip.DeleteFile(&remove);
+        ASSERT_TRUE(under.pane.WaitForEnd());
+        EXPECT_FALSE(under.zip.Failed()) << under.zip.LastResult()->errorText;
+        EXPECT_EQ(ziptest::Names(under.zip.Listing()), std::vector<std::string>{});
+    }
+}
