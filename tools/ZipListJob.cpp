@@ -8,6 +8,8 @@ namespace {
 
 // zipinfo's codes for a listing with warnings only (an empty archive says so).
 constexpr int kZipInfoWarnings = 1;
+// How much of the program's output is kept as its reason for a failure.
+constexpr std::size_t kPrintedKept = 4096;
 
 }  // namespace
 
@@ -25,6 +27,7 @@ CFileInfoList CZipWorker::ReadListing(const SZipListing& listing, bool* failed, 
     CFileInfoList entries;
     CChildProcess child;
     std::string kept;
+    std::string printed;
     // A program that cannot start gives an empty listing, without even the parent entry.
     if (!StartChild(child, listing.command.argv, listing.command.workingFolder, {.output = true, .error = true})) {
         if (failed) *failed = true;
@@ -44,6 +47,9 @@ CFileInfoList CZipWorker::ReadListing(const SZipListing& listing, bool* failed, 
         if (io == childio::EIo::kEnd) break;
         if (io != childio::EIo::kData) continue;
         if (raw) std::fwrite(fBuffer.data() + carried, 1, got, raw);
+        // zipinfo says why it cannot read an archive on its output: its last part is kept for that.
+        printed.append(fBuffer.data() + carried, got);
+        if (printed.size() > kPrintedKept) printed.erase(0, printed.size() - kPrintedKept);
         carried = parser.ParseListingFrom(fBuffer.data(), carried + got, entries);
     }
     parser.Finish(fBuffer.data(), carried, entries);
@@ -57,6 +63,6 @@ CFileInfoList CZipWorker::ReadListing(const SZipListing& listing, bool* failed, 
     const int exitCode = EndChild(child);
     const bool zip = listing.command.argv.front() != "tar";
     if (failed) *failed = exitCode != 0 && !(zip && exitCode == kZipInfoWarnings);
-    if (errors) *errors = std::move(kept);
+    if (errors) *errors = kept.empty() ? std::move(printed) : std::move(kept);
     return entries;
 }

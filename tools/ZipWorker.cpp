@@ -332,7 +332,7 @@ void CZipWorker::ReportListingFailure(const std::string& errors) {
     fFailed = true;
     if (fFailureKey) return;
     fFailureKey = "ZipListFailed";
-    fFailureWords = LastLines(errors.empty() ? fJob.texts.notWritten : errors);
+    fFailureWords = LastLines(errors);
 }
 
 void CZipWorker::ReportChangeFailure(const std::string& errors) {

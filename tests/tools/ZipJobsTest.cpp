@@ -368,14 +368,15 @@ TEST(ZipJobs, AnArchiveThatCannotBeReadIsToldWhenItsTopIsListed) {
         std::string bytes;
         const char* level;  // none: the top
         bool fails;
+        const char* said;   // a word of the program's own reason
     };
     const std::string emptyZip("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
     const SCase cases[] = {
-        {"junk.zip", "not an archive", nullptr, true},
-        {"junk.tar", std::string(700, 'j'), nullptr, true},
-        {"junk.tgz", "not gzip at all", nullptr, true},
-        {"empty.zip", emptyZip, nullptr, false},
-        {"empty.tar", std::string(10240, '\0'), nullptr, false},
+        {"junk.zip", "not an archive", nullptr, true, "junk.zip"},
+        {"junk.tar", std::string(700, 'j'), nullptr, true, "tar"},
+        {"junk.tgz", "not gzip at all", nullptr, true, "gzip"},
+        {"empty.zip", emptyZip, nullptr, false, nullptr},
+        {"empty.tar", std::string(10240, '\0'), nullptr, false, nullptr},
     };
     const std::string bare = plat::LocalizedString("ZipListFailed").ToUTF8();
     const std::string opening = bare.substr(0, bare.find("%@"));
@@ -395,7 +396,8 @@ TEST(ZipJobs, AnArchiveThatCannotBeReadIsToldWhenItsTopIsListed) {
         EXPECT_EQ(result.error, FtpZipFailed);
         EXPECT_STREQ(result.errorKey, "ZipListFailed");
         EXPECT_TRUE(result.errorText.starts_with(opening)) << result.errorText;
-        EXPECT_GT(result.errorText.size(), opening.size()) << "the program's reason is given";
+        EXPECT_NE(result.errorText.find(each.said, opening.size()), std::string::npos)
+            << "the program's reason is given: " << result.errorText;
     }
 
     // A level a delete emptied lists as nothing, and that is no failure.
