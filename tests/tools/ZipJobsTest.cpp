@@ -353,8 +353,8 @@ TEST(ZipJobs, AChangeThatFailsIsToldInTheJobsResult) {
         EXPECT_TRUE(result.errorText.starts_with(opening)) << result.errorText;
         EXPECT_GT(result.errorText.size(), opening.size()) << "the reason is given";
         EXPECT_TRUE(under.pane.questions.empty()) << "a failure is no question";
-        if (each.what == EDo::kDelete) {
-            EXPECT_EQ(ziptest::ReadFile(archive), before) << "the archive is left as it was";
+        if (each.what != EDo::kCreate) {
+            EXPECT_TRUE(ziptest::ReadFile(archive) == before) << "the archive is left as it was, not cut off";
             EXPECT_EQ(Sorted(ziptest::Names(under.zip.Listing())), Sorted({"top.txt", "big.bin"}));
         }
     }
