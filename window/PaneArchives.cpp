@@ -379,6 +379,8 @@ private:
             case kZipActionRelist:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
+                // An archive that cannot be read (told above) is not entered: the pane keeps its folder.
+                if (fZip.Failed() && !fPane->ShowsArchive()) return;
                 fPane->ShowArchiveListing(fZip.SharedListing(), fZip.Archive(), fZip.Folder().value_or(std::string()),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
                                           fZip.Type());

@@ -929,3 +929,24 @@ TEST_F(ArchiveCommandsTest, AnArchiveThatCannotBeMadeIsToldAndTakesNoName) {
         while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
     }
 }
+
+// An archive the program cannot read is told as a failed command is, and the pane stays in the
+// folder that holds it rather than showing it as an empty archive.
+TEST_F(PaneArchivesTest, AnArchiveThatCannotBeReadIsToldAndNotEntered) {
+    const fs::path source = fs::path(localFolder) / "source";
+    for (const char* name : {"junk.zip", "junk.tar"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(source / name, std::ios::binary) << std::string(700, 'j');
+        left->ShowLocalFolder(plat::FSSpec{1, source.string()});
+        face.asked.clear();
+        ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed(name)));
+        ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left.get()) && !face.asked.empty(); }));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Alert);
+        EXPECT_EQ(face.asked[0].title, QString("Error"));
+        EXPECT_FALSE(left->ShowsArchive());
+        EXPECT_EQ(left->CurrentDirSpec().path, source.string());
+        EXPECT_NE(left->GetRowNamed("top.txt"), nullptr) << "the folder's rows stay";
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+}
