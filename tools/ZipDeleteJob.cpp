@@ -54,9 +54,10 @@ bool CZipWorker::RunDelete() {
     std::string newPath = fJob.archiveFolder + kNewArchiveTemplate;
     CUniqueFd output(archive.Valid() ? mkostemp(newPath.data(), O_CLOEXEC) : -1);
     if (!archive.Valid() || !output.Valid()) {
-        // Neither read nor room beside it for the new archive: nothing was deleted.
+        // Neither read nor room beside it for the new archive: nothing was deleted, and the
+        // listing that follows shows the members still there.
         ReportChangeFailure(std::strerror(errno));
-        return false;
+        return true;
     }
     struct stat original{};
     fstat(archive.Get(), &original);

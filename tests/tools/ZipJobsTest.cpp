@@ -251,6 +251,8 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool Mounted() const { return fMounted; }
+    // Nothing more can be written there, not even by root.
+    bool MakeReadOnly() { return ::mount(nullptr, fPath.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
 private:
     std::string fPath;
@@ -285,11 +287,14 @@ TEST(ZipJobs, AChangeThatFailsIsToldInTheJobsResult) {
         EZipType type;
         EDo what;
         bool fullDisk;  // else tar refuses it (a gzip tar cannot be changed in place)
+        bool readOnly = false;  // the disk takes nothing more at all
     };
     const SCase cases[] = {
         {"tar refuses a delete from a gzip tar", "a.tgz", kZipTgz, EDo::kDelete, false},
         {"a tar delete on a full disk", "a.tar", kZipTar, EDo::kDelete, true},
         {"a zip delete on a full disk", "a.zip", kZipZip, EDo::kDelete, true},
+        {"a tar delete on a read-only disk", "a.tar", kZipTar, EDo::kDelete, true, true},
+        {"a zip delete on a read-only disk", "a.zip", kZipZip, EDo::kDelete, true, true},
         {"a tar addition on a full disk", "a.tar", kZipTar, EDo::kAdd, true},
         {"a zip addition on a full disk", "a.zip", kZipZip, EDo::kAdd, true},
         {"a tar made on a full disk", "new.tar", kZipTar, EDo::kCreate, true},
@@ -324,6 +329,9 @@ TEST(ZipJobs, AChangeThatFailsIsToldInTheJobsResult) {
             under.Open(archive);
             ASSERT_TRUE(under.List());
             before = ziptest::ReadFile(archive);
+            if (each.readOnly) {
+                ASSERT_TRUE(small->MakeReadOnly());
+            }
         }
         switch (each.what) {
             case EDo::kDelete: {
