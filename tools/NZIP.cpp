@@ -52,7 +52,8 @@ SZipTexts JobTexts() {
     return {plat::LocalizedString("AddArch").ToUTF8(), plat::LocalizedString("DelArch").ToUTF8(),
             plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8(),
             plat::LocalizedString("PassWrongArch").ToUTF8(), plat::LocalizedString("ZipNoRoom").ToUTF8(),
-            plat::LocalizedString("FtpDiskFullErr").ToUTF8(), plat::LocalizedString("FtpFileWriteErr").ToUTF8()};
+            plat::LocalizedString("FtpDiskFullErr").ToUTF8(), plat::LocalizedString("FtpFileWriteErr").ToUTF8(),
+            plat::LocalizedString("ZipNoProgram").ToUTF8()};
 }
 
 // Several objects made within one microsecond still get ports of their own.

@@ -47,6 +47,7 @@ struct SZipTexts {
     // Why a member copied out did not arrive, where the destination failed.
     std::string diskFull;      // "FtpDiskFullErr"
     std::string notWritten;    // "FtpFileWriteErr"
+    std::string noProgram;     // "ZipNoProgram", "%@" the program's name: it could not be started
 };
 
 struct SZipJob {

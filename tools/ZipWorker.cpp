@@ -74,6 +74,7 @@ bool CZipWorker::Start(SZipJob job) {
     fCancelled = false;
     fPassword.reset();
     fPasswordRefused = false;
+    fNotStarted.clear();
     {
         std::lock_guard lock(fResultMutex);
         fArchiveReplaced = false;
@@ -125,7 +126,10 @@ bool CZipWorker::StartChild(CChildProcess& child, const std::vector<std::string>
                             CChildProcess::SPipes pipes) {
     std::lock_guard lock(fChildMutex);
     if (fCancelled) return false;
-    if (!child.Start(argv, fEnvironment, folder, pipes)) return false;
+    if (!child.Start(argv, fEnvironment, folder, pipes)) {
+        if (!argv.empty()) fNotStarted = Filled(fJob.texts.noProgram, argv.front());
+        return false;
+    }
     fChild = &child;
     return true;
 }
@@ -324,7 +328,7 @@ void CZipWorker::ReportFailure(const std::string& errors) {
     fFailed = true;
     if (fFailureKey) return;
     fFailureKey = "FtpZipFailed";
-    fFailureWords = LastLines(errors);
+    fFailureWords = LastLines(WordsOr(errors, {}));
 }
 
 void CZipWorker::ReportListingFailure(const std::string& errors) {
@@ -332,7 +336,7 @@ void CZipWorker::ReportListingFailure(const std::string& errors) {
     fFailed = true;
     if (fFailureKey) return;
     fFailureKey = "ZipListFailed";
-    fFailureWords = LastLines(errors);
+    fFailureWords = LastLines(WordsOr(errors, {}));
 }
 
 void CZipWorker::ReportChangeFailure(const std::string& errors) {
@@ -340,7 +344,12 @@ void CZipWorker::ReportChangeFailure(const std::string& errors) {
     fFailed = true;
     if (fFailureKey) return;
     fFailureKey = "ZipChangeFailed";
-    fFailureWords = LastLines(errors.empty() ? fJob.texts.notWritten : errors);
+    fFailureWords = LastLines(WordsOr(errors, fJob.texts.notWritten));
+}
+
+std::string CZipWorker::WordsOr(const std::string& errors, const std::string& otherwise) const {
+    if (!errors.empty()) return errors;
+    return fNotStarted.empty() ? otherwise : fNotStarted;
 }
 
 void CZipWorker::Publish(CFileInfoList listing) {

@@ -149,6 +149,8 @@ private:
     std::optional<std::string> PasswordReply(bool wrong);
     // A failed program: its own words are kept for the job's result; the job delivered nothing.
     void ReportFailure(const std::string& errors);
+    // The words a failure without the program's own gets: a program that could not start says so.
+    std::string WordsOr(const std::string& errors, const std::string& otherwise) const;
     // A program that did not change (or make) the archive as asked: the same, told with the
     // words of a change, not of an extraction.
     void ReportChangeFailure(const std::string& errors);
@@ -190,4 +192,5 @@ private:
     bool fFailed = false;
     std::string fFailureWords;
     const char* fFailureKey = nullptr;
+    std::string fNotStarted;  // the job's program that could not be started, worded; read on the worker
 };

@@ -408,6 +408,18 @@ TEST(ZipJobs, AnArchiveThatCannotBeReadIsToldWhenItsTopIsListed) {
             << "the program's reason is given: " << result.errorText;
     }
 
+    // Without the program the reason names it.
+    {
+        TempFolder folder;
+        ziptest::ZipUnderTest under(SToolEnvironment{folder / "no-programs-here"});
+        ziptest::WriteFile(folder / "a.zip", "x");
+        under.Open(folder / "a.zip");
+        ASSERT_TRUE(under.List());
+        const std::string errorText = under.zip.LastResult()->errorText;
+        EXPECT_STREQ(under.zip.LastResult()->errorKey, "ZipListFailed");
+        EXPECT_NE(errorText.find("\"zipinfo\""), std::string::npos) << errorText;
+    }
+
     // A level a delete emptied lists as nothing, and that is no failure.
     for (const SKind& kind : {SKind{"a.zip", kZipZip}, SKind{"a.tar", kZipTar}}) {
         SCOPED_TRACE(kind.name);
