@@ -79,9 +79,6 @@ std::optional<std::string> ParentLevel(const std::string& level) {
     return trimmed.substr(0, slash + 1);
 }
 
-// tar cannot add to or delete from a gzip or bzip2 tar.
-bool Unchangeable(EZipType type) { return type == kZipTgz || type == kZipTgzPlain || type == kZipTbz; }
-
 }  // namespace
 
 class PaneArchives::Archive final : public ZipOwner {
@@ -522,7 +519,8 @@ void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error
 
 bool PaneArchives::RefusesChanges(NFileBrowser& archivePane) {
     const NZIP& zip = ArchiveOf(&archivePane).Zip();
-    if (!Unchangeable(zip.Type())) return false;
+    // What the archive's kind allows is the place's feature, decided once for menus, drops and commands.
+    if (window::LocationOf(archivePane).changesMembers) return false;
     fLayer.ShowNotice("ZipUnchangeable", QFile::decodeName(zipnames::LastComponent(zip.Archive()).c_str()));
     return true;
 }
