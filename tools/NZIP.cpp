@@ -52,7 +52,8 @@ SZipTexts JobTexts() {
     return {plat::LocalizedString("AddArch").ToUTF8(), plat::LocalizedString("DelArch").ToUTF8(),
             plat::LocalizedString("ExtractArch").ToUTF8(), plat::LocalizedString("PassReqArch").ToUTF8(),
             plat::LocalizedString("PassWrongArch").ToUTF8(), plat::LocalizedString("ZipNoRoom").ToUTF8(),
-            plat::LocalizedString("FtpDiskFullErr").ToUTF8(), plat::LocalizedString("FtpFileWriteErr").ToUTF8()};
+            plat::LocalizedString("FtpDiskFullErr").ToUTF8(), plat::LocalizedString("FtpFileWriteErr").ToUTF8(),
+            plat::LocalizedString("ZipNoProgram").ToUTF8()};
 }
 
 // Several objects made within one microsecond still get ports of their own.
@@ -60,6 +61,25 @@ plat::UString UniquePortName() {
     static std::atomic<unsigned> counter{0};
     const plat::UString prefix = plat::UString::Lit(NZIP::kPortPrefix);
     return NAppHelp::CreateUniqueString(&prefix) + plat::UString::Lit("-" + std::to_string(++counter));
+}
+
+// The end of a job as a command result: the failure worded as the user reads it.
+std::shared_ptr<const CommandResult> ResultOf(bool failed, bool stopped, const char* key, const std::string& words) {
+    auto result = std::make_shared<CommandResult>();
+    result->stopped = stopped;
+    if (!failed) return result;
+    result->error = FtpZipFailed;
+    result->errorKey = key;
+    // The text's first "%@" takes the program's words; a second one (a reason of ours) stays empty.
+    std::string text = plat::LocalizedString(key).ToUTF8();
+    std::size_t after = 0;
+    if (const std::size_t at = text.find("%@"); at != std::string::npos) {
+        text.replace(at, 2, words);
+        after = at + words.size();
+    }
+    for (std::size_t at = text.find("%@", after); at != std::string::npos; at = text.find("%@", at)) text.erase(at, 2);
+    result->errorText = std::move(text);
+    return result;
 }
 
 }  // namespace
@@ -95,6 +115,7 @@ void NZIP::PortHandler(plat::LocalPort&, std::int32_t id, const plat::Data* data
 
 void NZIP::JobEnded() {
     fFailed = fWorker->Failed();
+    fResult = ResultOf(fFailed, fWorker->Stopped(), fWorker->FailureKey(), fWorker->FailureWords());
     if (fJobLists) fListing = std::make_shared<const CFileInfoList>(fWorker->TakeListing());
     if (fJobLists && fListingParser) fAbsoluteMembers = fListingParser->AbsoluteMembers();
     fListingParser.reset();
@@ -140,12 +161,13 @@ SZipJob NZIP::NewJob(SZipCommand command, int action) {
 SZipListing NZIP::ListingOf(const std::optional<std::string>& folder) const {
     SZipCommand command = ziparguments::List(fType, fFilePath, folder);
     if (folder && fAbsoluteMembers && fType != kZipZip) ziparguments::Unanchored(command);
-    return {std::move(command), std::make_shared<CZipListingParser>(fType, folder), fSpec, fRawListing};
+    return {std::move(command), std::make_shared<CZipListingParser>(fType, folder), fSpec, fRawListing, !folder};
 }
 
 void NZIP::Start(SZipJob job, EZipIcon icon, bool listing) {
     fLastAction = job.action;
     fFailed = false;
+    fResult = std::make_shared<const CommandResult>();
     fJobLists = job.listing.has_value();
     fListingParser = job.listing ? job.listing->parser : nullptr;
     fOwner.ZipJobStarting(icon, listing);

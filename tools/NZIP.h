@@ -23,6 +23,7 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "core/XString.h"
+#include "engine/CommandResult.h"
 #include "platform/FileRef.h"
 #include "platform/UString.h"
 #include "engine/LocationCopy.h"
@@ -105,9 +106,12 @@ public:
     const std::optional<XString>& UploadFolder() const { return fUploadFolder; }
     const CServerInfo& Server() const { return fServer; }
     int LastAction() const { return fLastAction; }
-    // The last job's program failed: it was reported (question 64) and
-    // nothing of the extraction was put in place.
+    // The last job's program failed: nothing of the extraction was put in place.
     bool Failed() const { return fFailed; }
+    // How the last job ended, taken at its end message: a failure's code (FtpZipFailed) and its
+    // text worded with the program's own words, and whether it was stopped. The pane tells
+    // the user from this, as a session's command result is told.
+    const std::shared_ptr<const CommandResult>& LastResult() const { return fResult; }
     int QuestionCode() const { return fWorker->QuestionCode(); }
     std::uint32_t AnswerMask() const { return fWorker->AnswerMask(); }
     // The sender of every message (the question's payload names it too).
@@ -149,6 +153,7 @@ private:
     std::shared_ptr<const CFileInfoList> fListing = std::make_shared<const CFileInfoList>();
     int fLastAction = kZipActionNone;
     bool fFailed = false;
+    std::shared_ptr<const CommandResult> fResult = std::make_shared<const CommandResult>();
     bool fJobLists = false;  // the running job ends with a listing
     std::shared_ptr<CZipListingParser> fListingParser;  // the running job's listing
     bool fAbsoluteMembers = false;  // the archive shown has members whose names begin with "/"

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "tools/ZipArchiveFeed.h"
@@ -16,6 +18,8 @@ namespace {
 
 // The new archive is made beside the old one, so the rename that replaces it stays on one file system.
 constexpr const char* kNewArchiveTemplate = "/tar.XXXXXX";
+// zip's exit code when no member matched.
+constexpr int kZipNothingToDo = 12;
 
 bool WriteAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -49,7 +53,12 @@ bool CZipWorker::RunDelete() {
     CUniqueFd archive(open(fJob.archivePath.c_str(), O_RDONLY | O_CLOEXEC));
     std::string newPath = fJob.archiveFolder + kNewArchiveTemplate;
     CUniqueFd output(archive.Valid() ? mkostemp(newPath.data(), O_CLOEXEC) : -1);
-    if (!archive.Valid() || !output.Valid()) return false;
+    if (!archive.Valid() || !output.Valid()) {
+        // Neither read nor room beside it for the new archive: nothing was deleted, and the
+        // listing that follows shows the members still there.
+        ReportChangeFailure(std::strerror(errno));
+        return true;
+    }
     struct stat original{};
     fstat(archive.Get(), &original);
 
@@ -92,7 +101,13 @@ bool CZipWorker::RunDelete() {
         std::lock_guard lock(fResultMutex);
         fArchiveReplaced = true;
     } else {
+        const int why = errno;
         unlink(newPath.c_str());
+        // The archive is left as it was; the listing that follows shows the members still there.
+        // (A list that named no member asked for nothing.)
+        const bool askedNothing = members && members->empty();
+        if (!Cancelled() && !askedNothing)
+            ReportChangeFailure(written && exitCode == 0 ? std::strerror(why) : std::string());
     }
     return true;
 }
@@ -112,9 +127,11 @@ bool CZipWorker::RunDeleteZip() {
         CChildProcess child;
         if (!StartChild(child, argv, {}, {.output = true})) continue;
         SendText(fJob.texts.deleting);
-        DrainErrors(child.OutputFd(), std::nullopt, 0);
+        const std::string errors = DrainErrors(child.OutputFd(), std::nullopt, 0);
         child.CloseOutput();
-        EndChild(child);
+        // zip's "nothing to do": no member of that name is left, which is what was asked.
+        const int exitCode = EndChild(child);
+        if (exitCode != 0 && exitCode != kZipNothingToDo && !Cancelled()) ReportChangeFailure(errors);
     }
     return true;
 }

@@ -33,6 +33,7 @@ struct SZipListing {
     std::shared_ptr<CZipListingParser> parser;  // made on the main thread
     plat::FSSpec archive;                       // the top's parent entry leads here
     std::string rawListingPath;                 // receives the program's output
+    bool top = false;                           // the archive's top: a failure means it cannot be read
 };
 
 // The localized texts a job shows.
@@ -46,6 +47,7 @@ struct SZipTexts {
     // Why a member copied out did not arrive, where the destination failed.
     std::string diskFull;      // "FtpDiskFullErr"
     std::string notWritten;    // "FtpFileWriteErr"
+    std::string noProgram;     // "ZipNoProgram", "%@" the program's name: it could not be started
 };
 
 struct SZipJob {

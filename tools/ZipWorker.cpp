@@ -74,10 +74,13 @@ bool CZipWorker::Start(SZipJob job) {
     fCancelled = false;
     fPassword.reset();
     fPasswordRefused = false;
+    fNotStarted.clear();
     {
         std::lock_guard lock(fResultMutex);
         fArchiveReplaced = false;
         fFailed = false;
+        fFailureWords.clear();
+        fFailureKey = nullptr;
     }
     return CreateThread(true);
 }
@@ -123,7 +126,10 @@ bool CZipWorker::StartChild(CChildProcess& child, const std::vector<std::string>
                             CChildProcess::SPipes pipes) {
     std::lock_guard lock(fChildMutex);
     if (fCancelled) return false;
-    if (!child.Start(argv, fEnvironment, folder, pipes)) return false;
+    if (!child.Start(argv, fEnvironment, folder, pipes)) {
+        if (!argv.empty()) fNotStarted = Filled(fJob.texts.noProgram, argv.front());
+        return false;
+    }
     fChild = &child;
     return true;
 }
@@ -175,6 +181,18 @@ bool CZipWorker::KeepErrors(int fd, std::string& errors) {
     if (io == childio::EIo::kData) {
         errors.append(fBuffer.data(), got);
         if (errors.size() > kBufferBytes) errors.erase(0, errors.size() - kBufferBytes);
+    }
+    return io == childio::EIo::kEnd;
+}
+
+bool CZipWorker::KeepErrorTail(int fd, std::string& errors) {
+    constexpr std::size_t kKept = 4096;
+    char chunk[1024];
+    std::size_t got = 0;
+    const childio::EIo io = childio::ReadSome(fd, chunk, sizeof chunk, &got);
+    if (io == childio::EIo::kData) {
+        errors.append(chunk, got);
+        if (errors.size() > kKept) errors.erase(0, errors.size() - kKept);
     }
     return io == childio::EIo::kEnd;
 }
@@ -304,14 +322,34 @@ bool CZipWorker::UnzipFailed(int exitCode) const {
 }
 
 void CZipWorker::ReportFailure(const std::string& errors) {
-    {
-        std::lock_guard lock(fResultMutex);
-        fFailed = true;
-    }
-    if (Cancelled()) return;
-    const std::string text = LastLines(errors);
-    const plat::UString words = plat::UString::FromUTF8(text).value_or(plat::UString::Lit(text));
-    Ask(FtpZipFailed, question::kMaskOk, &words, nullptr);
+    // Told at the job's end through its result, as other commands' failures are: the job
+    // cleans up first and holds no question open meanwhile.
+    std::lock_guard lock(fResultMutex);
+    fFailed = true;
+    if (fFailureKey) return;
+    fFailureKey = "FtpZipFailed";
+    fFailureWords = LastLines(WordsOr(errors, {}));
+}
+
+void CZipWorker::ReportListingFailure(const std::string& errors) {
+    std::lock_guard lock(fResultMutex);
+    fFailed = true;
+    if (fFailureKey) return;
+    fFailureKey = "ZipListFailed";
+    fFailureWords = LastLines(WordsOr(errors, {}));
+}
+
+void CZipWorker::ReportChangeFailure(const std::string& errors) {
+    std::lock_guard lock(fResultMutex);
+    fFailed = true;
+    if (fFailureKey) return;
+    fFailureKey = "ZipChangeFailed";
+    fFailureWords = LastLines(WordsOr(errors, fJob.texts.notWritten));
+}
+
+std::string CZipWorker::WordsOr(const std::string& errors, const std::string& otherwise) const {
+    if (!errors.empty()) return errors;
+    return fNotStarted.empty() ? otherwise : fNotStarted;
 }
 
 void CZipWorker::Publish(CFileInfoList listing) {
@@ -327,6 +365,16 @@ CFileInfoList CZipWorker::TakeListing() {
 bool CZipWorker::Failed() {
     std::lock_guard lock(fResultMutex);
     return fFailed;
+}
+
+std::string CZipWorker::FailureWords() {
+    std::lock_guard lock(fResultMutex);
+    return fFailureWords;
+}
+
+const char* CZipWorker::FailureKey() {
+    std::lock_guard lock(fResultMutex);
+    return fFailureKey ? fFailureKey : "FtpZipFailed";
 }
 
 bool CZipWorker::ArchiveReplaced() {

@@ -56,6 +56,12 @@ public:
     bool ArchiveReplaced();
     // True when the program failed and the job put nothing in place (read at the end message).
     bool Failed();
+    // Why it failed, in the program's own words (or ours for a disk that filled); read at the end message.
+    std::string FailureWords();
+    // The text key the failure is worded with ("FtpZipFailed" for an extraction); read at the end message.
+    const char* FailureKey();
+    // The last job was stopped (read at the end message).
+    bool Stopped() const { return fCancelled.load(); }
 
 protected:
     int RunThreadFunc() override;
@@ -99,7 +105,9 @@ private:
     // the copy cannot stream them (links, a password) or would run the program too often.
     void RunCopyOut();
     void RunListing(const SZipListing& listing);
-    CFileInfoList ReadListing(const SZipListing& listing);
+    // The program's listing; `failed` (when given) tells whether the program could not read the archive,
+    // `errors` what it said.
+    CFileInfoList ReadListing(const SZipListing& listing, bool* failed = nullptr, std::string* errors = nullptr);
     // What the extraction will write, as the archive announces it, against the
     // destination's free space: true to go on (it fits, or the user says so).
     bool RoomFor(std::uint64_t announced);
@@ -119,6 +127,8 @@ private:
     void SendText(const std::string& text);
     // One read of a program's error output into the kept tail; true at its end.
     bool KeepErrors(int fd, std::string& errors);
+    // The same in a buffer of its own, for a job whose worker buffer holds a line still to come.
+    static bool KeepErrorTail(int fd, std::string& errors);
     // Reads what a program prints on `fd` until its end, keeping the last
     // kBufferBytes; measures the extraction (`measured`, none: no progress).
     // With `prompted`, unzip's password prompts on `fd` are answered on its terminal.
@@ -137,8 +147,15 @@ private:
     // The line unzip's prompt gets: the archive's password, asked once a job
     // (again only after unzip found it wrong); none once the user refused.
     std::optional<std::string> PasswordReply(bool wrong);
-    // A failed program: its own words go to the user; the job delivered nothing.
+    // A failed program: its own words are kept for the job's result; the job delivered nothing.
     void ReportFailure(const std::string& errors);
+    // The words a failure without the program's own gets: a program that could not start says so.
+    std::string WordsOr(const std::string& errors, const std::string& otherwise) const;
+    // A program that did not change (or make) the archive as asked: the same, told with the
+    // words of a change, not of an extraction.
+    void ReportChangeFailure(const std::string& errors);
+    // An archive whose top the program could not list: it cannot be read as it is.
+    void ReportListingFailure(const std::string& errors);
 
     // List files and extracted items (ZipExtractedItems.cpp).
     // The members of a list file; for an extraction only those that stay inside its folder.
@@ -173,4 +190,7 @@ private:
     CFileInfoList fListing;
     bool fArchiveReplaced = false;
     bool fFailed = false;
+    std::string fFailureWords;
+    const char* fFailureKey = nullptr;
+    std::string fNotStarted;  // the job's program that could not be started, worded; read on the worker
 };

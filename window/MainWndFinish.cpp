@@ -180,18 +180,36 @@ void MainWndFtp::ArmKeepAlive(NFileBrowser* pane, int command, bool followUp) {
     fSink.ArmKeepAlive(pane, info.keepsec);
 }
 
-void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
-    const CommandResult& result = Result(pane);
+namespace {
+
+// The alert of a failed command: its title, the result's words, the error icon and OK.
+seams::SheetRequest FailureAlert(const CommandResult& result, const QString& title) {
     seams::SheetRequest request;
     request.kind = seams::SheetKind::Alert;
-    request.title = AlertIsForListing(command) ? Text(AlertTitleFor(command)) : QString::fromLatin1(AlertTitleFor(command));
+    request.title = title;
     request.message = QString::fromStdString(result.errorText);
+    request.icon = kErrorIcon;
+    request.buttons = question::kMaskOk;
+    return request;
+}
+
+}  // namespace
+
+void MainWndFtp::ShowJobResult(NFileBrowser* pane, const CommandResult& result) {
+    if (fWindowIsClosing || !pane || result.error == FtpNoErr || result.stopped) return;
+    fEnv.face.ask(FailureAlert(result, QString::fromLatin1(AlertTitleFor(result.command))),
+                  [](const seams::SheetAnswer&) {});
+}
+
+void MainWndFtp::ShowCommandAlert(NFileBrowser* pane, int command) {
+    const CommandResult& result = Result(pane);
+    seams::SheetRequest request = FailureAlert(
+        result, AlertIsForListing(command) ? Text(AlertTitleFor(command)) : QString::fromLatin1(AlertTitleFor(command)));
     if ((command == cmdCwd || command == cmdCwdPwd) && result.error == FtpReplyErr && !result.request.IsEmpty()) {
         // The server's refusal rarely says which folder: the alert names it.
         const QString folder = QString::fromStdString(pane->RemoteToDisplay(result.request.c_str()));
         request.message = QuestionText::Fill(Text("MsgCwdFailed"), QStringList{folder, request.message.trimmed()});
     }
-    request.icon = kErrorIcon;
     // OK goes back from a folder that could not be listed, Cancel stays there; any other failure is told.
     request.buttons = AlertIsForListing(command) ? question::kMaskOkCancel : question::kMaskOk;
     if (AlertIsForListing(command) && pane->Ftp()->GetOB()) pane->Ftp()->ClearCachedListing(result.currentFolder.c_str());

@@ -287,6 +287,9 @@ public:
     void ShowListingFailure(browser::NFileBrowser* pane, const QString& message) override;
     // A notice with one button from a key, `name` filled in (an archive that cannot do what was asked).
     void ShowNotice(const char* key, const QString& name);
+    // A job the pane ran off the window (an archive's) ended with `result`: its failure is told by
+    // the alert a session's failed command gets; a success or a stop tells nothing.
+    void ShowJobResult(browser::NFileBrowser* pane, const CommandResult& result);
     // Synchronised browsing is not part of the program yet: nothing follows.
     void CheckForSynchro() override {}
     // The preview drawer shows nothing of a pane yet: nothing to stop.

@@ -79,9 +79,6 @@ std::optional<std::string> ParentLevel(const std::string& level) {
     return trimmed.substr(0, slash + 1);
 }
 
-// tar cannot add to or delete from a gzip or bzip2 tar.
-bool Unchangeable(EZipType type) { return type == kZipTgz || type == kZipTgzPlain || type == kZipTbz; }
-
 }  // namespace
 
 class PaneArchives::Archive final : public ZipOwner {
@@ -371,12 +368,16 @@ private:
         fPane->SetProgress(std::nullopt);
         fPane->ClearTimeStrings();
         fPane->ShowItemName(QString(), QString());
+        // A failed job is told once it has ended and cleaned up, as a failed command is.
+        fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
         switch (fZip.LastAction()) {
             case kZipActionList:
             case kZipActionListNoSelection:
             case kZipActionRelist:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
+                // An archive that cannot be read (told above) is not entered: the pane keeps its folder.
+                if (fZip.Failed() && !fPane->ShowsArchive()) return;
                 fPane->ShowArchiveListing(fZip.SharedListing(), fZip.Archive(), fZip.Folder().value_or(std::string()),
                                           QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
                                           fZip.Type());
@@ -427,7 +428,8 @@ private:
         const std::string making = std::exchange(fMaking, std::string());
         if (making.empty()) return;
         std::error_code failed;
-        const bool whole = !fCancelled && std::filesystem::is_regular_file(making, failed);
+        // An archive the program did not finish is half an archive: it never takes the name.
+        const bool whole = !fCancelled && !fZip.Failed() && std::filesystem::is_regular_file(making, failed);
         if (whole) std::filesystem::rename(making, made, failed);
         RemoveStaging(FolderOf(making));
         if (!whole || failed) return;
@@ -517,7 +519,8 @@ void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error
 
 bool PaneArchives::RefusesChanges(NFileBrowser& archivePane) {
     const NZIP& zip = ArchiveOf(&archivePane).Zip();
-    if (!Unchangeable(zip.Type())) return false;
+    // What the archive's kind allows is the place's feature, decided once for menus, drops and commands.
+    if (window::LocationOf(archivePane).changesMembers) return false;
     fLayer.ShowNotice("ZipUnchangeable", QFile::decodeName(zipnames::LastComponent(zip.Archive()).c_str()));
     return true;
 }

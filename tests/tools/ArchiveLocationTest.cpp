@@ -276,12 +276,6 @@ struct SCopyOutBench {
         under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
         return under.pane.WaitForEnd();
     }
-    std::vector<std::string> Reported() const {
-        std::vector<std::string> texts;
-        for (const ziptest::SAsked& asked : under.pane.questions)
-            if (asked.code == FtpZipFailed) texts.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
-        return texts;
-    }
 
     TempFolder folder;
     std::string archive;
@@ -345,19 +339,20 @@ TEST(ArchiveCopyOut, ADamagedMemberOrAFullDiskReportsWhyAndDeliversNothing) {
         } else {
             std::filesystem::create_directories(out);
         }
-        std::vector<std::string> reported;
-        under.pane.answer = [&](const ziptest::SAsked& asked) {
-            if (asked.code == FtpZipFailed) reported.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
-            return ziptest::SAnswer{kAnswerYes, {}};
-        };
+        under.pane.answer = [&](const ziptest::SAsked&) { return ziptest::SAnswer{kAnswerYes, {}}; };
         const std::string list = ziptest::WriteList(folder, "members", {"first.txt", "big.bin"});
         under.zip.CopyOutFile(list, &out, kZipActionExtractToFolder);
         ASSERT_TRUE(under.pane.WaitForEnd());
         EXPECT_TRUE(under.zip.Failed());
-        ASSERT_EQ(reported.size(), 1u);
-        EXPECT_FALSE(reported[0].empty());
+        // The failure comes with the job's result, worded for the user.
+        for (const ziptest::SAsked& asked : under.pane.questions) EXPECT_NE(asked.code, FtpZipFailed);
+        const CommandResult& result = *under.zip.LastResult();
+        EXPECT_EQ(result.error, FtpZipFailed);
+        const std::string bare = plat::LocalizedString("FtpZipFailed").ToUTF8();
+        EXPECT_GT(result.errorText.size(), bare.size() - 4) << "the reason is given";
         if (fullDisk) {
-            EXPECT_EQ(reported[0], plat::LocalizedString("FtpDiskFullErr").ToUTF8());
+            EXPECT_NE(result.errorText.find(plat::LocalizedString("FtpDiskFullErr").ToUTF8()), std::string::npos)
+                << result.errorText;
         }
         EXPECT_TRUE(std::filesystem::is_empty(out)) << "neither the member cut short nor the whole one arrives";
     }

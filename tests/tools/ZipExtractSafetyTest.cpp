@@ -13,6 +13,7 @@
 #include "core/OverwritePayload.h"
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
+#include "platform/StringTable.h"
 #include "tests/tools/ZipFixture.h"
 
 namespace {
@@ -142,19 +143,16 @@ TEST(ZipExtractSafety, AFailedExtractionIsReportedAndDeliversNothing) {
         ziptest::ZipUnderTest under;
         MakeLetters(under, folder, kind);
         const std::string out = MakeOld(folder);
-        std::vector<std::string> reported;
-        under.pane.answer = [&](const ziptest::SAsked& asked) {
-            EXPECT_EQ(asked.code, FtpZipFailed);
-            EXPECT_EQ(asked.mask, question::kMaskOk);
-            reported.push_back(static_cast<const plat::UString*>(asked.request)->ToUTF8());
-            return ziptest::SAnswer{kAnswerYes, {}};
-        };
         const std::string list = ziptest::WriteList(folder, "out.list", {"a.txt", "not-there.txt", "c.txt"});
         under.zip.UnpackFile(&list, &out, kZipActionExtractToFolder);
         ASSERT_TRUE(under.pane.WaitForEnd());
         EXPECT_TRUE(under.zip.Failed());
-        ASSERT_EQ(reported.size(), 1u);
-        EXPECT_NE(reported[0].find("not-there.txt"), std::string::npos) << reported[0];
+        // Told through the job's result at its end, not asked while the job still runs.
+        EXPECT_TRUE(under.pane.questions.empty());
+        const CommandResult& result = *under.zip.LastResult();
+        EXPECT_EQ(result.error, FtpZipFailed);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_NE(result.errorText.find("not-there.txt"), std::string::npos) << result.errorText;
         EXPECT_EQ(ziptest::ReadFile(out + "/a.txt"), "old a");
         EXPECT_FALSE(ziptest::Exists(out + "/c.txt")) << "nothing of a failed extraction arrives";
         std::size_t items = 0;
@@ -207,8 +205,7 @@ TEST(ZipExtractSafety, MembersNeverLeaveTheChosenFolder) {
             // tar and unzip refuse members of these (a ".." name, a path through a link): the
             // extraction is reported as failed and nothing of it arrives.
             EXPECT_TRUE(under.zip.Failed());
-            ASSERT_FALSE(under.pane.questions.empty());
-            EXPECT_EQ(under.pane.questions.back().code, FtpZipFailed);
+            EXPECT_EQ(under.zip.LastResult()->error, FtpZipFailed);
             EXPECT_TRUE(fs::is_empty(out));
             // Whatever arrived lies inside the destination.
             for (const auto& item : fs::recursive_directory_iterator(destination.Path())) {
@@ -321,20 +318,20 @@ TEST(ZipExtractSafety, AFullDiskIsReportedAndDeliversNothing) {
             ASSERT_TRUE(disk.Mounted());
             // The archive announces more than the disk holds; the user goes on all the same.
             std::vector<int> asked;
-            std::vector<std::string> reported;
             under.pane.answer = [&](const ziptest::SAsked& question) {
                 asked.push_back(question.code);
-                if (question.code == FtpZipFailed)
-                    reported.push_back(static_cast<const plat::UString*>(question.request)->ToUTF8());
                 return ziptest::SAnswer{kAnswerYes, {}};
             };
             const std::string members = ziptest::WriteList(folder, "out.list", {"small.txt", "big.bin"});
             under.zip.UnpackFile(listed ? &members : nullptr, &out, kZipActionExtractToFolder);
             ASSERT_TRUE(under.pane.WaitForEnd());
             EXPECT_TRUE(under.zip.Failed());
-            EXPECT_EQ(asked, (std::vector<int>{FtpZipNoRoom, FtpZipFailed}));
-            ASSERT_EQ(reported.size(), 1u);
-            EXPECT_FALSE(reported[0].empty()) << "the program's own words are shown";
+            EXPECT_EQ(asked, (std::vector<int>{FtpZipNoRoom}));
+            const CommandResult& result = *under.zip.LastResult();
+            EXPECT_EQ(result.error, FtpZipFailed);
+            const std::string bare = plat::LocalizedString("FtpZipFailed").ToUTF8();
+            EXPECT_GT(result.errorText.size(), bare.size() - 4) << "the program's own words are shown";
+            EXPECT_EQ(result.errorText.find("%@"), std::string::npos) << result.errorText;
             EXPECT_TRUE(fs::is_empty(out)) << "neither the member cut short nor the whole one arrives";
         }
     }

@@ -1,10 +1,14 @@
 // The archive jobs with the real programs: creating, listing, adding,
 // deleting and extracting each kind, a delete that tar refuses, cancelling,
 // and a program that is not there.
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "engine/FtpErrors.h"
+#include "platform/StringTable.h"
 #include "tests/tools/ZipFixture.h"
 
 namespace {
@@ -230,4 +234,203 @@ TEST(ZipJobs, ExtractingWithoutADestinationUsesATemporaryFolder) {
     EXPECT_EQ(ziptest::ReadFile(destination + "/top.txt"), "top\n");
     EXPECT_EQ(under.zip.LastAction(), kZipActionExtractToView);
     CMacFS::RemoveDirectory(destination.c_str());
+}
+
+namespace {
+
+// A disk of its own at `path`, with room for one archive of `Incompressible(kFits)` but not two.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path) : fPath(path) {
+        fs::create_directories(path);
+        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallDisk() {
+        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return fMounted; }
+    // Nothing more can be written there, not even by root.
+    bool MakeReadOnly() { return ::mount(nullptr, fPath.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+private:
+    std::string fPath;
+    bool fMounted = false;
+};
+
+constexpr std::size_t kFits = 150 * 1024;
+
+// Bytes no compressor shrinks, the same every run.
+std::string Incompressible(std::size_t size, std::uint64_t seed) {
+    std::string bytes(size, '\0');
+    std::uint64_t state = seed;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<char>(state & 0xFF);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A job that could not make or change the archive as asked says so in its result, worded as a
+// change (not an extraction) with the program's reason, instead of ending as if it went well;
+// a delete leaves the archive as it was.
+TEST(ZipJobs, AChangeThatFailsIsToldInTheJobsResult) {
+    enum class EDo { kDelete, kAdd, kCreate };
+    struct SCase {
+        const char* name;
+        const char* archive;
+        EZipType type;
+        EDo what;
+        bool fullDisk;  // else tar refuses it (a gzip tar cannot be changed in place)
+        bool readOnly = false;  // the disk takes nothing more at all
+    };
+    const SCase cases[] = {
+        {"tar refuses a delete from a gzip tar", "a.tgz", kZipTgz, EDo::kDelete, false},
+        {"a tar delete on a full disk", "a.tar", kZipTar, EDo::kDelete, true},
+        {"a zip delete on a full disk", "a.zip", kZipZip, EDo::kDelete, true},
+        {"a tar delete on a read-only disk", "a.tar", kZipTar, EDo::kDelete, true, true},
+        {"a zip delete on a read-only disk", "a.zip", kZipZip, EDo::kDelete, true, true},
+        {"a tar addition on a full disk", "a.tar", kZipTar, EDo::kAdd, true},
+        {"a zip addition on a full disk", "a.zip", kZipZip, EDo::kAdd, true},
+        {"a tar made on a full disk", "new.tar", kZipTar, EDo::kCreate, true},
+        {"a zip made on a full disk", "new.zip", kZipZip, EDo::kCreate, true},
+    };
+    const std::string bare = plat::LocalizedString("ZipChangeFailed").ToUTF8();
+    const std::string opening = bare.substr(0, bare.find("%@"));
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        if (each.fullDisk && ::geteuid() != 0) continue;  // mounting a small disk needs root
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/top.txt", "top\n");
+        ziptest::WriteFile(folder / "src/big.bin", Incompressible(kFits, 0x9E3779B97F4A7C15ull));
+        ziptest::WriteFile(folder / "src/more.bin", Incompressible(kFits, 0xD1B54A32D192ED03ull));
+        const std::string disk = folder / "disk";
+        std::unique_ptr<SmallDisk> small;
+        if (each.fullDisk) {
+            small = std::make_unique<SmallDisk>(disk);
+            ASSERT_TRUE(small->Mounted());
+        } else {
+            fs::create_directories(disk);
+        }
+        const std::string archive = disk + "/" + each.archive;
+        ziptest::ZipUnderTest under;
+        std::optional<std::string> before;
+        if (each.what != EDo::kCreate) {
+            std::vector<std::string> argv = each.type == kZipZip ? std::vector<std::string>{"zip", "-q", "-0", archive}
+                                          : each.type == kZipTgz ? std::vector<std::string>{"tar", "-czf", archive}
+                                                                 : std::vector<std::string>{"tar", "-cf", archive};
+            argv.insert(argv.end(), {"top.txt", "big.bin"});
+            ASSERT_TRUE(ziptest::Run(argv, folder / "src"));
+            under.Open(archive);
+            ASSERT_TRUE(under.List());
+            before = ziptest::ReadFile(archive);
+            if (each.readOnly) {
+                ASSERT_TRUE(small->MakeReadOnly());
+            }
+        }
+        switch (each.what) {
+            case EDo::kDelete: {
+                const std::string remove = ziptest::WriteList(folder, "remove.list", {"top.txt"});
+                under.zip.DeleteFile(&remove);
+                break;
+            }
+            case EDo::kAdd: {
+                const std::string staging = folder / "stage";
+                ziptest::WriteFile(staging + "/more.bin", *ziptest::ReadFile(folder / "src/more.bin"));
+                const std::string add = ziptest::WriteList(folder, "add.list", {"more.bin"});
+                under.zip.AppendFile(&add, staging);
+                break;
+            }
+            case EDo::kCreate: {
+                const std::string list = ziptest::WriteList(folder, "create.list", {"big.bin", "more.bin"});
+                under.zip.Create(list, folder / "src", each.type, archive, {});
+                break;
+            }
+        }
+        ASSERT_TRUE(under.pane.WaitForEnd());
+        EXPECT_TRUE(under.zip.Failed());
+        const CommandResult& result = *under.zip.LastResult();
+        EXPECT_EQ(result.error, FtpZipFailed);
+        EXPECT_STREQ(result.errorKey, "ZipChangeFailed");
+        EXPECT_FALSE(result.stopped);
+        EXPECT_TRUE(result.errorText.starts_with(opening)) << result.errorText;
+        EXPECT_GT(result.errorText.size(), opening.size()) << "the reason is given";
+        EXPECT_TRUE(under.pane.questions.empty()) << "a failure is no question";
+        if (each.what != EDo::kCreate) {
+            EXPECT_TRUE(ziptest::ReadFile(archive) == before) << "the archive is left as it was, not cut off";
+            EXPECT_EQ(Sorted(ziptest::Names(under.zip.Listing())), Sorted({"top.txt", "big.bin"}));
+        }
+    }
+}
+
+// An archive the program cannot read at all is told through the listing's result, not shown as
+// an empty archive; an empty archive, and a level below the top that holds nothing, are no failure.
+TEST(ZipJobs, AnArchiveThatCannotBeReadIsToldWhenItsTopIsListed) {
+    struct SCase {
+        const char* name;
+        std::string bytes;
+        const char* level;  // none: the top
+        bool fails;
+        const char* said;   // a word of the program's own reason
+    };
+    const std::string emptyZip("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+    const SCase cases[] = {
+        {"junk.zip", "not an archive", nullptr, true, "junk.zip"},
+        {"junk.tar", std::string(700, 'j'), nullptr, true, "tar"},
+        {"junk.tgz", "not gzip at all", nullptr, true, "gzip"},
+        {"empty.zip", emptyZip, nullptr, false, nullptr},
+        {"empty.tar", std::string(10240, '\0'), nullptr, false, nullptr},
+    };
+    const std::string bare = plat::LocalizedString("ZipListFailed").ToUTF8();
+    const std::string opening = bare.substr(0, bare.find("%@"));
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        TempFolder folder;
+        ziptest::WriteFile(folder / each.name, each.bytes);
+        ziptest::ZipUnderTest under;
+        under.Open(folder / each.name);
+        ASSERT_TRUE(under.List(each.level));
+        const CommandResult& result = *under.zip.LastResult();
+        EXPECT_EQ(under.zip.Failed(), each.fails);
+        if (!each.fails) {
+            EXPECT_EQ(result.error, FtpNoErr) << result.errorText;
+            continue;
+        }
+        EXPECT_EQ(result.error, FtpZipFailed);
+        EXPECT_STREQ(result.errorKey, "ZipListFailed");
+        EXPECT_TRUE(result.errorText.starts_with(opening)) << result.errorText;
+        EXPECT_NE(result.errorText.find(each.said, opening.size()), std::string::npos)
+            << "the program's reason is given: " << result.errorText;
+    }
+
+    // Without the program the reason names it.
+    {
+        TempFolder folder;
+        ziptest::ZipUnderTest under(SToolEnvironment{folder / "no-programs-here"});
+        ziptest::WriteFile(folder / "a.zip", "x");
+        under.Open(folder / "a.zip");
+        ASSERT_TRUE(under.List());
+        const std::string errorText = under.zip.LastResult()->errorText;
+        EXPECT_STREQ(under.zip.LastResult()->errorKey, "ZipListFailed");
+        EXPECT_NE(errorText.find("\"zipinfo\""), std::string::npos) << errorText;
+    }
+
+    // A level a delete emptied lists as nothing, and that is no failure.
+    for (const SKind& kind : {SKind{"a.zip", kZipZip}, SKind{"a.tar", kZipTar}}) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        ziptest::ZipUnderTest under;
+        MakeArchive(under, folder, kind.name, kind.type);
+        ASSERT_TRUE(under.List("dir/"));
+        const std::string remove = ziptest::WriteList(folder, "remove.list", {"dir/"});
+        under.zip.DeleteFile(&remove);
+        ASSERT_TRUE(under.pane.WaitForEnd());
+        EXPECT_FALSE(under.zip.Failed()) << under.zip.LastResult()->errorText;
+        EXPECT_EQ(ziptest::Names(under.zip.Listing()), std::vector<std::string>{});
+    }
 }

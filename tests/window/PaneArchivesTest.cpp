@@ -4,6 +4,9 @@
 // password-protected member after the layer's prompt).
 #include "WindowFixture.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <QMimeData>
@@ -12,6 +15,8 @@
 
 #include "seams/TransferQueue.h"
 #include "browser/NFileBrowserRow.h"
+#include "engine/Questions.h"
+#include "platform/StringTable.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
 #include "seams/FakeWorkspace.h"
@@ -791,4 +796,157 @@ TEST_F(PaneArchivesTest, AnExtractionShowsItsProgressAndItsFailure) {
     EXPECT_FALSE(face.asked[0].message.isEmpty());
     EXPECT_FALSE(fs::exists(out / "top.txt")) << "nothing of a failed extraction arrives";
     EXPECT_FALSE(left->LocalZipInProgress());
+}
+
+namespace {
+
+// A disk of its own at `path`, too small for the member the test extracts.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& path) : fPath(path) {
+        fs::create_directories(path);
+        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    }
+    ~SmallDisk() {
+        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return fMounted; }
+
+private:
+    std::string fPath;
+    bool fMounted = false;
+};
+
+}  // namespace
+
+// A failed extraction, to the other pane or into a folder of its own, is told as a failed
+// command is: once the job has ended (no question holds it open), by the error alert with the
+// reason in it; nothing arrives under the member's name.
+TEST_F(PaneArchivesTest, AFailedExtractionIsToldAsAFailedCommandIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    struct SCase {
+        const char* name;
+        bool fullDisk;  // else the archive is spoilt under the listing shown
+        bool into;      // extracted into a folder no pane shows, else copied to the other pane
+    };
+    const SCase cases[] = {
+        {"a full disk, copied to the other pane", true, false},
+        {"a full disk, extracted into a folder", true, true},
+        {"a spoilt archive, copied to the other pane", false, false},
+        {"a spoilt archive, extracted into a folder", false, true},
+    };
+    const fs::path source = fs::path(localFolder) / "source";
+    std::ofstream(source / "big.bin", std::ios::binary) << std::string(600 << 10, 'b');
+    const std::string bare = plat::LocalizedString("FtpZipFailed").ToUTF8();
+    const QString opening = QString::fromStdString(bare.substr(0, bare.find("%@")));
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        fs::remove(source / "a.zip");
+        MakeArchive({"zip", "-q", "-0", "a.zip", "top.txt", "big.bin"});
+        ASSERT_TRUE(Open("a.zip"));
+        const fs::path target = out / (std::string(each.into ? "into-" : "pane-") + (each.fullDisk ? "disk" : "plain"));
+        std::unique_ptr<SmallDisk> disk;
+        if (each.fullDisk) {
+            disk = std::make_unique<SmallDisk>(target.string());
+            ASSERT_TRUE(disk->Mounted());
+        } else {
+            fs::create_directories(target);
+            std::ofstream(source / "a.zip", std::ios::binary | std::ios::trunc) << "not an archive";
+        }
+        right->ShowLocalFolder(plat::FSSpec{1, target.string()});
+        face.asked.clear();
+        // A question before the extraction (too little room) is answered; the failure's alert is left up.
+        face.script(seams::kSheetOK);
+        left->SelectItem("big.bin");
+        std::optional<bool> ended;
+        const bool started = each.into ? archives.ExtractInto(*left, left->SelectedRows(), target.string(),
+                                                              [&](bool whole) { ended = whole; })
+                                       : archives.CopyOut(*left, *right);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(ServeUntil([&] {
+            return !archives.Busy(left.get()) && !face.asked.empty() && face.asked.back().kind == seams::SheetKind::Alert;
+        }));
+        const seams::SheetRequest& alert = face.asked.back();
+        EXPECT_EQ(alert.title, QString("Error"));
+        EXPECT_EQ(alert.icon, 0);
+        EXPECT_EQ(alert.buttons, question::kMaskOk);
+        EXPECT_TRUE(alert.message.startsWith(opening)) << alert.message.toStdString();
+        EXPECT_GT(alert.message.size(), opening.size() + 1) << "the reason is given";
+        // Only the room is asked about; the failure itself is never a question.
+        for (const seams::SheetRequest& asked : face.asked) {
+            if (asked.kind == seams::SheetKind::Question) {
+                EXPECT_FALSE(asked.message.contains("FtpZipFailed"));
+            }
+        }
+        if (each.into) {
+            EXPECT_EQ(ended, std::optional<bool>(false));
+        }
+        EXPECT_FALSE(fs::exists(target / "big.bin")) << "nothing of a failed extraction arrives";
+        EXPECT_FALSE(left->LocalZipInProgress());
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+        right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    }
+}
+
+// An archive made where the disk fills up is told as a failed command is, and no half archive
+// takes the chosen name.
+TEST_F(ArchiveCommandsTest, AnArchiveThatCannotBeMadeIsToldAndTakesNoName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    {
+        // Bytes no compressor shrinks, more than the disk holds.
+        std::string bytes(600 << 10, '\0');
+        std::uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (char& byte : bytes) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            byte = static_cast<char>(state & 0xFF);
+        }
+        std::ofstream(Source() / "big.bin", std::ios::binary) << bytes;
+    }
+    const std::string bare = plat::LocalizedString("ZipChangeFailed").ToUTF8();
+    const QString opening = QString::fromStdString(bare.substr(0, bare.find("%@")));
+    for (const char* name : {"bundle.tar", "bundle.zip"}) {
+        SCOPED_TRACE(name);
+        const fs::path place = out / (std::string("disk-") + name);
+        SmallDisk disk(place.string());
+        ASSERT_TRUE(disk.Mounted());
+        ShowSource();
+        left->UnselectAll();
+        left->SelectItem("big.bin");
+        face.asked.clear();
+        face.script(Chose(place / name));
+        ASSERT_TRUE(commands.AskPack(*left));
+        ASSERT_TRUE(ServeUntil([&] {
+            return !archives.Busy(left.get()) && face.asked.size() == 2 && face.asked.back().kind == seams::SheetKind::Alert;
+        }));
+        EXPECT_EQ(face.asked.back().title, QString("Error"));
+        EXPECT_TRUE(face.asked.back().message.startsWith(opening)) << face.asked.back().message.toStdString();
+        EXPECT_FALSE(fs::exists(place / name)) << "half an archive never takes the name";
+        EXPECT_TRUE(fs::is_empty(place)) << "the job's own folder goes";
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
+}
+
+// An archive the program cannot read is told as a failed command is, and the pane stays in the
+// folder that holds it rather than showing it as an empty archive.
+TEST_F(PaneArchivesTest, AnArchiveThatCannotBeReadIsToldAndNotEntered) {
+    const fs::path source = fs::path(localFolder) / "source";
+    for (const char* name : {"junk.zip", "junk.tar"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(source / name, std::ios::binary) << std::string(700, 'j');
+        left->ShowLocalFolder(plat::FSSpec{1, source.string()});
+        face.asked.clear();
+        ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed(name)));
+        ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left.get()) && !face.asked.empty(); }));
+        ASSERT_EQ(face.asked.size(), 1u);
+        EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Alert);
+        EXPECT_EQ(face.asked[0].title, QString("Error"));
+        EXPECT_FALSE(left->ShowsArchive());
+        EXPECT_EQ(left->CurrentDirSpec().path, source.string());
+        EXPECT_NE(left->GetRowNamed("top.txt"), nullptr) << "the folder's rows stay";
+        while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+    }
 }
