@@ -20,6 +20,15 @@ struct PaneLocation {
     int protocol = 0;     // a server's (the record's protocol code)
     int archiveType = 0;  // an archive's kind (tools' EZipType)
 
+    // The pane is on this computer (a folder, the volumes, an archive): any local
+    // folder opens in it, and it keeps and refreshes its place by the disk's path.
+    bool showsLocalFolders = false;
+    // The pane is on a server, its folders reached through the pane's connection.
+    bool onServer = false;
+    // The server takes commands typed by the user, and the upload umask (FTP's command language).
+    bool rawCommands = false;
+    // The session's console only shows what was said: nothing can be typed to it.
+    bool consoleOnly = false;
     // A folder of this computer's disk, or its volumes: rows carry local files.
     bool onDisk = false;
     // A folder of this computer's disk (not the volumes, not an archive).
