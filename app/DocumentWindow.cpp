@@ -629,7 +629,7 @@ void DocumentWindow::MakeGoItems() {
     for (const Item& item : items) {
         const int code = item.code;
         QAction* action = go->addAction(seams::DefaultStrings().Localized(item.key), this, [this, code] {
-            if (!fPanes->Commands().GoToFromCurrentPane(code)) QApplication::beep();
+            fPanes->Commands().GoToFromCurrentPane(code, [] { QApplication::beep(); });
         });
         action->setObjectName(QString::fromLatin1(item.name));
         action->setShortcut(item.keys);

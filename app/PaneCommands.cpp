@@ -352,9 +352,10 @@ void PaneCommands::AskGoToFolder() { fGoTo->Ask(*fCurrent); }
 
 void PaneCommands::AskDosDrive(browser::NFileBrowser& pane) { fDosDrive->Ask(pane); }
 
-bool PaneCommands::GoToFromCurrentPane(int code) {
-    const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
-    return target && fNavigation->OpenFolder(target->pane, target->folder);
+void PaneCommands::GoToFromCurrentPane(int code, std::function<void()> refused) {
+    fFiles->GoToFolder(fCurrent, code, [this, refused = std::move(refused)](std::optional<window::PaneFileActions::SGoTo> target) {
+        if (!(target && fNavigation->OpenFolder(target->pane, target->folder)) && refused) refused();
+    });
 }
 
 void PaneCommands::ShowFileListing() {

@@ -440,26 +440,26 @@ void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
 
 // ---------------------------------------------------------------- go to
 
-std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* pane, int code) const {
-    if (!pane) return std::nullopt;
-    if (pane->Type() == browser::kPaneRemote && (code == kGoRoot || code == kGoHome)) {
-        if (!pane->ClientConnected() || !pane->Ftp()) return std::nullopt;
+void PaneFileActions::GoToFolder(NFileBrowser* pane, int code, std::function<void(std::optional<SGoTo>)> then) const {
+    if (!pane) return then(std::nullopt);
+    if (LocationOf(*pane).onServer && (code == kGoRoot || code == kGoHome)) {
+        if (!pane->ClientConnected() || !pane->Ftp()) return then(std::nullopt);
         if (code == kGoHome) {
             const std::string& home = pane->CommandState().remoteHome;
-            if (home.empty()) return std::nullopt;
-            return SGoTo{pane, QString::fromStdString(pane->RemoteToDisplay(home.c_str()))};
+            if (home.empty()) return then(std::nullopt);
+            return then(SGoTo{pane, QString::fromStdString(pane->RemoteToDisplay(home.c_str()))});
         }
         switch (window::ClientFactsOf(*pane).pathType) {
-            case kSrvTypeDOS: return SGoTo{pane, QStringLiteral("\\")};
-            case kSrvTypeVMS: return SGoTo{pane, QStringLiteral("[000000]")};
-            default: return SGoTo{pane, QStringLiteral("/")};
+            case kSrvTypeDOS: return then(SGoTo{pane, QStringLiteral("\\")});
+            case kSrvTypeVMS: return then(SGoTo{pane, QStringLiteral("[000000]")});
+            default: return then(SGoTo{pane, QStringLiteral("/")});
         }
     }
     // A place on the local disk: from a remote pane, in the local pane beside it.
     NFileBrowser* local = pane;
-    if (pane->Type() != browser::kPaneLocal) {
+    if (!LocationOf(*pane).showsLocalFolders) {
         local = Opposite(pane);
-        if (!local || local->Type() != browser::kPaneLocal) return std::nullopt;
+        if (!local || !LocationOf(*local).showsLocalFolders) return then(std::nullopt);
     }
     QString folder;
     switch (code) {
@@ -468,10 +468,14 @@ std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* 
         case kGoApplications: folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); break;
         case kGoDocuments: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
         case kGoDesktop: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
-        default: return std::nullopt;
+        default: return then(std::nullopt);
     }
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
-    return SGoTo{local, folder};
+    if (folder.isEmpty()) return then(std::nullopt);
+    // Whether it is there is asked on the pane's worker: the folder may lie on a hung mount.
+    local->LookAtDisk([local, folder, then = std::move(then)]() -> std::function<void()> {
+        const bool there = QFileInfo(folder).isDir();
+        return [local, folder, there, then] { then(there ? std::optional<SGoTo>(SGoTo{local, folder}) : std::nullopt); };
+    });
 }
 
 // ---------------------------------------------------------------- view
