@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -353,8 +354,10 @@ void PaneCommands::AskGoToFolder() { fGoTo->Ask(*fCurrent); }
 void PaneCommands::AskDosDrive(browser::NFileBrowser& pane) { fDosDrive->Ask(pane); }
 
 void PaneCommands::GoToFromCurrentPane(int code, std::function<void()> refused) {
-    fFiles->GoToFolder(fCurrent, code, [this, refused = std::move(refused)](std::optional<window::PaneFileActions::SGoTo> target) {
-        if (!(target && fNavigation->OpenFolder(target->pane, target->folder)) && refused) refused();
+    using SGoTo = window::PaneFileActions::SGoTo;
+    fFiles->GoToFolder(fCurrent, code, [self = QPointer(this), refused = std::move(refused)](std::optional<SGoTo> target) {
+        if (!self) return;
+        if (!(target && self->fNavigation->OpenFolder(target->pane, target->folder)) && refused) refused();
     });
 }
 

@@ -52,7 +52,8 @@ void GoToFolderCommand::Ask(NFileBrowser& pane) {
         };
     } else {
         request.message = Text(kLocalPromptKey);
-        request.text = place.kind == ELocationKind::kVolumes ? QString() : QString::fromStdString(pane.CurrentDirSpec().path);
+        request.text =
+            place.kind == ELocationKind::kVolumes ? QString() : QString::fromStdString(pane.CurrentDirSpec().path);
         const QString notFound = Text(kNotFoundKey);
         request.check = [guard, notFound](const QString& entry, const seams::SheetRequest::CheckAnswer& answer) {
             if (!guard) return answer(QString());
@@ -68,8 +69,8 @@ void GoToFolderCommand::Ask(NFileBrowser& pane) {
             return;
         }
         // Looked for again: the folder may have gone since the sheet's check.
-        FindLocalFolder(*guard, answer.text, [this, guard](const QString& folder) {
-            if (!folder.isEmpty() && guard) fOpen(*guard, folder);
+        FindLocalFolder(*guard, answer.text, [this, alive = std::weak_ptr<int>(fAlive), guard](const QString& folder) {
+            if (!folder.isEmpty() && guard && !alive.expired()) fOpen(*guard, folder);
         });
     });
 }

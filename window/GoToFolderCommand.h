@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "window/CommandFamily.h"
 
@@ -34,6 +35,8 @@ private:
                                 std::function<void(const QString& folder)> found);
 
     std::function<bool(browser::NFileBrowser&, const QString&)> fOpen;
+    // A folder looked for on the worker is opened only while the command is still there.
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };
 
 }  // namespace window

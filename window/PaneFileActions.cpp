@@ -474,7 +474,9 @@ void PaneFileActions::GoToFolder(NFileBrowser* pane, int code, std::function<voi
     // Whether it is there is asked on the pane's worker: the folder may lie on a hung mount.
     local->LookAtDisk([local, folder, then = std::move(then)]() -> std::function<void()> {
         const bool there = QFileInfo(folder).isDir();
-        return [local, folder, there, then] { then(there ? std::optional<SGoTo>(SGoTo{local, folder}) : std::nullopt); };
+        return [local, folder, there, then] {
+            then(there ? std::optional<SGoTo>(SGoTo{local, folder}) : std::nullopt);
+        };
     });
 }
 

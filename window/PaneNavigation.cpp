@@ -194,18 +194,36 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
         folder = QString::fromStdString(other->CurrentDirSpec().path);
     else if (gPrefs)
         folder = QString::fromStdString(gPrefs->DefDownPath().ToUTF8());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty()) {
         fLayer.ShowNotice("MsgNoDownloadFolder", clicked->iName);
         return false;
     }
-    // The selection goes when the row clicked is part of it; else the row alone.
-    std::vector<NFileBrowserRow*> rows;
+    // The selection goes when the row clicked is part of it; else the row alone. Rows are
+    // kept by path: the listing may change while the folder is looked at.
+    QStringList paths;
     const std::vector<NFileBrowserRow*> selected = pane->SelectedRows();
     if (std::find(selected.begin(), selected.end(), clicked) != selected.end())
         for (NFileBrowserRow* row : selected)
-            if (row->iItemID && row->iName != QLatin1String(kParentRowName)) rows.push_back(row);
-    if (rows.empty()) rows.push_back(clicked);
-    return fTransfers.CopyRemoteFilesToLocal(rows, *pane, folder);
+            if (row->iItemID && row->iName != QLatin1String(kParentRowName)) paths << row->RelativePath();
+    if (paths.isEmpty()) paths << clicked->RelativePath();
+    // Whether the folder is there is asked on the pane's worker: it may lie on a hung mount.
+    pane->LookAtDisk([self = QPointer(this), pane, folder, paths, name = clicked->iName]() -> std::function<void()> {
+        const bool there = QFileInfo(folder).isDir();
+        return [self, pane, folder, paths, name, there] {
+            if (!self) return;
+            PaneNavigation& navigation = *self;
+            if (!there) {
+                navigation.fLayer.ShowNotice("MsgNoDownloadFolder", name);
+                return;
+            }
+            std::vector<NFileBrowserRow*> rows;
+            for (const QString& path : paths)
+                if (NFileBrowserRow* row = pane->GetRowNamed(path)) rows.push_back(row);
+            if (!rows.empty())
+                navigation.fTransfers.CopyRemoteFilesToLocal(rows, *pane, folder, std::nullopt, false, true);
+        };
+    });
+    return true;
 }
 
 bool PaneNavigation::GoUpHere(NFileBrowser* pane) {

@@ -83,12 +83,13 @@ bool PaneTransfers::CopyLocalFilesToRemoteFromArray(const QStringList& paths,
 
 bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& pane,
                                            const QString& localFolder, const std::optional<QString>& srcDir,
-                                           bool cut) {
+                                           bool cut, bool folderLookedAt) {
     if (pane.Type() != browser::kPaneRemote) return false;
     transferlist::SDownload download;
     for (const NFileBrowserRow* row : rows)
         if (row) download.items.push_back({row->iItemID, row->RelativePath()});
     download.localFolder = localFolder;
+    download.folderLookedAt = folderLookedAt;
     download.srcDir = srcDir;
     download.cut = cut;
     download.transferType = fServices.transferType();

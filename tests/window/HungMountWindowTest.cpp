@@ -1,5 +1,5 @@
 // The window's own looks at a local folder (is the typed one there, is the
-// home folder there) on a pane whose disk may hang: every main-thread stat
+// home folder there, the download folder of a double click) on a disk that may hang: every main-thread stat
 // under the test's folder is noted, and none may be.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "QuietTransfers.h"
 #include "WindowFixture.h"
 #include "seams/FakeWorkspace.h"
 #include "support/MainThreadStats.h"
+#include "support/ServerFolder.h"
+#include "support/TestServers.h"
+#include "window/AddedItemNotice.h"
+#include "window/PaneNavigation.h"
+#include "window/PaneTransfers.h"
 #include "window/GoToFolderCommand.h"
 #include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
@@ -20,6 +26,8 @@ namespace {
 
 using namespace windowtest;
 namespace fs = std::filesystem;
+
+std::vector<std::string> Noted() { return testsupport::MainThreadStatsNoted(); }
 
 class HungMountWindow : public WindowFixture {
 protected:
@@ -30,7 +38,6 @@ protected:
         strings.texts.insert("MsgFoldNotFnd", "no such folder");
     }
     ~HungMountWindow() override { testsupport::WatchMainThreadStats(std::string()); }
-    static std::vector<std::string> Noted() { return testsupport::MainThreadStatsNoted(); }
     void WatchFromNow() {
         ASSERT_TRUE(testsupport::MainThreadKnown());
         testsupport::WatchMainThreadStats(localFolder);
@@ -79,6 +86,72 @@ TEST_F(HungMountWindow, GoingToAStandardFolderLooksForItOnTheWorker) {
     ASSERT_TRUE(home);
     EXPECT_EQ(home->folder.toStdString(), localFolder);
     EXPECT_FALSE(documents) << "no Documents folder here";
+    EXPECT_EQ(Noted(), std::vector<std::string>{});
+}
+
+// A double click on a server's file downloads into the folder the local pane
+// beside it shows: whether that folder is there is asked on the worker.
+class HungMountDownload : public testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_REQUIRE_SERVER("vsftpd");
+        server = *testsupport::FindTestServer("vsftpd");
+        folder.emplace(server, "hungdownload");
+        ASSERT_TRUE(folder->ok()) << folder->error();
+        ASSERT_TRUE(folder->writeFile("fetch.txt", "fetched"));
+        std::string pattern = (fs::temp_directory_path() / "ostrel-hungdownload-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        localFolder = pattern;
+        panes = std::make_unique<WindowPanes>(services.For(face, clock, factory, strings, settings), localFolder);
+        right = panes->right.get();
+        navigation = std::make_unique<PaneNavigation>(*panes->layer, transfers);
+        navigation->Attach(*right);
+    }
+    void TearDown() override {
+        testsupport::WatchMainThreadStats(std::string());
+        if (!panes) return;
+        navigation.reset();
+        panes.reset();
+        std::error_code ignored;
+        fs::remove_all(localFolder, ignored);
+    }
+    bool Settled(const std::function<bool()>& done) {
+        return ServeUntil([&] {
+            return right->AsyncCommand() == 0 && right->Type() == browser::kPaneRemote && right->ClientConnected() &&
+                   done();
+        });
+    }
+
+    testsupport::TestServer server;
+    std::optional<testsupport::ServerFolder> folder;
+    std::string localFolder;
+    seams::FakeWindowFace face;
+    seams::ManualScheduler clock;
+    RealEngineFactory factory;
+    seams::FakeStrings strings;
+    seams::FakeSettings settings;
+    seams::FakeSound sound;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    CountingQueue queue{false};
+    PaneTransfers transfers{QuietTransfers(queue, notice)};
+    LayerServices services;
+    std::unique_ptr<WindowPanes> panes;
+    browser::NFileBrowser* right = nullptr;
+    std::unique_ptr<PaneNavigation> navigation;
+};
+
+TEST_F(HungMountDownload, ADoubleClickDownloadLooksForTheLocalFolderOnTheWorker) {
+    const CServerInfo record = ServerRecord(server);
+    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(localFolder);
+    // The double click's own action on a server's file, by default, downloads it.
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("fetch.txt")));
+    ASSERT_TRUE(ServeUntil([&] { return queue.handed > 0; }));
     EXPECT_EQ(Noted(), std::vector<std::string>{});
 }
 
