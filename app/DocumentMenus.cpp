@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QIcon>
 
 #include <ctime>
@@ -604,8 +606,17 @@ void DocumentMenus::AskForDownload() {
     fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK) return;
         const QString folder = answer.paths.value(0);
-        if (folder.isEmpty() || !fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType()))
-            fPanes.Layer().ShowNotice("MsgDownloadItemFailed", answer.text.trimmed());
+        const QString name = answer.text;
+        // Whether the folder is there is asked on the pane's worker: it may lie on a hung mount.
+        pane->LookAtDisk([self = QPointer(this), pane, folder, name]() -> std::function<void()> {
+            const bool there = !folder.isEmpty() && QFileInfo(folder).isDir();
+            return [self, pane, folder, name, there] {
+                if (!self) return;
+                window::MainWndFtp& layer = self->fPanes.Layer();
+                if (!there || !layer.DownloadItem(pane, name, folder, self->fDocument.TransferType()))
+                    layer.ShowNotice("MsgDownloadItemFailed", name.trimmed());
+            };
+        });
     });
 }
 

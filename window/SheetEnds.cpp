@@ -2,7 +2,6 @@
 // typed folder is GoToFolderCommand's) and the synchronisation of two folders.
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "browser/BrowserTypes.h"
 #include "engine/FtpClient.h"
@@ -23,8 +22,8 @@ constexpr int kLastTransferType = 3;
 
 bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
     // A video is fetched from its row (its menu item is disabled there).
-    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
-        !QFileInfo(localFolder).isDir() || pane->ConnectInfo().protocol == kProtocolYouTube)
+    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() || localFolder.isEmpty() ||
+        pane->ConnectInfo().protocol == kProtocolYouTube)
         return false;
     // An unknown type would start a transfer that fetches nothing and still ends well.
     if (transferType < kFirstTransferType || transferType > kLastTransferType) return false;
@@ -57,7 +56,7 @@ bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QSt
 
 bool MainWndFtp::CompareForSynchro(NFileBrowser* pane, const QString& localFolder, const SSynchroOptions& options) {
     if (!Alive(pane) || pane->Type() != browser::kPaneRemote || !pane->Ftp() || pane->AsyncCommand() != 0 ||
-        !QFileInfo(localFolder).isDir() || pane->RemoteFolder().empty())
+        localFolder.isEmpty() || pane->RemoteFolder().empty())
         return false;
     // Read by the engine's thread only while the comparison and the plan run, and no command runs now.
     pane->Ftp()->SetSynchroOptions(options);

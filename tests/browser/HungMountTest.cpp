@@ -17,6 +17,7 @@
 #include "PaneFixture.h"
 #include "browser/NFileBrowser.h"
 #include "support/LocalFolders.h"
+#define OSTREL_MAIN_THREAD_STAT_HOOKS
 #include "support/MainThreadStats.h"
 #include "support/PaneServices.h"
 #include "support/WaitFor.h"

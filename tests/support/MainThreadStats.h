@@ -2,7 +2,8 @@
 // the main thread makes for a path under the folder being watched is noted,
 // then passed on; workers may ask freely. A folder on a hung mount would never
 // answer such a look, so a noted path is a window that would hang.
-// Include it in one source file of a test binary only: it defines the calls.
+// One source file of each test binary defines OSTREL_MAIN_THREAD_STAT_HOOKS
+// before including it: that file defines the calls; the others only ask.
 #pragma once
 
 #include <dlfcn.h>
@@ -68,6 +69,7 @@ inline std::vector<std::string> MainThreadStatsNoted() {
 
 }  // namespace testsupport
 
+#ifdef OSTREL_MAIN_THREAD_STAT_HOOKS
 extern "C" {
 
 int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) noexcept {
@@ -106,3 +108,4 @@ int lstat64(const char* path, struct stat64* out) noexcept {
 }
 
 }  // extern "C"
+#endif  // OSTREL_MAIN_THREAD_STAT_HOOKS

@@ -12,6 +12,7 @@
 #include "QuietTransfers.h"
 #include "WindowFixture.h"
 #include "seams/FakeWorkspace.h"
+#define OSTREL_MAIN_THREAD_STAT_HOOKS
 #include "support/MainThreadStats.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
