@@ -26,6 +26,8 @@ ELocationKind KindOf(int paneType, bool showsArchive, bool showsVolumes) {
 PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
     PaneLocation place;
     place.kind = kind;
+    const bool ofServer = kind == ELocationKind::kServer || kind == ELocationKind::kFindResults;
+    place.readsItems = !ofServer || protocol != kProtocolYouTube;
     switch (kind) {
         case ELocationKind::kNone:
         case ELocationKind::kFindResults: break;
@@ -60,6 +62,9 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
             place.onServer = true;
             place.rawCommands = protocol == kProtocolFTP || protocol == kProtocolFTPS;
             place.consoleOnly = protocol == kProtocolSFTP;
+            place.synchronizes = protocol != kProtocolYouTube;
+            place.downloadsByName = protocol != kProtocolWebDAV && protocol != kProtocolYouTube;
+            place.bucketsAtTop = place.signsLinks = place.duplicatesOnServer = protocol == kProtocolS3;
             // An S3 object keeps its key; a video account makes no folders.
             place.renames = protocol != kProtocolS3;
             place.deletes = true;

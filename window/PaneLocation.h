@@ -29,6 +29,17 @@ struct PaneLocation {
     bool rawCommands = false;
     // The session's console only shows what was said: nothing can be typed to it.
     bool consoleOnly = false;
+    // Its items are found, viewed and edited by name (a video account's only through its rows).
+    bool readsItems = false;
+    // A server folder that is synchronised with a local one.
+    bool synchronizes = false;
+    // An item typed by its path is fetched from it (WebDAV and video accounts list first).
+    bool downloadsByName = false;
+    // S3: the top folder holds the account's buckets, links are signed with its keys (read only
+    // between commands), and items are duplicated on the server itself.
+    bool bucketsAtTop = false;
+    bool signsLinks = false;
+    bool duplicatesOnServer = false;
     // A folder of this computer's disk, or its volumes: rows carry local files.
     bool onDisk = false;
     // A folder of this computer's disk (not the volumes, not an archive).
