@@ -263,8 +263,8 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
 
 bool PaneFileActions::NewFolder(NFileBrowser* pane) {
     if (!pane || pane->Locked()) return false;
-    if (pane->Type() == browser::kPaneRemote) return NewRemoteFolder(pane);
-    if (pane->Type() == browser::kPaneLocal) return NewLocalFolder(pane);
+    if (LocationOf(*pane).onServer) return NewRemoteFolder(pane);
+    if (LocationOf(*pane).showsLocalFolders) return NewLocalFolder(pane);
     return false;
 }
 
@@ -319,7 +319,7 @@ bool PaneFileActions::NewItemNamed(NFileBrowser* pane, NFileBrowserRow* row, con
         NewItemCreationAborted(pane, row);
         return true;
     }
-    if (pane->Type() == browser::kPaneRemote) {
+    if (LocationOf(*pane).onServer) {
         const std::string real = pane->RealFileName(name);
         if (real.empty()) {
             NewItemCreationAborted(pane, row);
@@ -368,11 +368,11 @@ void PaneFileActions::AskBucketNameAgain(NFileBrowser* pane, const QString& rowN
 
 void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow* row) {
     if (!pane || !IsNewItem(row)) return;
-    if (pane->Type() == browser::kPaneLocal && row->iItemID->spec) {
+    if (LocationOf(*pane).showsLocalFolders && row->iItemID->spec) {
         // Made a moment ago and still empty, it goes again.
         ::rmdir(row->iItemID->spec->path.c_str());
     }
-    if (pane->Type() == browser::kPaneRemote) pane->SetSelectRemoteOn(QString());
+    if (LocationOf(*pane).onServer) pane->SetSelectRemoteOn(QString());
     pane->RemoveNewItem(row);
 }
 
@@ -380,8 +380,8 @@ void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow
 
 bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
     if (!pane) return false;
-    if (pane->Type() == browser::kPaneLocal) return CalcLocalDirSize(pane);
-    if (pane->Type() != browser::kPaneRemote) return false;
+    if (LocationOf(*pane).showsLocalFolders) return CalcLocalDirSize(pane);
+    if (!LocationOf(*pane).onServer) return false;
     if (!State(pane).sizes.Empty()) return false;
     CFileInfoList folders;
     for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
@@ -559,14 +559,14 @@ int PaneFileActions::MakeAlias(NFileBrowser* pane) {
         if (::symlink(target.c_str(), (target + " alias").c_str()) == 0) ++made;
     }
     for (NFileBrowser* each : Panes())
-        if (each && each->Type() == browser::kPaneLocal) fLayer.RefreshBrowser(each, false);
+        if (each && LocationOf(*each).showsLocalFolders) fLayer.RefreshBrowser(each, false);
     pane->FolderChanged(pane->CurrentPathString());
     return made;
 }
 
 bool PaneFileActions::DownloadFilesFromArray(const QStringList& remotePaths, const QString& destination,
                                              NFileBrowser* pane) {
-    if (!pane || remotePaths.isEmpty() || pane->Type() != browser::kPaneRemote) return false;
+    if (!pane || remotePaths.isEmpty() || !LocationOf(*pane).onServer) return false;
     transferlist::SDownload download;
     for (const QString& path : remotePaths) {
         const NFileBrowserRow* row = pane->GetRowNamed(path);
