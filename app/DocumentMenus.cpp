@@ -386,7 +386,7 @@ void DocumentMenus::AskForNewFile() {
 void DocumentMenus::AskMakeDroplet() {
     browser::NFileBrowser* pane = &Current();
     const std::optional<ABObjectID> server = ABObjectOf(pane->ConnectInfo());
-    if (pane->Type() != browser::kPaneRemote || !server) {
+    if (!window::LocationOf(*pane).onServer || !server) {
         QApplication::beep();
         return;
     }
@@ -626,7 +626,7 @@ void DocumentMenus::ShowStopButton() {
     QAction* stop = fController.ActionForTag(kStopItemTag);
     if (!stop) return;
     // The one button stops what a pane does, or else disconnects it.
-    const bool connected = target && target->Type() == browser::kPaneRemote;
+    const bool connected = target && window::LocationOf(*target).onServer;
     const bool busy = target && (target->AsyncCommand() != 0 || target->LocalCopyInProgress() ||
                                  target->LocalZipInProgress());
     stop->setEnabled(connected || busy);

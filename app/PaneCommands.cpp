@@ -273,7 +273,7 @@ bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrow
     switch (window::CopyRouteFor(window::LocationOf(source), window::LocationOf(destination))) {
         case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
         case ECopyRoute::kIntoArchive:
-            if (source.Type() == browser::kPaneRemote)
+            if (window::LocationOf(source).onServer)
                 return fArchives->CopyRemoteIn(source, destination, [this, &source](const QStringList& names, const QString& folder) {
                     return fFiles->DownloadFilesFromArray(names, folder, &source);
                 });
@@ -363,7 +363,7 @@ void PaneCommands::GoToFromCurrentPane(int code, std::function<void()> refused) 
 
 void PaneCommands::ShowFileListing() {
     browser::NFileBrowser& pane = *fCurrent;
-    if (pane.Type() == browser::kPaneRemote) {
+    if (window::LocationOf(pane).onServer) {
         if (!pane.Ftp()) return;
         const std::string folder = pane.RealFileName(pane.RemotePath());
         const std::string file = pane.Ftp()->OfflineListName(folder.c_str()).str();
@@ -439,7 +439,7 @@ void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
     connect(pane.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &pane] {
         // The window's preview drawer follows the pane worked in.
         if (fCurrent == &pane) pane.FillPreviewInfo();
-        if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal || fCurrent != &pane) return;
+        if (!NQLPreview::Visible() || !window::LocationOf(pane).showsLocalFolders || fCurrent != &pane) return;
         const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
         if (!paths.isEmpty()) NQLPreview::Current()->SelectionDidChange(paths);
     });
