@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QIcon>
 
 #include <ctime>
@@ -384,7 +386,7 @@ void DocumentMenus::AskForNewFile() {
 void DocumentMenus::AskMakeDroplet() {
     browser::NFileBrowser* pane = &Current();
     const std::optional<ABObjectID> server = ABObjectOf(pane->ConnectInfo());
-    if (pane->Type() != browser::kPaneRemote || !server) {
+    if (!window::LocationOf(*pane).onServer || !server) {
         QApplication::beep();
         return;
     }
@@ -604,8 +606,17 @@ void DocumentMenus::AskForDownload() {
     fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK) return;
         const QString folder = answer.paths.value(0);
-        if (folder.isEmpty() || !fPanes.Layer().DownloadItem(pane, answer.text, folder, fDocument.TransferType()))
-            fPanes.Layer().ShowNotice("MsgDownloadItemFailed", answer.text.trimmed());
+        const QString name = answer.text;
+        // Whether the folder is there is asked on the pane's worker: it may lie on a hung mount.
+        pane->LookAtDisk([self = QPointer(this), pane, folder, name]() -> std::function<void()> {
+            const bool there = !folder.isEmpty() && QFileInfo(folder).isDir();
+            return [self, pane, folder, name, there] {
+                if (!self) return;
+                window::MainWndFtp& layer = self->fPanes.Layer();
+                if (!there || !layer.DownloadItem(pane, name, folder, self->fDocument.TransferType()))
+                    layer.ShowNotice("MsgDownloadItemFailed", name.trimmed());
+            };
+        });
     });
 }
 
@@ -615,7 +626,7 @@ void DocumentMenus::ShowStopButton() {
     QAction* stop = fController.ActionForTag(kStopItemTag);
     if (!stop) return;
     // The one button stops what a pane does, or else disconnects it.
-    const bool connected = target && target->Type() == browser::kPaneRemote;
+    const bool connected = target && window::LocationOf(*target).onServer;
     const bool busy = target && (target->AsyncCommand() != 0 || target->LocalCopyInProgress() ||
                                  target->LocalZipInProgress());
     stop->setEnabled(connected || busy);

@@ -40,6 +40,7 @@
 #include "window/QuestionRules.h"
 #include "window/TransferList.h"
 #include "window/TransferTexts.h"
+#include "window/PaneLocation.h"
 
 namespace {
 
@@ -161,7 +162,8 @@ DocumentPreview::SPanePreview* DocumentPreview::PreviewOf(const QueueTask& task)
 void DocumentPreview::FillPreviewInfo(browser::NFileBrowser* pane) {
     fLoader->Abort();
     if (!pane) return;
-    if (pane->Type() == browser::kPaneRemote) StopPVInProgress(pane);
+    const bool onServer = window::LocationOf(*pane).onServer;
+    if (onServer) StopPVInProgress(pane);
     if (fServices.drawer.isHidden()) return;
     browser::NFileBrowserRow* row = SelectedRow(*pane);
     fCurrentPVBrowser = pane;
@@ -169,7 +171,7 @@ void DocumentPreview::FillPreviewInfo(browser::NFileBrowser* pane) {
         ShowNothing();
         return;
     }
-    if (pane->Type() == browser::kPaneRemote) FillPreviewRemoteInfo(row, *pane);
+    if (onServer) FillPreviewRemoteInfo(row, *pane);
     else FillPreviewLocalInfo(row, *pane);
 }
 
@@ -195,7 +197,7 @@ void DocumentPreview::FillPreviewLocalInfo(browser::NFileBrowserRow* row, browse
     }
     const QString own = QString::fromUtf8(entry.permissions.c_str());
     FillPreviewGeneralInfo(*row, path, own.trimmed().isEmpty() ? PermissionsOf(path) : own, OwnerGroupOf(path), pane);
-    if (pane.ShowsVolumeList()) return;
+    if (window::LocationOf(pane).kind == window::ELocationKind::kVolumes) return;
     if (row->IsFolder()) {
         fLoader->CalculateFolderSize(path);
         return;
@@ -241,7 +243,7 @@ void DocumentPreview::FillPreviewGeneralInfo(const browser::NFileBrowserRow& row
     texts.permissions = permissions;
     SetShownPath(path);
     fShownKind = EKind::kOther;
-    if (pane.ShowsVolumeList() && !path.isEmpty()) {
+    if (window::LocationOf(pane).kind == window::ELocationKind::kVolumes && !path.isEmpty()) {
         const QStorageInfo volume(path);
         const double total = double(volume.bytesTotal());
         texts.ownerUsage = total > 0 ? QString::number((total - double(volume.bytesFree())) / total * 100.0, 'f', 1)

@@ -1,6 +1,7 @@
 #include "app/DocumentSynchro.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include "app/DocumentPanes.h"
 #include "browser/BrowserTypes.h"
@@ -42,11 +43,19 @@ bool DocumentSynchro::Ask(browser::NFileBrowser* pane) {
         if (answer.code != seams::kSheetOK) return;
         // The next sheet offers the same choices, and so does the next start.
         if (gPrefs) window::StoreSynchroChoices(answer.synchro, *gPrefs);
-        if (!fPanes.Layer().CompareForSynchro(pane, localFolder, window::SynchroOptionsFor(answer.synchro))) {
-            fPanes.Layer().ShowNotice("MsgSynchroFailed", localFolder);
-            return;
-        }
-        fComparing = pane;
+        const SSynchroOptions options = window::SynchroOptionsFor(answer.synchro);
+        // Whether the folder is there is asked on the pane's worker: it may lie on a hung mount.
+        pane->LookAtDisk([self = QPointer(this), pane, localFolder, options]() -> std::function<void()> {
+            const bool there = QFileInfo(localFolder).isDir();
+            return [self, pane, localFolder, options, there] {
+                if (!self) return;
+                if (!there || !self->fPanes.Layer().CompareForSynchro(pane, localFolder, options)) {
+                    self->fPanes.Layer().ShowNotice("MsgSynchroFailed", localFolder);
+                    return;
+                }
+                self->fComparing = pane;
+            };
+        });
     });
     return true;
 }

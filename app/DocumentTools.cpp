@@ -37,6 +37,7 @@
 #include "tools/ui/NRawTextView.h"
 #include "window/MainWndFtp.h"
 #include "window/TransferList.h"
+#include "window/PaneLocation.h"
 
 namespace {
 
@@ -136,13 +137,13 @@ void DocumentTools::AttachConsole(browser::NFileBrowser* pane) {
     if (!pane) return;
     fConsolePane = pane;
     // An SFTP session has no command line of its own to type into.
-    const bool readOnly = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolSFTP;
+    const bool readOnly = window::LocationOf(*pane).consoleOnly;
     window::MainWndFtp& layer = fPanes.Layer();
     const seams::Strings& strings = fStrings;
     fConsole->SetBrowser(pane->BrowserId(), readOnly,
                          [&layer, &strings, target = QPointer(pane)](const std::string& command) -> QString {
         // Only a server takes commands; a local pane's console says so.
-        if (!target || target->Type() != browser::kPaneRemote) return strings.Localized("RawNotServer");
+        if (!target || !window::LocationOf(*target).onServer) return strings.Localized("RawNotServer");
         if (!layer.BeginAsyncCommand(cmdRawCommand2, browser::SCommandParam::Texts({command}), target))
             return strings.Localized("RawNotSent");
         return {};
@@ -188,7 +189,7 @@ bool DocumentTools::GetInfo() {
     // Several items: one panel for all of them.
     if (rows.size() > 1) {
         panel = NGetInfo::ForSelection(pane, fPanes.Layer().Tools(), services, &fWindow);
-    } else if (pane.Type() == browser::kPaneRemote) {
+    } else if (window::LocationOf(pane).onServer) {
         panel = NGetInfo::ForRemote(*row->ItemID(), row->RelativePath(), pane, fPanes.Layer().Tools(), services, &fWindow);
     } else if (row->ItemID()->spec) {
         panel = NGetInfo::ForLocal(row->ItemID()->spec->path, services, &fWindow);
@@ -221,14 +222,14 @@ void DocumentTools::Place(NGetInfo& panel) {
 void DocumentTools::WatchLocalChanges(NGetInfo& panel) {
     connect(&panel, &NGetInfo::localItemsChanged, this, [this](const QString& folder) {
         for (browser::NFileBrowser* pane : {&fPanes.Left(), &fPanes.Right()})
-            if (pane->Type() != browser::kPaneRemote && QString::fromStdString(pane->CurrentLocalFolder()) == folder)
+            if (!window::LocationOf(*pane).onServer && QString::fromStdString(pane->CurrentLocalFolder()) == folder)
                 fPanes.Layer().RefreshBrowser(pane, true);
     });
 }
 
 NFindFile* DocumentTools::FindFile() {
     browser::NFileBrowser& pane = fPanes.Commands().Current();
-    const bool local = pane.Type() != browser::kPaneRemote;
+    const bool local = !window::LocationOf(pane).onServer;
     if (fFind && fFind->IsLocalFinder() != local) {
         // It goes on the next turn of the event loop; a new one takes its place now.
         fFind->close();
@@ -280,14 +281,16 @@ void DocumentTools::ApplyPreferences(const browser::SBrowserPrefs& prefs) {
 }
 
 browser::NFileBrowser* DocumentTools::LocalPane() const {
-    for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
-        if (candidate->Type() == browser::kPaneLocal && !candidate->ShowsVolumeList()) return candidate;
+    for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()}) {
+        const window::PaneLocation place = window::LocationOf(*candidate);
+        if (place.showsLocalFolders && place.kind != window::ELocationKind::kVolumes) return candidate;
+    }
     return nullptr;
 }
 
 bool DocumentTools::FetchHit(browser::NFileBrowser& pane, const FileInfoClass& hit, const QString& shown,
                              NFindFile::EHitUse use) {
-    if (pane.Type() != browser::kPaneRemote || pane.AsyncCommand() != 0) return false;
+    if (!window::LocationOf(pane).onServer || pane.AsyncCommand() != 0) return false;
     // The hit's name is the folder it was found in on the server.
     const QString name = shown.section(QLatin1Char('/'), -1);
     QString folder = QString::fromStdString(hit.name.str());
@@ -346,12 +349,13 @@ bool DocumentTools::RevealLocal(const std::string& path) {
     browser::NFileBrowser* pane = nullptr;
     for (const bool volumes : {false, true})
         for (browser::NFileBrowser* candidate : {&fPanes.Left(), &fPanes.Right()})
-            if (!pane && candidate->Type() == browser::kPaneLocal && candidate->ShowsVolumeList() == volumes &&
+            if (!pane && window::LocationOf(*candidate).showsLocalFolders &&
+                (window::LocationOf(*candidate).kind == window::ELocationKind::kVolumes) == volumes &&
                 !candidate->LocalCopyInProgress() && fPanes.ViewOf(*candidate) &&
                 fPanes.ViewOf(*candidate)->isVisible())
                 pane = candidate;
     if (!pane) pane = LocalPane();
-    if (!pane && fPanes.Left().Type() == browser::kPaneLocal) pane = &fPanes.Left();
+    if (!pane && window::LocationOf(fPanes.Left()).showsLocalFolders) pane = &fPanes.Left();
     if (!pane) return false;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -361,10 +365,9 @@ bool DocumentTools::RevealLocal(const std::string& path) {
 
 bool DocumentTools::SetDefUploadPerm() {
     browser::NFileBrowser* pane = &fPanes.Commands().Current();
-    if (pane->Type() != browser::kPaneRemote) pane = pane == &fPanes.Left() ? &fPanes.Right() : &fPanes.Left();
+    if (!window::LocationOf(*pane).onServer) pane = pane == &fPanes.Left() ? &fPanes.Right() : &fPanes.Left();
     // Only FTP servers have an umask to ask for.
-    const int protocol = pane->ConnectInfo().protocol;
-    if (pane->Type() != browser::kPaneRemote || (protocol != kProtocolFTP && protocol != kProtocolFTPS) ||
+    if (!window::LocationOf(*pane).rawCommands ||
         !pane->ClientConnected() || !pane->Ftp() || pane->AsyncCommand() != 0)
         return false;
     return fPanes.Layer().BeginAsyncCommand(cmdDefPerm2, browser::SCommandParam::Texts({std::string()}), pane);

@@ -52,6 +52,7 @@
 #include "window/PaneNavigation.h"
 #include "tools/ui/NQLPreview.h"
 #include "browser/NFileBrowserRow.h"
+#include "window/PaneLocation.h"
 
 namespace {
 
@@ -325,7 +326,7 @@ void DocumentWindow::MakePreview() {
     connect(c.PreviewDrawer(), &QDockWidget::visibilityChanged, fPreview, [this](bool shown) {
         browser::NFileBrowser* pane = &fPanes->Commands().Current();
         if (shown) fPreview->FillPreviewInfo(pane);
-        else if (pane->Type() == browser::kPaneRemote) fPreview->StopPVInProgress(pane);
+        else if (window::LocationOf(*pane).onServer) fPreview->StopPVInProgress(pane);
     });
 }
 
@@ -410,7 +411,7 @@ void DocumentWindow::RefreshBrowsers(std::int32_t flags) {
     for (browser::NFileBrowser* pane : fPanes->PanesOf(false)) panes.push_back(pane);
     for (browser::NFileBrowser* pane : panes) {
         const browser::SBrowserPrefs& before = pane->Prefs();
-        const bool local = pane->Type() == browser::kPaneLocal;
+        const bool local = window::LocationOf(*pane).showsLocalFolders;
         // A local listing reads permission texts only while their column shows.
         if (local ? before.showHidden != now.showHidden || (now.col5 && !before.col5)
                   : before.showPer != now.showPer || before.resolveLinks != now.resolveLinks)
@@ -629,7 +630,7 @@ void DocumentWindow::MakeGoItems() {
     for (const Item& item : items) {
         const int code = item.code;
         QAction* action = go->addAction(seams::DefaultStrings().Localized(item.key), this, [this, code] {
-            if (!fPanes->Commands().GoToFromCurrentPane(code)) QApplication::beep();
+            fPanes->Commands().GoToFromCurrentPane(code, [] { QApplication::beep(); });
         });
         action->setObjectName(QString::fromLatin1(item.name));
         action->setShortcut(item.keys);
@@ -895,7 +896,7 @@ void DocumentWindow::MakeEditMenu() {
     // An S3 pane's web links are signed links that expire.
     connect(edit, &QMenu::aboutToShow, this, [this, web] {
         browser::NFileBrowser* pane = &fPanes->Commands().Current();
-        const bool s3 = pane && pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolS3;
+        const bool s3 = pane && window::LocationOf(*pane).signsLinks;
         web->setText(seams::DefaultStrings().Localized(s3 ? "HttpAuthUrl" : "HttpUrl"));
     });
 }

@@ -7,13 +7,6 @@
 
 namespace {
 
-constexpr int kRemote = 1;
-constexpr int kLocal = 2;
-// The record's protocol codes, as the server records name them.
-constexpr int kProtocolFtp = kProtocolFTP;
-constexpr int kProtocolFtps = kProtocolFTPS;
-constexpr int kProtocolWebDav = kProtocolWebDAV;
-constexpr int kProtocolVideo = kProtocolYouTube;
 constexpr int kDeleteKind = 1;
 constexpr int kEjectKind = 2;
 constexpr int kKindBits = 0x0F;
@@ -37,16 +30,15 @@ std::string ExtensionOf(const std::string& name) {
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-bool RemoteS3(const PaneFacts& b) { return b.type == kRemote && b.protocol == kProtocolS3; }
-
-// An S3 pane's links are signed with what its client holds, which is read only between commands.
-bool LinksWait(const PaneFacts& b) { return RemoteS3(b) && b.runsCommand; }
+// Signed links are made with what the pane's client holds, which is read only between commands.
+bool LinksWait(const PaneFacts& b) { return window::LocationOf(b).signsLinks && b.runsCommand; }
 
 bool OnlyUpFolder(const PaneFacts& b) { return b.selection.size() == 1 && b.selection[0].name == kUpFolder; }
 
 MenuDecision NewFolder(const PaneFacts& b) {
-    MenuDecision decision = Titled(window::LocationOf(b).makesFolders && b.newFolderApplies,
-                                   RemoteS3(b) && b.remotePath == "/" ? "NewBucket1" : "NewFolder1");
+    const window::PaneLocation place = window::LocationOf(b);
+    MenuDecision decision = Titled(place.makesFolders && b.newFolderApplies,
+                                   place.bucketsAtTop && b.remotePath == "/" ? "NewBucket1" : "NewFolder1");
     decision.alsoContextMenu = true;
     return decision;
 }
@@ -62,12 +54,12 @@ MenuDecision EditOrView(const MenuItemRef& item, const PaneFacts& b, const Windo
         decision.titleParameter = styleSheet ? window.styleEditorName : window.editorName;
     }
     const bool applies = item.action == EMenuAction::BBEdit ? b.editApplies : b.viewApplies;
-    decision.enabled = applies && !b.s3BucketsView && b.protocol != kProtocolVideo;
+    decision.enabled = applies && !b.s3BucketsView && window::LocationOf(b).readsItems;
     return decision;
 }
 
 bool OpenFile(const PaneFacts& b) {
-    if (b.type == kRemote && b.runsCommand) return false;
+    if (window::LocationOf(b).onServer && b.runsCommand) return false;
     if (b.selection.empty()) return false;
     // Folders open in the desktop's programs only where they are on the disk.
     const bool foldersOpen = window::LocationOf(b).opensInPlace;
@@ -95,8 +87,9 @@ MenuDecision DeleteItem(const PaneFacts& b) {
 
 bool MakeDuplicate(const PaneFacts& b) {
     // Volumes are not copied beside themselves.
-    if (b.type != kRemote) return window::LocationOf(b).duplicates && b.anyOtherThanUpDir;
-    return b.protocol == kProtocolS3 && !b.selection.empty() &&
+    const window::PaneLocation place = window::LocationOf(b);
+    if (!place.onServer) return place.duplicates && b.anyOtherThanUpDir;
+    return place.duplicatesOnServer && !b.selection.empty() &&
            std::all_of(b.selection.begin(), b.selection.end(), [](const auto& e) { return e.attributes == 0; });
 }
 
@@ -109,8 +102,8 @@ bool SelectItems(int tag, const PaneFacts& b) {
 MenuDecision GoToFolder(int tag, const PaneFacts& b) {
     switch (tag) {
         case 1: return Enabled(b.upEnabled);
-        case 2: return Titled(b.upEnabled, b.type == kLocal ? "CompCombo" : "RootFoldName");
-        case 4: case 5: case 6: case 7: case 10: return Enabled(b.type == kLocal);
+        case 2: return Titled(b.upEnabled, window::LocationOf(b).showsLocalFolders ? "CompCombo" : "RootFoldName");
+        case 4: case 5: case 6: case 7: case 10: return Enabled(window::LocationOf(b).showsLocalFolders);
         case 100: return Enabled(b.backEnabled);
         case 101: return Enabled(b.forwardEnabled);
         default: return Enabled(true);
@@ -133,8 +126,9 @@ bool Unpack(const PaneFacts& b) {
 }
 
 MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowFacts& window) {
-    const bool remote = b.type == kRemote;
-    const bool local = b.type == kLocal;
+    const window::PaneLocation place = window::LocationOf(b);
+    const bool remote = place.onServer;
+    const bool local = place.showsLocalFolders;
     switch (item.action) {
         case EMenuAction::DisconnectFtp: return Enabled(remote);
         case EMenuAction::NewFolder: return NewFolder(b);
@@ -148,35 +142,34 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         case EMenuAction::MakeDuplicate: return Enabled(MakeDuplicate(b));
         case EMenuAction::SelectItems: return Enabled(SelectItems(item.tag, b));
         case EMenuAction::RawCommand:
-            return Enabled(!local && (!remote || b.protocol == kProtocolFtp || b.protocol == kProtocolFtps));
-        case EMenuAction::FindFile: return Enabled(!(remote && b.protocol == kProtocolVideo));
+            return Enabled(!local && (!remote || place.rawCommands));
+        case EMenuAction::FindFile: return Enabled(!remote || place.readsItems);
         case EMenuAction::ShowHL: return Enabled(true);
-        case EMenuAction::ShowFileListing: return Enabled(!(local && b.showsVolumes));
+        case EMenuAction::ShowFileListing: return Enabled(place.kind != window::ELocationKind::kVolumes);
         case EMenuAction::GoToFolder: return GoToFolder(item.tag, b);
         case EMenuAction::CalcDirSize: return Enabled(b.calcApplies);
         case EMenuAction::DefaultFolder:
             return Enabled(remote && !(item.tag == 3 && b.oppositeRemote) && b.fromAddressBook);
         // A server's folder and a local one, neither busy.
         case EMenuAction::Synchronize:
-            return Enabled(remote && b.protocol != kProtocolVideo && !b.runsCommand && b.oppositeLocalIdle);
-        case EMenuAction::SetDefUploadPerm:
-            return Enabled(remote && (b.protocol == kProtocolFtp || b.protocol == kProtocolFtps) && !b.runsCommand);
+            return Enabled(place.synchronizes && !b.runsCommand && b.oppositeLocalIdle);
+        case EMenuAction::SetDefUploadPerm: return Enabled(place.rawCommands && !b.runsCommand);
         case EMenuAction::GetInfo: return Enabled(b.anyOtherThanUpDir);
         case EMenuAction::CopyPath:
             if (item.tag == 1)
-                return Titled(b.anyOtherThanUpDir && !LinksWait(b), RemoteS3(b) ? "HttpAuthUrl" : "HttpUrl");
+                return Titled(b.anyOtherThanUpDir && !LinksWait(b), place.signsLinks ? "HttpAuthUrl" : "HttpUrl");
             return Enabled(b.anyOtherThanUpDir && !LinksWait(b));
         // A video account's videos are fetched from their rows: a typed name is looked up in a
         // listing that pages on past the videos shown.
         case EMenuAction::DownloadFileOrFolder:
-            return Enabled(remote && b.protocol != kProtocolWebDav && b.protocol != kProtocolVideo);
+            return Enabled(place.downloadsByName);
         case EMenuAction::AddToTM:
             if (remote) return Enabled(!b.selection.empty() && !OnlyUpFolder(b));
             return Enabled(Pack(b));
         case EMenuAction::Pack: return Enabled(Pack(b));
         case EMenuAction::Unpack: return Enabled(Unpack(b));
         case EMenuAction::MakeVF: return Enabled(remote && !b.s3BucketsView);
-        case EMenuAction::MakeAlias: return Titled(b.aliasApplies, RemoteS3(b) ? "HttpAuthUrl" : "MakeAlias");
+        case EMenuAction::MakeAlias: return Titled(b.aliasApplies, place.signsLinks ? "HttpAuthUrl" : "MakeAlias");
         case EMenuAction::NewTab: return Enabled(!window.droplet);
         case EMenuAction::BurnFiles:
         case EMenuAction::CompareFiles: return Enabled(local);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -272,7 +273,7 @@ bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrow
     switch (window::CopyRouteFor(window::LocationOf(source), window::LocationOf(destination))) {
         case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
         case ECopyRoute::kIntoArchive:
-            if (source.Type() == browser::kPaneRemote)
+            if (window::LocationOf(source).onServer)
                 return fArchives->CopyRemoteIn(source, destination, [this, &source](const QStringList& names, const QString& folder) {
                     return fFiles->DownloadFilesFromArray(names, folder, &source);
                 });
@@ -352,14 +353,17 @@ void PaneCommands::AskGoToFolder() { fGoTo->Ask(*fCurrent); }
 
 void PaneCommands::AskDosDrive(browser::NFileBrowser& pane) { fDosDrive->Ask(pane); }
 
-bool PaneCommands::GoToFromCurrentPane(int code) {
-    const std::optional<window::PaneFileActions::SGoTo> target = fFiles->GoToFolder(fCurrent, code);
-    return target && fNavigation->OpenFolder(target->pane, target->folder);
+void PaneCommands::GoToFromCurrentPane(int code, std::function<void()> refused) {
+    using SGoTo = window::PaneFileActions::SGoTo;
+    fFiles->GoToFolder(fCurrent, code, [self = QPointer(this), refused = std::move(refused)](std::optional<SGoTo> target) {
+        if (!self) return;
+        if (!(target && self->fNavigation->OpenFolder(target->pane, target->folder)) && refused) refused();
+    });
 }
 
 void PaneCommands::ShowFileListing() {
     browser::NFileBrowser& pane = *fCurrent;
-    if (pane.Type() == browser::kPaneRemote) {
+    if (window::LocationOf(pane).onServer) {
         if (!pane.Ftp()) return;
         const std::string folder = pane.RealFileName(pane.RemotePath());
         const std::string file = pane.Ftp()->OfflineListName(folder.c_str()).str();
@@ -435,7 +439,7 @@ void PaneCommands::FollowSelectionInPreview(browser::NFileBrowser& pane) {
     connect(pane.selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &pane] {
         // The window's preview drawer follows the pane worked in.
         if (fCurrent == &pane) pane.FillPreviewInfo();
-        if (!NQLPreview::Visible() || pane.Type() != browser::kPaneLocal || fCurrent != &pane) return;
+        if (!NQLPreview::Visible() || !window::LocationOf(pane).showsLocalFolders || fCurrent != &pane) return;
         const QStringList paths = fFiles->ViewFile(&pane, window::PaneFileActions::EViewUse::kPreview);
         if (!paths.isEmpty()) NQLPreview::Current()->SelectionDidChange(paths);
     });

@@ -118,8 +118,9 @@ public:
     // Listing as Text: the current pane's folder as "ls -la" writes it
     // (a server's: the listing the offline cache kept of it), in a viewer window.
     void ShowFileListing();
-    // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo).
-    bool GoToFromCurrentPane(int code);
+    // Go menu: the top, the home folder or a standard local folder (codes of PaneFileActions::EGoTo);
+    // `refused` runs when none fits or it is not there (a local one is looked for on the worker).
+    void GoToFromCurrentPane(int code, std::function<void()> refused);
     // Go > Go to Folder: the sheet for the current pane.
     void AskGoToFolder();
     // The pane's drive button: asks for another drive of its DOS server.

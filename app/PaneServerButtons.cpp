@@ -40,6 +40,7 @@
 #include "window/ClientFacts.h"
 #include "window/PaneDrops.h"
 #include "window/PaneNavigation.h"
+#include "window/PaneLocation.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ PaneServerButtons::PaneServerButtons(DocumentWindow& window, browser::NFileBrows
     fFavorMenu = new QMenu(fFavoritesButton);
     fFavorMenu->setObjectName(QStringLiteral("favorCommandsMenu"));
     connect(fFavoritesButton, &QToolButton::customContextMenuRequested, this, [this] {
-        if (fPane.Type() != browser::kPaneLocal && fPane.Type() != browser::kPaneRemote) return;
+        const window::PaneLocation place = window::LocationOf(fPane);
+        if (!place.showsLocalFolders && !place.onServer) return;
         fFavorMenu->clear();
         AddFavorCommands(*fFavorMenu);
         fFavorMenu->popup(fFavoritesButton->mapToGlobal(QPoint(1, fFavoritesButton->height())));
@@ -167,7 +169,7 @@ void PaneServerButtons::FillServerMenu(QMenu& menu) {
 void PaneServerButtons::ChooseServer(const SServerRow& row, std::int64_t groupSortIndex) {
     const SServerAttributes& server = row.node.Attributes();
     if (server.protocol == kProtocolLocalFavorite) {
-        if (fPane.Type() == browser::kPaneLocal) OpenLocalFavorite(server.address.value_or(""));
+        if (window::LocationOf(fPane).showsLocalFolders) OpenLocalFavorite(server.address.value_or(""));
         return;
     }
     if (groupSortIndex == kGroupBonjour) {
@@ -213,7 +215,7 @@ void PaneServerButtons::AddFavorItems(QMenu& menu, const std::vector<SFavorItem>
 void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
     menu.clear();
     const NPrefs& prefs = gPrefs ? *gPrefs : NPrefs::Factory();
-    if (fPane.Type() == browser::kPaneLocal) {
+    if (window::LocationOf(fPane).showsLocalFolders) {
         menu.setTitle(fLeft ? QStringLiteral("FVL") : QStringLiteral("FVR"));
         if (prefs.KwelFavor()) AddFavorItems(menu, LocalFavorItems(), false);
         if (prefs.SideBarDisc()) AddVolumes(menu);
@@ -228,7 +230,7 @@ void PaneServerButtons::FillFavoritesMenu(QMenu& menu) {
                 connect(action, &QAction::triggered, this, [this, path = place.path] { OpenLocalFavorite(path); });
             }
         }
-    } else if (fPane.Type() == browser::kPaneRemote) {
+    } else if (window::LocationOf(fPane).onServer) {
         menu.setTitle(fLeft ? QStringLiteral("FVReL") : QStringLiteral("FVReR"));
         if (const auto items = favorites::RemoteFavorItems(fServices.book.DB(), fPane.ConnectInfo(), false))
             AddFavorItems(menu, *items, true);
@@ -278,23 +280,26 @@ void PaneServerButtons::AddVolumes(QMenu& menu) {
 }
 
 bool PaneServerButtons::CanAddFavorFolder() const {
-    if (fPane.Type() == browser::kPaneRemote) return fPane.FavorEnabled();
-    return fPane.Type() == browser::kPaneLocal && !fPane.ShowsVolumeList();
+    const window::PaneLocation place = window::LocationOf(fPane);
+    if (place.onServer) return fPane.FavorEnabled();
+    return place.showsLocalFolders && place.kind != window::ELocationKind::kVolumes;
 }
 
 bool PaneServerButtons::CanArrangeFavors() const {
-    if (fPane.Type() == browser::kPaneRemote) return true;
-    return fPane.Type() == browser::kPaneLocal && !favorites::GetLocalFavorArray(fServices.settings).empty();
+    const window::PaneLocation place = window::LocationOf(fPane);
+    if (place.onServer) return true;
+    return place.showsLocalFolders && !favorites::GetLocalFavorArray(fServices.settings).empty();
 }
 
 void PaneServerButtons::AddFavorFolder() {
-    if (fPane.Type() == browser::kPaneLocal) AddLocalFavor(fPane.CurrentLocalFolder());
-    else if (fPane.Type() == browser::kPaneRemote) AddRemoteFavor(fPane.RemotePath().toStdString(), favorites::kFolderFlag);
+    const window::PaneLocation place = window::LocationOf(fPane);
+    if (place.showsLocalFolders) AddLocalFavor(fPane.CurrentLocalFolder());
+    else if (place.onServer) AddRemoteFavor(fPane.RemotePath().toStdString(), favorites::kFolderFlag);
 }
 
 void PaneServerButtons::ArrangeFavors() {
     NNewAddrBook& book = fServices.book;
-    if (fPane.Type() == browser::kPaneRemote) {
+    if (window::LocationOf(fPane).onServer) {
         const auto server = favorites::ServerOfRecord(book.DB(), fPane.ConnectInfo());
         if (!server) return;
         fServices.showAddressBook(fPane);
@@ -348,7 +353,7 @@ void PaneServerButtons::AskName(const QString& name, const QString& shown,
 // ---- Opening a favourite
 
 void PaneServerButtons::OpenLocalFavorite(const std::string& path) {
-    if (fPane.Type() != browser::kPaneLocal) return;
+    if (!window::LocationOf(fPane).showsLocalFolders) return;
     // Asked when the menu opened; a path still unanswered opens as a folder, on a worker like any other.
     const std::optional<browser::SPathFacts> known = fServices.facts.Known(path);
     if (known && !known->exists) return;
@@ -363,7 +368,7 @@ void PaneServerButtons::OpenLocalFavorite(const std::string& path) {
 
 void PaneServerButtons::OpenRemoteFavorite(const std::string& represented) {
     const auto target = favorites::RemoteTarget(represented);
-    if (!target || fPane.Type() != browser::kPaneRemote) return;
+    if (!target || !window::LocationOf(fPane).onServer) return;
     // The listing chooses ".." in a folder, a file in its folder.
     fPane.SetSelectRemoteOn(Q(target->select));
     fWindow.Panes().Commands().Navigation().OpenFolder(&fPane, Q(target->folder));
@@ -375,7 +380,7 @@ std::optional<PaneServerButtons::SPromised> PaneServerButtons::PromisedPath(cons
     // Only one row dragged out of this very pane while it shows a server of the address book.
     const QMimeData* data = event.mimeData();
     if (!data || !data->hasFormat(QLatin1String(browser::pasteboard::kPromiseDraggingType))) return std::nullopt;
-    if (fWindow.Panes().Commands().Drops().DragSource() != &fPane || fPane.Type() != browser::kPaneRemote ||
+    if (fWindow.Panes().Commands().Drops().DragSource() != &fPane || !window::LocationOf(fPane).onServer ||
         !fPane.Ftp())
         return std::nullopt;
     if (!favorites::ServerOfRecord(fServices.book.DB(), fPane.ConnectInfo())) return std::nullopt;
@@ -399,7 +404,7 @@ bool PaneServerButtons::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::DragEnter) {
         auto* enter = static_cast<QDragEnterEvent*>(event);
         // A file name is taken by a local pane, a row of its own server by a remote one.
-        if ((fPane.Type() == browser::kPaneLocal && !droppedPath(enter->mimeData()).empty()) || PromisedPath(*enter)) {
+        if ((window::LocationOf(fPane).showsLocalFolders && !droppedPath(enter->mimeData()).empty()) || PromisedPath(*enter)) {
             enter->setDropAction(Qt::CopyAction);
             enter->accept();
         } else {
@@ -416,7 +421,7 @@ bool PaneServerButtons::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         const std::string path = droppedPath(drop->mimeData());
-        if (fPane.Type() != browser::kPaneLocal || path.empty()) {
+        if (!window::LocationOf(fPane).showsLocalFolders || path.empty()) {
             drop->ignore();
             return true;
         }

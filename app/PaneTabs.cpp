@@ -11,6 +11,7 @@
 #include "seams/SettingsStore.h"
 #include "seams/Strings.h"
 #include "seams/UStringQt.h"
+#include "window/PaneLocation.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ std::string HomeFolder() {
 // One tab as it is stored; none for a pane that is neither local nor remote.
 std::optional<plat::Dictionary> Stored(const TabSide::STab& tab, const seams::Strings& strings) {
     browser::NFileBrowser& pane = *tab.pane;
-    const bool remote = pane.Type() == browser::kPaneRemote;
-    if (!remote && pane.Type() != browser::kPaneLocal) return std::nullopt;
+    const window::PaneLocation place = window::LocationOf(pane);
+    const bool remote = place.onServer;
+    if (!remote && !place.showsLocalFolders) return std::nullopt;
     plat::Dictionary stored;
     stored[PaneTabs::kTypeKey] = Text(QString::fromLatin1(remote ? PaneTabs::kRemoteType : PaneTabs::kLocalType));
     stored[PaneTabs::kSelectedKey] = plat::Value(tab.selected);
@@ -61,7 +63,7 @@ std::optional<plat::Dictionary> Stored(const TabSide::STab& tab, const seams::St
             stored[PaneTabs::kServerKey] = Text(QString::fromStdString(object->URI()));
         return stored;
     }
-    const QString path = pane.ShowsVolumeList() ? strings.Localized("MsgDisksView")
+    const QString path = place.kind == window::ELocationKind::kVolumes ? strings.Localized("MsgDisksView")
                                                 : QString::fromStdString(pane.CurrentDirSpec().path);
     stored[PaneTabs::kPathKey] = Text(path);
     plat::Array expanded;

@@ -16,6 +16,7 @@
 #include "seams/Required.h"
 #include "services/NAppHelp.h"
 #include "services/ui/AppHelpUi.h"
+#include "window/PaneLocation.h"
 
 SideTabs::SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks hooks, seams::Scheduler& scheduler,
                    QWidget* parent)
@@ -49,8 +50,8 @@ SideTabs::SideTabs(bool left, DocumentPanes& panes, QWidget* firstPlace, Hooks h
 }
 
 QString SideTabs::TitleFor(const browser::NFileBrowser& pane, const QString& given) const {
-    if (pane.Type() != browser::kPaneLocal) return given;
-    if (pane.ShowsVolumeList()) return given;
+    const window::PaneLocation place = window::LocationOf(pane);
+    if (!place.showsLocalFolders || place.kind == window::ELocationKind::kVolumes) return given;
     // A local tab is named after its folder.
     const QString path = QString::fromStdString(pane.CurrentDirSpec().path);
     const QString name = QFileInfo(path).fileName();
@@ -105,7 +106,7 @@ void SideTabs::CloseNow(browser::NFileBrowser* pane) {
 void SideTabs::AddTabList(QMenu& menu) {
     for (int index = 0; index < Count(); ++index) {
         browser::NFileBrowser& pane = *fPanes[index];
-        const bool local = pane.Type() == browser::kPaneLocal;
+        const bool local = window::LocationOf(pane).showsLocalFolders;
         const QIcon icon = AppHelpUi::NamedIcon(
             local ? QStringLiteral("comp") : QString::fromLatin1(NAddressBook::IconForProtocol(pane.ConnectInfo().protocol)));
         QAction* item = menu.addAction(icon, fStrip->Title(index));
@@ -169,14 +170,15 @@ void SideTabs::Retitle(browser::NFileBrowser* pane, const QString& title) {
     const int index = IndexOf(pane);
     if (index < 0) return;
     fServerTitles.erase(pane);
-    if (pane->Type() == browser::kPaneLocal && !pane->ShowsVolumeList()) {
+    const window::PaneLocation place = window::LocationOf(*pane);
+    if (place.showsLocalFolders && place.kind != window::ELocationKind::kVolumes) {
         const QString name = QFileInfo(title).fileName();
         fStrip->SetTitle(index, name.isEmpty() ? title : name);
         return;
     }
     // A server without a name is named by its address.
     const QString shown = title.isEmpty() ? QString::fromStdString(pane->ConnectInfo().addr.str()) : title;
-    if (pane->Type() == browser::kPaneRemote) fServerTitles[pane] = shown;
+    if (place.onServer) fServerTitles[pane] = shown;
     fStrip->SetTitle(index, shown);
 }
 
@@ -184,7 +186,7 @@ std::vector<std::pair<browser::NFileBrowser*, browser::tabrules::SServerTitle>> 
     std::vector<std::pair<browser::NFileBrowser*, browser::tabrules::SServerTitle>> titles;
     for (browser::NFileBrowser* pane : fPanes) {
         const auto given = fServerTitles.find(pane);
-        if (given == fServerTitles.end() || pane->Type() != browser::kPaneRemote) continue;
+        if (given == fServerTitles.end() || !window::LocationOf(*pane).onServer) continue;
         const CServerInfo& info = pane->ConnectInfo();
         const QString account = browser::tabrules::AccountText(QString::fromStdString(info.user.str()),
                                                                QString::fromStdString(info.addr.str()));

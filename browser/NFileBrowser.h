@@ -180,6 +180,9 @@ public:
     // volume list always), the look at the disk on a worker; `answered` is told
     // whether it was read, once merged. Never waits.
     void RefreshIfChanged(std::function<void(bool read)> answered = {});
+    // A short look at the local disk for a command (is this a folder?) on the
+    // worker the folder reads use; its hand-over runs here, only while the pane lives.
+    void LookAtDisk(LocalFolderReads::Look look) { fFolderReads->Ask(std::move(look)); }
     // The folder to go to, the name to select when its listing arrives (with
     // a saved copy), and the folder to change to after the log-in.
     void SetRemotePath(const QString& path) { iRemotePath = path; }

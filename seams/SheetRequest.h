@@ -88,7 +88,9 @@ struct SheetRequest {
     QString text;
     // Go-to-folder sheets: checks the entry before OK ends the sheet; a
     // non-empty answer keeps the sheet open with that message under the entry.
-    std::function<QString(const QString& entry)> check;
+    // The answer may come later (a look at the disk on a worker), on the main thread.
+    using CheckAnswer = std::function<void(const QString& refused)>;
+    std::function<void(const QString& entry, CheckAnswer answer)> check;
 
     // Failed log-in: the server's name and what was tried.
     QString server;

@@ -6,6 +6,7 @@
 
 #include "seams/Required.h"
 #include "seams/WindowFace.h"
+#include "window/PaneLocation.h"
 
 using browser::NFileBrowser;
 
@@ -25,9 +26,19 @@ QString GoToFolderCommand::LocalFolderOf(const QString& entry, const QString& cu
     return folder.isDir() ? folder.absoluteFilePath() : QString();
 }
 
+void GoToFolderCommand::FindLocalFolder(NFileBrowser& pane, const QString& entry,
+                                        std::function<void(const QString& folder)> found) {
+    const QString current = QString::fromStdString(pane.CurrentDirSpec().path);
+    pane.LookAtDisk([entry, current, found = std::move(found)]() -> std::function<void()> {
+        const QString folder = LocalFolderOf(entry, current);
+        return [found, folder] { found(folder); };
+    });
+}
+
 void GoToFolderCommand::Ask(NFileBrowser& pane) {
-    const bool remote = pane.Type() == browser::kPaneRemote;
-    if (!remote && pane.Type() != browser::kPaneLocal) return;
+    const PaneLocation place = LocationOf(pane);
+    const bool remote = place.onServer;
+    if (!remote && !place.showsLocalFolders) return;
     if (remote && (!pane.Ftp() || !pane.ClientConnected())) return;
     if (pane.Locked()) return;
     seams::SheetRequest request;
@@ -36,15 +47,19 @@ void GoToFolderCommand::Ask(NFileBrowser& pane) {
     if (remote) {
         request.message = Text(kRemotePromptKey);
         request.text = pane.RemotePath();
-        request.check = [](const QString& entry) { return entry.trimmed().isEmpty() ? QStringLiteral(" ") : QString(); };
+        request.check = [](const QString& entry, const seams::SheetRequest::CheckAnswer& answer) {
+            answer(entry.trimmed().isEmpty() ? QStringLiteral(" ") : QString());
+        };
     } else {
         request.message = Text(kLocalPromptKey);
-        request.text = pane.ShowsVolumeList() ? QString() : QString::fromStdString(pane.CurrentDirSpec().path);
+        request.text =
+            place.kind == ELocationKind::kVolumes ? QString() : QString::fromStdString(pane.CurrentDirSpec().path);
         const QString notFound = Text(kNotFoundKey);
-        request.check = [guard, notFound](const QString& entry) {
-            if (!guard) return QString();
-            const QString current = QString::fromStdString(guard->CurrentDirSpec().path);
-            return LocalFolderOf(entry, current).isEmpty() ? notFound : QString();
+        request.check = [guard, notFound](const QString& entry, const seams::SheetRequest::CheckAnswer& answer) {
+            if (!guard) return answer(QString());
+            FindLocalFolder(*guard, entry, [answer, notFound](const QString& folder) {
+                answer(folder.isEmpty() ? notFound : QString());
+            });
         };
     }
     fEnv.face.ask(request, [this, guard, remote](const seams::SheetAnswer& answer) {
@@ -53,8 +68,10 @@ void GoToFolderCommand::Ask(NFileBrowser& pane) {
             fOpen(*guard, answer.text.trimmed());
             return;
         }
-        const QString folder = LocalFolderOf(answer.text, QString::fromStdString(guard->CurrentDirSpec().path));
-        if (!folder.isEmpty()) fOpen(*guard, folder);
+        // Looked for again: the folder may have gone since the sheet's check.
+        FindLocalFolder(*guard, answer.text, [this, alive = std::weak_ptr<int>(fAlive), guard](const QString& folder) {
+            if (!folder.isEmpty() && guard && !alive.expired()) fOpen(*guard, folder);
+        });
     });
 }
 

@@ -229,10 +229,12 @@ public:
     // ---- Sheet ends (SheetEnds.cpp): each for the pane the sheet was opened for, after OK
     // Downloads the remote item the path names (a file or a folder) into `localFolder`;
     // asked while the pane logs in, it is kept and fetched after the log-in.
-    // False for a transfer type other than 1 to 3.
+    // False for a transfer type other than 1 to 3. The caller looks for the folder (on a
+    // worker: it may lie on a hung mount); the engine reports one gone since.
     bool DownloadItem(browser::NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType);
     // Compares the remote pane's folder with `localFolder` as `options` say (command 34): the
     // plan's counts are in the command's result at its end. False when it could not begin.
+    // The caller looks for the folder on a worker, as for DownloadItem.
     bool CompareForSynchro(browser::NFileBrowser* pane, const QString& localFolder, const SSynchroOptions& options);
     // Carries out the plan the pane's last comparison made (command 36).
     bool RunSynchroPlan(browser::NFileBrowser* pane);

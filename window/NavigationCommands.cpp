@@ -16,6 +16,7 @@
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
 #include "services/NPrefs.h"
+#include "window/PaneLocation.h"
 
 using browser::NFileBrowser;
 
@@ -326,12 +327,13 @@ void NavigationCommands::CompleteRename(NFileBrowser* pane, int& err, bool& foll
 
 void NavigationCommands::RefreshBrowser(NFileBrowser* pane, bool force) {
     if (!Alive(pane)) return;
-    if (pane->Type() != browser::kPaneRemote) {
+    const PaneLocation place = LocationOf(*pane);
+    if (!place.onServer) {
         // As when its folder watcher sees a change: read on a worker, rows
         // merged when it comes, the selection kept.
-        if (pane->Type() != browser::kPaneLocal) return;
+        if (!place.showsLocalFolders) return;
         if (!force) pane->RefreshIfChanged();
-        else if (pane->ShowsVolumeList()) pane->ShowLocalFolderAsync(pane->CurrentDirSpec());
+        else if (place.kind == ELocationKind::kVolumes) pane->ShowLocalFolderAsync(pane->CurrentDirSpec());
         else pane->FolderChanged(pane->CurrentPathString());
         return;
     }
@@ -343,7 +345,7 @@ void NavigationCommands::RefreshBrowser(NFileBrowser* pane, bool force) {
 
 void NavigationCommands::RefreshRemoteBrowsersForServer(const CServerInfo& server, const std::string& folder) {
     for (NFileBrowser* pane : Panes()) {
-        if (!pane || pane->Type() != browser::kPaneRemote) continue;
+        if (!pane || !LocationOf(*pane).onServer) continue;
         const CServerInfo& record = pane->ConnectInfo();
         if (record.addr.str() != server.addr.str() || record.user.str() != server.user.str()) continue;
         const std::string shown = pane->RealFileName(pane->RemotePath());

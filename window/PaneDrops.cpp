@@ -40,7 +40,7 @@ QString LocalPathOf(const NFileBrowserRow* row) {
 }
 
 bool SameServerAndFolder(NFileBrowser& source, NFileBrowser& pane) {
-    if (source.Type() != browser::kPaneRemote || pane.Type() != browser::kPaneRemote) return false;
+    if (!LocationOf(source).onServer || !LocationOf(pane).onServer) return false;
     const CServerInfo& a = source.ConnectInfo();
     const CServerInfo& b = pane.ConnectInfo();
     // A text the source lacks counts as the same.
@@ -100,11 +100,12 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     facts.locked = pane.Locked();
     facts.showsArchive = pane.ShowsArchive();
     QStringList promised;
+    const bool onServer = LocationOf(pane).onServer;
     for (const NFileBrowserRow* row : rows) {
         if (!row || row->IsUpRow()) continue;
         if (const QString path = LocalPathOf(row); !path.isEmpty()) facts.localPaths << path;
         if (row->iItemID) promised << row->RelativePath();
-        if (row->iItemID && use != browser::EPasteboardUse::kDrag && pane.Type() == browser::kPaneRemote)
+        if (row->iItemID && use != browser::EPasteboardUse::kDrag && onServer)
             facts.remoteUrls << RemoteUrl(pane, *row);
         if (row->iItemID && facts.showsArchive && fArchives)
             facts.archiveMembers << row->iName + ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "");
@@ -189,7 +190,8 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     f.showsArchive = pane.ShowsArchive();
     f.archiveType = pane.ShownArchiveType();
     f.showsVolumeList = pane.ShowsVolumeList();
-    if (pane.Type() == browser::kPaneLocal && !f.showsVolumeList)
+    const PaneLocation place = LocationOf(pane);
+    if (place.showsLocalFolders && place.kind != ELocationKind::kVolumes)
         f.currentFolder = QFile::decodeName(pane.CurrentDirSpec().path.c_str());
     f.onRow = row && !row->IsUpRow();
     if (f.onRow) {
@@ -202,7 +204,7 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
                                ? f.rowFolderPath
                                : f.currentFolder;
     // From the listing: each move of a drag must not ask a file system that may hang.
-    if (pane.Type() == browser::kPaneLocal && !target.isEmpty())
+    if (place.showsLocalFolders && !target.isEmpty())
         f.targetReadOnly = pane.DropTargetReadOnly(QFile::encodeName(target).toStdString());
     f.moveKey = moveKey;
     return f;

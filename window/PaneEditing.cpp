@@ -197,7 +197,7 @@ PaneEditing::ENewFile PaneEditing::EditNewFile(NFileBrowser& pane, const QString
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String(".."))
         return ENewFile::kCannotCreate;
-    if (pane.Type() == browser::kPaneLocal) {
+    if (LocationOf(pane).showsLocalFolders) {
         if (!window::LocationOf(pane).makesFiles) return ENewFile::kNotHere;
         const QString path = QDir(QFile::decodeName(pane.CurrentDirSpec().path.c_str())).filePath(name);
         if (!QFileInfo::exists(path)) {
@@ -211,7 +211,7 @@ PaneEditing::ENewFile PaneEditing::EditNewFile(NFileBrowser& pane, const QString
         }
         return OpenLocal(*editor, path) ? ENewFile::kOpened : ENewFile::kCannotCreate;
     }
-    if (pane.Type() != browser::kPaneRemote || pane.Locked() || !pane.Ftp()) return ENewFile::kNotHere;
+    if (!LocationOf(pane).onServer || pane.Locked() || !pane.Ftp()) return ENewFile::kNotHere;
     plat::FSSpec copy;
     if (!BBEditTemporaryFile::createFileSpec(QFile::encodeName(name).toStdString(), &copy))
         return ENewFile::kCannotCreate;

@@ -263,8 +263,8 @@ void PaneFileActions::MoveToTrash(NFileBrowser* pane, const std::vector<NFileBro
 
 bool PaneFileActions::NewFolder(NFileBrowser* pane) {
     if (!pane || pane->Locked()) return false;
-    if (pane->Type() == browser::kPaneRemote) return NewRemoteFolder(pane);
-    if (pane->Type() == browser::kPaneLocal) return NewLocalFolder(pane);
+    if (LocationOf(*pane).onServer) return NewRemoteFolder(pane);
+    if (LocationOf(*pane).showsLocalFolders) return NewLocalFolder(pane);
     return false;
 }
 
@@ -319,7 +319,7 @@ bool PaneFileActions::NewItemNamed(NFileBrowser* pane, NFileBrowserRow* row, con
         NewItemCreationAborted(pane, row);
         return true;
     }
-    if (pane->Type() == browser::kPaneRemote) {
+    if (LocationOf(*pane).onServer) {
         const std::string real = pane->RealFileName(name);
         if (real.empty()) {
             NewItemCreationAborted(pane, row);
@@ -368,11 +368,11 @@ void PaneFileActions::AskBucketNameAgain(NFileBrowser* pane, const QString& rowN
 
 void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow* row) {
     if (!pane || !IsNewItem(row)) return;
-    if (pane->Type() == browser::kPaneLocal && row->iItemID->spec) {
+    if (LocationOf(*pane).showsLocalFolders && row->iItemID->spec) {
         // Made a moment ago and still empty, it goes again.
         ::rmdir(row->iItemID->spec->path.c_str());
     }
-    if (pane->Type() == browser::kPaneRemote) pane->SetSelectRemoteOn(QString());
+    if (LocationOf(*pane).onServer) pane->SetSelectRemoteOn(QString());
     pane->RemoveNewItem(row);
 }
 
@@ -380,8 +380,8 @@ void PaneFileActions::NewItemCreationAborted(NFileBrowser* pane, NFileBrowserRow
 
 bool PaneFileActions::CalcDirSize(NFileBrowser* pane) {
     if (!pane) return false;
-    if (pane->Type() == browser::kPaneLocal) return CalcLocalDirSize(pane);
-    if (pane->Type() != browser::kPaneRemote) return false;
+    if (LocationOf(*pane).showsLocalFolders) return CalcLocalDirSize(pane);
+    if (!LocationOf(*pane).onServer) return false;
     if (!State(pane).sizes.Empty()) return false;
     CFileInfoList folders;
     for (const NFileBrowserRow* row : WithoutUpRow(pane->SelectedRows())) {
@@ -440,26 +440,26 @@ void PaneFileActions::SelectItems(NFileBrowser* pane, int tag) {
 
 // ---------------------------------------------------------------- go to
 
-std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* pane, int code) const {
-    if (!pane) return std::nullopt;
-    if (pane->Type() == browser::kPaneRemote && (code == kGoRoot || code == kGoHome)) {
-        if (!pane->ClientConnected() || !pane->Ftp()) return std::nullopt;
+void PaneFileActions::GoToFolder(NFileBrowser* pane, int code, std::function<void(std::optional<SGoTo>)> then) const {
+    if (!pane) return then(std::nullopt);
+    if (LocationOf(*pane).onServer && (code == kGoRoot || code == kGoHome)) {
+        if (!pane->ClientConnected() || !pane->Ftp()) return then(std::nullopt);
         if (code == kGoHome) {
             const std::string& home = pane->CommandState().remoteHome;
-            if (home.empty()) return std::nullopt;
-            return SGoTo{pane, QString::fromStdString(pane->RemoteToDisplay(home.c_str()))};
+            if (home.empty()) return then(std::nullopt);
+            return then(SGoTo{pane, QString::fromStdString(pane->RemoteToDisplay(home.c_str()))});
         }
         switch (window::ClientFactsOf(*pane).pathType) {
-            case kSrvTypeDOS: return SGoTo{pane, QStringLiteral("\\")};
-            case kSrvTypeVMS: return SGoTo{pane, QStringLiteral("[000000]")};
-            default: return SGoTo{pane, QStringLiteral("/")};
+            case kSrvTypeDOS: return then(SGoTo{pane, QStringLiteral("\\")});
+            case kSrvTypeVMS: return then(SGoTo{pane, QStringLiteral("[000000]")});
+            default: return then(SGoTo{pane, QStringLiteral("/")});
         }
     }
     // A place on the local disk: from a remote pane, in the local pane beside it.
     NFileBrowser* local = pane;
-    if (pane->Type() != browser::kPaneLocal) {
+    if (!LocationOf(*pane).showsLocalFolders) {
         local = Opposite(pane);
-        if (!local || local->Type() != browser::kPaneLocal) return std::nullopt;
+        if (!local || !LocationOf(*local).showsLocalFolders) return then(std::nullopt);
     }
     QString folder;
     switch (code) {
@@ -468,10 +468,16 @@ std::optional<PaneFileActions::SGoTo> PaneFileActions::GoToFolder(NFileBrowser* 
         case kGoApplications: folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation); break;
         case kGoDocuments: folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
         case kGoDesktop: folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); break;
-        default: return std::nullopt;
+        default: return then(std::nullopt);
     }
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
-    return SGoTo{local, folder};
+    if (folder.isEmpty()) return then(std::nullopt);
+    // Whether it is there is asked on the pane's worker: the folder may lie on a hung mount.
+    local->LookAtDisk([local, folder, then = std::move(then)]() -> std::function<void()> {
+        const bool there = QFileInfo(folder).isDir();
+        return [local, folder, there, then] {
+            then(there ? std::optional<SGoTo>(SGoTo{local, folder}) : std::nullopt);
+        };
+    });
 }
 
 // ---------------------------------------------------------------- view
@@ -553,14 +559,14 @@ int PaneFileActions::MakeAlias(NFileBrowser* pane) {
         if (::symlink(target.c_str(), (target + " alias").c_str()) == 0) ++made;
     }
     for (NFileBrowser* each : Panes())
-        if (each && each->Type() == browser::kPaneLocal) fLayer.RefreshBrowser(each, false);
+        if (each && LocationOf(*each).showsLocalFolders) fLayer.RefreshBrowser(each, false);
     pane->FolderChanged(pane->CurrentPathString());
     return made;
 }
 
 bool PaneFileActions::DownloadFilesFromArray(const QStringList& remotePaths, const QString& destination,
                                              NFileBrowser* pane) {
-    if (!pane || remotePaths.isEmpty() || pane->Type() != browser::kPaneRemote) return false;
+    if (!pane || remotePaths.isEmpty() || !LocationOf(*pane).onServer) return false;
     transferlist::SDownload download;
     for (const QString& path : remotePaths) {
         const NFileBrowserRow* row = pane->GetRowNamed(path);

@@ -113,8 +113,9 @@ public:
     };
     // Which pane opens which folder: a server's own top and home in a remote
     // pane; a local place in the pane, or, from a remote pane, in the local
-    // pane beside it. None when nothing fits.
-    std::optional<SGoTo> GoToFolder(browser::NFileBrowser* pane, int code) const;
+    // pane beside it. None when nothing fits. A local place is looked for on the
+    // pane's worker; `then` runs on the main thread (not at all if the pane went).
+    void GoToFolder(browser::NFileBrowser* pane, int code, std::function<void(std::optional<SGoTo>)> then) const;
 
     // ---- View
     // The local files of the selection to show now; for a server's one file,

@@ -26,10 +26,13 @@ ELocationKind KindOf(int paneType, bool showsArchive, bool showsVolumes) {
 PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
     PaneLocation place;
     place.kind = kind;
+    const bool ofServer = kind == ELocationKind::kServer || kind == ELocationKind::kFindResults;
+    place.readsItems = !ofServer || protocol != kProtocolYouTube;
     switch (kind) {
         case ELocationKind::kNone:
         case ELocationKind::kFindResults: break;
         case ELocationKind::kFolder:
+            place.showsLocalFolders = true;
             place.onDisk = place.diskFolder = true;
             place.renames = place.trashes = true;
             place.makesFolders = place.makesFiles = place.takesCopies = true;
@@ -40,7 +43,7 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
             break;
         case ELocationKind::kVolumes:
             // Volumes are ejected, not deleted, and copied away but never moved.
-            place.onDisk = true;
+            place.showsLocalFolders = place.onDisk = true;
             place.ejects = true;
             place.opensInPlace = true;
             place.copiesToPasteboard = true;
@@ -48,6 +51,7 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
             break;
         case ELocationKind::kArchive:
             place.archiveType = archiveType;
+            place.showsLocalFolders = true;
             place.deletes = true;
             place.takesCopies = true;
             place.changesMembers = TakesMembers(archiveType);
@@ -55,6 +59,12 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
             break;
         case ELocationKind::kServer:
             place.protocol = protocol;
+            place.onServer = true;
+            place.rawCommands = protocol == kProtocolFTP || protocol == kProtocolFTPS;
+            place.consoleOnly = protocol == kProtocolSFTP;
+            place.synchronizes = protocol != kProtocolYouTube;
+            place.downloadsByName = protocol != kProtocolWebDAV && protocol != kProtocolYouTube;
+            place.bucketsAtTop = place.signsLinks = place.duplicatesOnServer = protocol == kProtocolS3;
             // An S3 object keeps its key; a video account makes no folders.
             place.renames = protocol != kProtocolS3;
             place.deletes = true;

@@ -20,6 +20,26 @@ struct PaneLocation {
     int protocol = 0;     // a server's (the record's protocol code)
     int archiveType = 0;  // an archive's kind (tools' EZipType)
 
+    // The pane is on this computer (a folder, the volumes, an archive): any local
+    // folder opens in it, and it keeps and refreshes its place by the disk's path.
+    bool showsLocalFolders = false;
+    // The pane is on a server, its folders reached through the pane's connection.
+    bool onServer = false;
+    // The server takes commands typed by the user, and the upload umask (FTP's command language).
+    bool rawCommands = false;
+    // The session's console only shows what was said: nothing can be typed to it.
+    bool consoleOnly = false;
+    // Its items are found, viewed and edited by name (a video account's only through its rows).
+    bool readsItems = false;
+    // A server folder that is synchronised with a local one.
+    bool synchronizes = false;
+    // An item typed by its path is fetched from it (WebDAV and video accounts list first).
+    bool downloadsByName = false;
+    // S3: the top folder holds the account's buckets, links are signed with its keys (read only
+    // between commands), and items are duplicated on the server itself.
+    bool bucketsAtTop = false;
+    bool signsLinks = false;
+    bool duplicatesOnServer = false;
     // A folder of this computer's disk, or its volumes: rows carry local files.
     bool onDisk = false;
     // A folder of this computer's disk (not the volumes, not an archive).

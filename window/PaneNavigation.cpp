@@ -61,7 +61,7 @@ void PaneNavigation::Attach(NFileBrowser& pane) {
 
 bool PaneNavigation::ShowLocal(NFileBrowser* pane, const QString& path, const QString& select,
                                std::function<void()> failed) {
-    if (pane->Type() != browser::kPaneLocal) return false;
+    if (!window::LocationOf(*pane).showsLocalFolders) return false;
     const plat::FSSpec folder{path.isEmpty() ? std::int16_t(0) : std::int16_t(1), path.toStdString()};
     const QString shown = QString::fromStdString(pane->CurrentLocalFolder());
     pane->ShowLocalFolderAsync(folder, select.isEmpty() ? FolderLeftGoingUp(shown, path) : select, [pane, path, failed = std::move(failed)](NFileBrowser::ELocalShow shown) {
@@ -79,8 +79,8 @@ bool PaneNavigation::ChangeRemote(NFileBrowser* pane, const QString& path) {
 }
 
 bool PaneNavigation::OpenFolder(NFileBrowser* pane, const QString& path) {
-    if (pane->Type() == browser::kPaneLocal) return ShowLocal(pane, path);
-    if (pane->Type() == browser::kPaneRemote) return ChangeRemote(pane, path);
+    if (window::LocationOf(*pane).showsLocalFolders) return ShowLocal(pane, path);
+    if (window::LocationOf(*pane).onServer) return ChangeRemote(pane, path);
     return false;
 }
 
@@ -92,7 +92,7 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt)
     facts.upRow = row->iName == QLatin1String(kParentRowName);
     facts.alt = alt;
     facts.remoteFileAction = gPrefs ? gPrefs->DblClickRFile() : NPrefs::Factory().DblClickRFile();
-    facts.locked = pane->Type() == browser::kPaneRemote && pane->Locked();
+    facts.locked = window::LocationOf(*pane).onServer && pane->Locked();
     facts.showsArchive = pane->ShowsArchive();
     facts.archiveFile = row->iItemID && row->iItemID->spec &&
                         ZipType(zipnames::LastComponent(row->iItemID->spec->path)) != kZipNone;
@@ -100,8 +100,8 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt)
     const window::EDoubleClick action = window::DoubleClickAction(facts);
     // The row goes with the listing it opens: its name is kept first.
     const QString name = row->iName;
-    const bool opened =
-        pane->Type() == browser::kPaneLocal ? OpenLocalRow(pane, row, action) : OpenRemoteRow(pane, row, action);
+    const bool local = window::LocationOf(*pane).showsLocalFolders;
+    const bool opened = local ? OpenLocalRow(pane, row, action) : OpenRemoteRow(pane, row, action);
     if (opened && action == window::EDoubleClick::kGoDown) FollowInLinkedPane(pane, name);
     if (opened && action == window::EDoubleClick::kGoUp) FollowInLinkedPane(pane, QLatin1String(kParentRowName));
     return opened;
@@ -194,18 +194,36 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
         folder = QString::fromStdString(other->CurrentDirSpec().path);
     else if (gPrefs)
         folder = QString::fromStdString(gPrefs->DefDownPath().ToUTF8());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty()) {
         fLayer.ShowNotice("MsgNoDownloadFolder", clicked->iName);
         return false;
     }
-    // The selection goes when the row clicked is part of it; else the row alone.
-    std::vector<NFileBrowserRow*> rows;
+    // The selection goes when the row clicked is part of it; else the row alone. Rows are
+    // kept by path: the listing may change while the folder is looked at.
+    QStringList paths;
     const std::vector<NFileBrowserRow*> selected = pane->SelectedRows();
     if (std::find(selected.begin(), selected.end(), clicked) != selected.end())
         for (NFileBrowserRow* row : selected)
-            if (row->iItemID && row->iName != QLatin1String(kParentRowName)) rows.push_back(row);
-    if (rows.empty()) rows.push_back(clicked);
-    return fTransfers.CopyRemoteFilesToLocal(rows, *pane, folder);
+            if (row->iItemID && row->iName != QLatin1String(kParentRowName)) paths << row->RelativePath();
+    if (paths.isEmpty()) paths << clicked->RelativePath();
+    // Whether the folder is there is asked on the pane's worker: it may lie on a hung mount.
+    pane->LookAtDisk([self = QPointer(this), pane, folder, paths, name = clicked->iName]() -> std::function<void()> {
+        const bool there = QFileInfo(folder).isDir();
+        return [self, pane, folder, paths, name, there] {
+            if (!self) return;
+            PaneNavigation& navigation = *self;
+            if (!there) {
+                navigation.fLayer.ShowNotice("MsgNoDownloadFolder", name);
+                return;
+            }
+            std::vector<NFileBrowserRow*> rows;
+            for (const QString& path : paths)
+                if (NFileBrowserRow* row = pane->GetRowNamed(path)) rows.push_back(row);
+            if (!rows.empty())
+                navigation.fTransfers.CopyRemoteFilesToLocal(rows, *pane, folder, std::nullopt, false, true);
+        };
+    });
+    return true;
 }
 
 bool PaneNavigation::GoUpHere(NFileBrowser* pane) {
@@ -239,11 +257,11 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
     int chosen = 0;
     const PathEntry* entry = pane->PathSelector().GetSelectedFolder(&child, &chosen);
     if (!entry) return false;
-    if (pane->Type() == browser::kPaneRemote) {
+    if (window::LocationOf(*pane).onServer) {
         // The bare root "/" carries no path of its own.
         return ChangeRemote(pane, entry->remotePath.value_or(entry->title));
     }
-    if (pane->Type() != browser::kPaneLocal) return false;
+    if (!window::LocationOf(*pane).showsLocalFolders) return false;
     if (entry->zipPath) {
         // A level of the archive shown: the archive is the file its top entry names.
         const auto& entries = pane->PathSelector().Entries();
@@ -259,7 +277,7 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
 }
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
-    if (pane->Type() == browser::kPaneLocal && entry.IsZipPath()) {
+    if (window::LocationOf(*pane).showsLocalFolders && entry.IsZipPath()) {
         // A folder inside an archive: the archive's path, the separator, the folder.
         const QString separator = QLatin1String(browser::NBackFwdObject::kZipSeparator);
         const int at = int(entry.pPath().indexOf(separator));
@@ -268,7 +286,7 @@ void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& e
         if (!fArchives || !fArchives->ShowVisited(pane, archive, level)) pane->History().SetFolderAsNotValid(entry.pPath());
         return;
     }
-    if (pane->Type() == browser::kPaneLocal) {
+    if (window::LocationOf(*pane).showsLocalFolders) {
         const plat::FSSpec folder{entry.pPath().isEmpty() ? std::int16_t(0) : std::int16_t(1),
                                   entry.pPath().toStdString()};
         const QString shown = QString::fromStdString(pane->CurrentLocalFolder());
@@ -280,5 +298,5 @@ void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& e
         });
         return;
     }
-    if (pane->Type() == browser::kPaneRemote) ChangeRemote(pane, entry.pPath());
+    if (window::LocationOf(*pane).onServer) ChangeRemote(pane, entry.pPath());
 }

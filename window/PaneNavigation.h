@@ -75,6 +75,7 @@ private:
     bool OpenBySystem(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
     // The selection (else the clicked row) downloaded into the folder the
     // other pane shows, else the download folder; says why when neither is there.
+    // The folder is looked for on the pane's worker: true once asked.
     bool DownloadSelectedItems(browser::NFileBrowser* pane, browser::NFileBrowserRow* clicked);
     // The local folder is read on a worker and shown when it comes (the
     // history takes it then); `failed` runs when it cannot be read. True once asked.

@@ -37,7 +37,7 @@ bool OneFolderOfOneAccount(NFileBrowser& source, NFileBrowser& destination, cons
 }  // namespace
 
 bool PaneTransfers::PairsSiteToSite(const NFileBrowser& pane) {
-    return pane.Type() == browser::kPaneRemote && pane.Ftp() && pane.ClientConnected() &&
+    return window::LocationOf(pane).onServer && pane.Ftp() && pane.ClientConnected() &&
            sitetosite::CanPair(*pane.Ftp());
 }
 
@@ -83,12 +83,13 @@ bool PaneTransfers::CopyLocalFilesToRemoteFromArray(const QStringList& paths,
 
 bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& pane,
                                            const QString& localFolder, const std::optional<QString>& srcDir,
-                                           bool cut) {
-    if (pane.Type() != browser::kPaneRemote) return false;
+                                           bool cut, bool folderLookedAt) {
+    if (!window::LocationOf(pane).onServer) return false;
     transferlist::SDownload download;
     for (const NFileBrowserRow* row : rows)
         if (row) download.items.push_back({row->iItemID, row->RelativePath()});
     download.localFolder = localFolder;
+    download.folderLookedAt = folderLookedAt;
     download.srcDir = srcDir;
     download.cut = cut;
     download.transferType = fServices.transferType();
@@ -135,16 +136,16 @@ bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>&
 bool PaneTransfers::UpDownCopy(NFileBrowser& source, NFileBrowser& destination, bool cut) {
     const std::vector<NFileBrowserRow*> selected = source.SelectedRows();
     if (selected.empty()) return false;
-    if (source.Type() == browser::kPaneRemote && destination.Type() == browser::kPaneRemote)
+    if (window::LocationOf(source).onServer && window::LocationOf(destination).onServer)
         return CopyRemoteFilesToRemote(selected, source, destination, cut);
-    if (source.Type() == browser::kPaneRemote) {
+    if (window::LocationOf(source).onServer) {
         // A plain local pane receives the selection in the folder it shows.
         if (!window::LocationOf(destination).diskFolder) return false;
         return CopyRemoteFilesToLocal(selected, source, QString::fromStdString(destination.CurrentDirSpec().path),
                                       std::nullopt, cut);
     }
-    if (source.Type() == browser::kPaneLocal) {
-        if (destination.Type() != browser::kPaneRemote) return false;
+    if (window::LocationOf(source).showsLocalFolders) {
+        if (!window::LocationOf(destination).onServer) return false;
         QStringList paths;
         for (const NFileBrowserRow* row : selected)
             if (row->iItemID && row->iItemID->spec) paths << QString::fromStdString(row->iItemID->spec->path);

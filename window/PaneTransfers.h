@@ -59,8 +59,10 @@ public:
                                          browser::NFileBrowser& pane, bool cut);
     // Remote rows of `pane` into a local folder. `srcDir`: the remote folder
     // the rows came from when it is not the one the pane shows.
+    // `folderLookedAt`: the caller found `localFolder` there on a worker.
     bool CopyRemoteFilesToLocal(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& pane,
-                                const QString& localFolder, const std::optional<QString>& srcDir, bool cut);
+                                const QString& localFolder, const std::optional<QString>& srcDir, bool cut,
+                                bool folderLookedAt = false);
     bool CopyRemoteFilesToLocal(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& pane,
                                 const QString& localFolder) {
         return CopyRemoteFilesToLocal(rows, pane, localFolder, std::nullopt, false);

@@ -45,7 +45,7 @@ bool RenameCommands::ItemNameHasChanged(NFileBrowser& pane, NFileBrowserRow* row
     if ((row->iItemID->attributes & kNewFolderPlaceholder) == kNewFolderPlaceholder) return false;
     // A name in place of the same name changes nothing.
     if (name == row->iName) return false;
-    return pane.Type() == browser::kPaneRemote ? RenameRemote(pane, *row, name) : RenameLocal(pane, *row, name);
+    return window::LocationOf(pane).onServer ? RenameRemote(pane, *row, name) : RenameLocal(pane, *row, name);
 }
 
 bool RenameCommands::RenameLocal(NFileBrowser& pane, NFileBrowserRow& row, const QString& name) {

@@ -2,12 +2,12 @@
 // typed folder is GoToFolderCommand's) and the synchronisation of two folders.
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "browser/BrowserTypes.h"
 #include "engine/FtpClient.h"
 #include "engine/TransferLists.h"
 #include "window/MainWndFtp.h"
+#include "window/PaneLocation.h"
 
 using browser::NFileBrowser;
 
@@ -23,8 +23,8 @@ constexpr int kLastTransferType = 3;
 
 bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QString& localFolder, int transferType) {
     // A video is fetched from its row (its menu item is disabled there).
-    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || name.trimmed().isEmpty() ||
-        !QFileInfo(localFolder).isDir() || pane->ConnectInfo().protocol == kProtocolYouTube)
+    const PaneLocation place = Alive(pane) ? LocationOf(*pane) : PaneLocation{};
+    if (!place.onServer || !place.readsItems || name.trimmed().isEmpty() || localFolder.isEmpty())
         return false;
     // An unknown type would start a transfer that fetches nothing and still ends well.
     if (transferType < kFirstTransferType || transferType > kLastTransferType) return false;
@@ -56,8 +56,8 @@ bool MainWndFtp::DownloadItem(NFileBrowser* pane, const QString& name, const QSt
 }
 
 bool MainWndFtp::CompareForSynchro(NFileBrowser* pane, const QString& localFolder, const SSynchroOptions& options) {
-    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || !pane->Ftp() || pane->AsyncCommand() != 0 ||
-        !QFileInfo(localFolder).isDir() || pane->RemoteFolder().empty())
+    if (!Alive(pane) || !LocationOf(*pane).onServer || !pane->Ftp() || pane->AsyncCommand() != 0 ||
+        localFolder.isEmpty() || pane->RemoteFolder().empty())
         return false;
     // Read by the engine's thread only while the comparison and the plan run, and no command runs now.
     pane->Ftp()->SetSynchroOptions(options);
@@ -73,7 +73,7 @@ bool MainWndFtp::CompareForSynchro(NFileBrowser* pane, const QString& localFolde
 }
 
 bool MainWndFtp::RunSynchroPlan(NFileBrowser* pane) {
-    if (!Alive(pane) || pane->Type() != browser::kPaneRemote || pane->AsyncCommand() != 0) return false;
+    if (!Alive(pane) || !LocationOf(*pane).onServer || pane->AsyncCommand() != 0) return false;
     // What it sends or removes on the server shows when the pane lists its folder again.
     pane->SetRelistMark(true);
     return BeginAsyncCommand(cmdSynchronize, SCommandParam::None(), pane);

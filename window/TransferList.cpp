@@ -88,7 +88,8 @@ std::optional<SList> MakeUploadList(const SUpload& upload) {
 }
 
 std::optional<SList> MakeDownloadList(const SDownload& download) {
-    if (download.items.empty() || download.localFolder.isEmpty() || !QFileInfo(download.localFolder).isDir())
+    if (download.items.empty() || download.localFolder.isEmpty() ||
+        (!download.folderLookedAt && !QFileInfo(download.localFolder).isDir()))
         return std::nullopt;
     if (download.items.front().entry == nullptr) return std::nullopt;
     auto header = HeaderEntry();

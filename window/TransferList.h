@@ -61,6 +61,8 @@ struct SRemoteItem {
 struct SDownload {
     std::vector<SRemoteItem> items;
     QString localFolder;                 // the destination folder's path
+    // The caller found the folder there, looked at on a worker: not looked at again here.
+    bool folderLookedAt = false;
     std::optional<QString> srcDir;       // a remote source folder other than the shown one
     bool cut = false;
     bool droplet = false;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "seams/SheetRequest.h"
@@ -47,12 +48,24 @@ QString NGoToFolder::Message() const { return iMessage->text(); }
 
 void NGoToFolder::ButtonPressed(int tag) {
     iName = iNewEntryField->text();
-    if (tag == seams::kSheetOK && fCheck) {
-        const QString refused = fCheck(iName);
+    if (tag != seams::kSheetOK || !fCheck) {
+        NSheet::ButtonPressed(tag);
+        return;
+    }
+    if (fCheckPending && fChecking == iName) return;
+    fCheckPending = true;
+    fChecking = iName;
+    QPointer<NGoToFolder> self(this);
+    fCheck(iName, [self, entry = iName](const QString& refused) {
+        // The sheet may have closed, or the entry changed, while the check looked.
+        if (!self || !self->fCheckPending || self->fChecking != entry) return;
+        self->fCheckPending = false;
+        if (self->iNewEntryField->text() != entry) return;
         if (!refused.isEmpty()) {
-            iMessage->setText(refused);
+            self->iMessage->setText(refused);
             return;
         }
-    }
-    NSheet::ButtonPressed(tag);
+        self->iName = entry;
+        self->NSheet::ButtonPressed(seams::kSheetOK);
+    });
 }

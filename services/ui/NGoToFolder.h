@@ -1,6 +1,7 @@
 // The go-to-folder sheet: a prompt, the folder's path and a message line.
-// With a check, OK ends the sheet only once the check takes the entry;
-// until then the check's message shows under the entry, and typing clears it.
+// With a check, OK ends the sheet only once the check takes the entry (its
+// answer may come later); until then the check's message shows under the
+// entry, and typing clears it.
 // Without one it asks for any single line of text.
 #pragma once
 
@@ -16,8 +17,8 @@ class QLineEdit;
 class NGoToFolder final : public NSheet {
     Q_OBJECT
 public:
-    // The message for an entry (empty: the entry is taken).
-    using Check = std::function<QString(const QString& entry)>;
+    // Answers the message for an entry (empty: the entry is taken), at once or later.
+    using Check = std::function<void(const QString& entry, std::function<void(const QString& refused)> answer)>;
 
     explicit NGoToFolder(QWidget* parent = nullptr, const seams::Strings* strings = nullptr, Check check = {});
 
@@ -34,4 +35,7 @@ private:
     QLabel* iMessage = nullptr;
     Check fCheck;
     QString iName;
+    // The entry whose check has not answered yet: a second OK waits for it.
+    QString fChecking;
+    bool fCheckPending = false;
 };

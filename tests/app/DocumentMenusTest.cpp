@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "seams/ManualScheduler.h"
 #include "support/ScriptedClientFactory.h"
+#include "support/WaitFor.h"
 
 namespace {
 
@@ -108,6 +109,11 @@ TEST(DocumentMenus, TheMenuBarHoldsEveryMenuAndItsItemsFollowTheSelection) {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home.path() + "/inner")));
     pane.ShowLocalFolder(plat::FSSpec{1, home.path() + "/inner"});
     documents->trigger();
+    // The home folder is looked for on the pane's worker, then read there.
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QApplication::processEvents();
+        return pane.CurrentDirSpec().path == QDir::homePath().toStdString() && !pane.LocalReadsPending();
+    }));
     ASSERT_TRUE(apptest::PanesShown(window));
     EXPECT_EQ(pane.CurrentDirSpec().path, QDir::homePath().toStdString());
 

@@ -72,7 +72,11 @@ TEST(GoToFolderWindow, AMissingFolderKeepsTheSheetOpenWithItsMessage) {
 
     sheet->EntryField()->setText(QStringLiteral("projects/nowhere"));
     sheet->ButtonPressed(seams::kSheetOK);
-    QApplication::processEvents();
+    // The folder is looked for on the pane's worker; the message comes with its answer.
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        QApplication::processEvents();
+        return !sheet->Message().isEmpty();
+    }, 5.0));
     EXPECT_TRUE(sheet->isVisible()) << "the sheet stays open";
     EXPECT_EQ(sheet->Message(), seams::DefaultStrings().Localized("MsgFoldNotFnd"));
     EXPECT_EQ(pane.CurrentDirSpec().path, home.path());

@@ -1,11 +1,8 @@
 // A pane's folder may lie on a network mount that hangs, where a stat waits as
-// long as the mount does. This binary puts its own stat calls in front of the
-// C library's: each one the main thread makes for a path under the folder the
-// test names is noted, as the question a hung mount would never answer, and
-// then passed on. Workers may ask freely.
+// long as the mount does: every main-thread stat under the test's folder is
+// noted (support/MainThreadStats.h), as the question a hung mount would never answer.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,87 +10,17 @@
 #include <QCoreApplication>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PaneFixture.h"
 #include "browser/NFileBrowser.h"
 #include "support/LocalFolders.h"
+#define OSTREL_MAIN_THREAD_STAT_HOOKS
+#include "support/MainThreadStats.h"
 #include "support/PaneServices.h"
 #include "support/WaitFor.h"
-
-namespace {
-
-struct MainThreadLooks {
-    std::mutex mutex;
-    std::string folder;  // none: nothing is noted
-    std::vector<std::string> paths;
-    std::thread::id mainThread;
-};
-
-MainThreadLooks& Looks() {
-    static MainThreadLooks looks;
-    return looks;
-}
-
-// Runs before main(), on the main thread.
-const bool gMainThreadKnown = [] {
-    Looks().mainThread = std::this_thread::get_id();
-    return true;
-}();
-
-void Note(const char* path) {
-    if (!path) return;
-    MainThreadLooks& looks = Looks();
-    std::lock_guard<std::mutex> lock(looks.mutex);
-    if (looks.folder.empty() || std::this_thread::get_id() != looks.mainThread) return;
-    const std::string asked = path;
-    if (asked.compare(0, looks.folder.size(), looks.folder) == 0) looks.paths.push_back(asked);
-}
-
-template <typename Function>
-Function Next(const char* name) {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-}  // namespace
-
-extern "C" {
-
-int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* out) noexcept {
-    static const auto next = Next<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
-    Note(path);
-    return next(dirfd, path, flags, mask, out);
-}
-
-int stat(const char* path, struct stat* out) noexcept {
-    static const auto next = Next<int (*)(const char*, struct stat*)>("stat");
-    Note(path);
-    return next(path, out);
-}
-
-int stat64(const char* path, struct stat64* out) noexcept {
-    static const auto next = Next<int (*)(const char*, struct stat64*)>("stat64");
-    Note(path);
-    return next(path, out);
-}
-
-int lstat(const char* path, struct stat* out) noexcept {
-    static const auto next = Next<int (*)(const char*, struct stat*)>("lstat");
-    Note(path);
-    return next(path, out);
-}
-
-int lstat64(const char* path, struct stat64* out) noexcept {
-    static const auto next = Next<int (*)(const char*, struct stat64*)>("lstat64");
-    Note(path);
-    return next(path, out);
-}
-
-}  // extern "C"
 
 namespace {
 
@@ -102,7 +29,7 @@ using namespace browser;
 class HungMount : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gMainThreadKnown);
+        ASSERT_TRUE(testsupport::MainThreadKnown());
         mkdir((folder / "docs").c_str(), 0755);
         mkdir((folder / "docs/inner").c_str(), 0755);
         panetest::WriteFile(folder / "docs/inner/deep.txt");
@@ -112,15 +39,8 @@ protected:
         pane->SetupBrowser(true);
     }
     void TearDown() override { Watch(std::string()); }
-    static void Watch(const std::string& prefix) {
-        std::lock_guard<std::mutex> lock(Looks().mutex);
-        Looks().folder = prefix;
-        Looks().paths.clear();
-    }
-    static std::vector<std::string> Noted() {
-        std::lock_guard<std::mutex> lock(Looks().mutex);
-        return Looks().paths;
-    }
+    static void Watch(const std::string& prefix) { testsupport::WatchMainThreadStats(prefix); }
+    static std::vector<std::string> Noted() { return testsupport::MainThreadStatsNoted(); }
     bool Serve(const std::function<bool()>& done) {
         return testsupport::WaitFor([&] {
             QCoreApplication::processEvents();

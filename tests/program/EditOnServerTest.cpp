@@ -278,8 +278,8 @@ TEST_F(EditOnServer, ADoubleClickWithNoLocalFolderBesideItUsesTheDownloadFolderO
 
     const std::string downloads = home.path() + "/my downloads";
     gPrefs->SetDefDownPath(*plat::UString::FromUTF8(downloads));
-    // Missing: a notice naming the file, and nothing queued.
-    EXPECT_FALSE(navigation.OpenRow(&program.Right(), program.Right().GetRowNamed("fetch.txt")));
+    // Missing: a notice naming the file, and nothing queued (the folder is looked for on a worker).
+    navigation.OpenRow(&program.Right(), program.Right().GetRowNamed("fetch.txt"));
     QDialog* notice = nullptr;
     ASSERT_TRUE(program.Serve([&] {
         for (QDialog* dialog : program.Window().findChildren<QDialog*>(QStringLiteral("Question")))

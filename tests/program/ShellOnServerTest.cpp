@@ -35,6 +35,9 @@
 #include "queue/RowStates.h"
 #include "queue/ui/NMTMWindow.h"
 #include "seams/Strings.h"
+// This binary's stat calls are watched: the main thread never looks at a chosen folder itself.
+#define OSTREL_MAIN_THREAD_STAT_HOOKS
+#include "support/MainThreadStats.h"
 #include "services/NAppHelp.h"
 #include "services/ui/NDownloadItem.h"
 #include "services/ui/SheetParts.h"
@@ -112,7 +115,8 @@ TEST_F(ShellOnServer, AFileURLIsDownloadedIntoTheFolderTheLeftPaneShows) {
 }
 
 // Server > Download Item… asks for the name and the folder: the named file
-// is fetched into the folder the sheet ends with, not the one it offered first.
+// is fetched into the folder the sheet ends with, not the one it offered first;
+// the folder is looked for on a worker, never by the window (it may hang).
 TEST_F(ShellOnServer, TheDownloadItemSheetFetchesTheNamedFileIntoTheChosenFolder) {
     ASSERT_TRUE(folder().writeFile("a.txt", "listed\n"));
     ASSERT_TRUE(folder().writeFile("named.txt", "fetched by its name\n"));
@@ -134,10 +138,17 @@ TEST_F(ShellOnServer, TheDownloadItemSheetFetchesTheNamedFileIntoTheChosenFolder
     sheet->SetDestFolder(QString::fromStdString(chosen));
     auto* download = qobject_cast<QPushButton*>(SheetParts::FindTagged(sheet, seams::kSheetOK));
     ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(chosen);
     download->click();
 
     // The pane fetches it and lists its folder again when done.
     ASSERT_TRUE(program.Serve([&] { return std::filesystem::exists(chosen + "/named.txt") && program.RemoteIdle(); }));
+    // The wait above looks at the file itself; the window must not have looked at the folder.
+    std::vector<std::string> looked = testsupport::MainThreadStatsNoted();
+    testsupport::WatchMainThreadStats(std::string());
+    std::erase(looked, chosen + "/named.txt");
+    EXPECT_EQ(looked, std::vector<std::string>{});
     EXPECT_EQ(ReadAll(chosen + "/named.txt"), "fetched by its name\n");
 }
 

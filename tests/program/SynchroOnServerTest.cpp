@@ -27,6 +27,7 @@
 #include "services/NPrefs.h"
 #include "services/ui/NSynchroSheet.h"
 #include "services/ui/SheetParts.h"
+#include "support/MainThreadStats.h"
 #include "support/ServerFolder.h"
 #include "support/TestServers.h"
 
@@ -137,12 +138,18 @@ TEST_F(SynchroOnServer, ALocalTreeGoesUpOnceAndASecondRunSendsNothing) {
     sheet->ChoiceBox(3)->setCurrentIndex(kListOnly);
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
     sheet->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/synchro-sheet.png"));
+    // The local folder is looked for on a worker, never by the window (it may hang).
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(fLocal);
     Press(sheet, seams::kSheetOK);
 
     // The top file and the folder go up; nothing is fetched or removed.
     QString plan;
     QDialog* question = PlanQuestion(program, plan);
     ASSERT_NE(question, nullptr);
+    const std::vector<std::string> looked = testsupport::MainThreadStatsNoted();
+    testsupport::WatchMainThreadStats(std::string());
+    EXPECT_EQ(looked, std::vector<std::string>{});
     EXPECT_TRUE(plan.contains(QStringLiteral("0 to download, 2 to upload, 0 to remove"))) << plan.toStdString();
     EXPECT_TRUE(fs::is_empty(fFolder->local())) << "nothing is sent before the plan is accepted";
     Press(question, seams::kSheetOK);

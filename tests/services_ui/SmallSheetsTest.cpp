@@ -18,6 +18,7 @@
 #include "services/ui/NCtCAuthorize.h"
 #include "seams/SheetRequest.h"
 #include "services/ui/NDownloadItem.h"
+#include "services/ui/NGoToFolder.h"
 #include "services/ui/NTMUpload.h"
 #include "services/ui/NUploadFiles.h"
 #include "services/NPrefs.h"
@@ -222,6 +223,50 @@ TEST_F(SmallSheets, TheFileServerSheetKeepsUserAndPassword) {
 }  // namespace
 
 namespace {
+
+// The go-to-folder sheet's check answers later (it looks at the disk on a
+// worker): OK ends the sheet only on an answer for the entry still typed, and
+// an answer that comes after Cancel ends nothing again.
+TEST_F(SmallSheets, TheGoToFolderSheetWaitsForItsCheckAndForgetsALateOne) {
+    std::vector<std::pair<QString, std::function<void(const QString&)>>> asked;
+    auto* sheet = new NGoToFolder(window, nullptr, [&](const QString& entry, std::function<void(const QString&)> answer) {
+        asked.emplace_back(entry, std::move(answer));
+    });
+    sheet->SetEdit(QStringLiteral("/srv/none"), QStringLiteral("Go to the folder:"));
+    runner.beginSheet(sheet, window, [this](int code) { answers.push_back(code); });
+    sheet->ButtonPressed(seams::kSheetOK);
+    sheet->ButtonPressed(seams::kSheetOK);  // pressed again while it looks: asked once
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(answers.empty()) << "nothing ends before the check answers";
+    asked[0].second(QStringLiteral("no such folder"));
+    EXPECT_EQ(sheet->Message(), QStringLiteral("no such folder"));
+    EXPECT_TRUE(answers.empty());
+
+    // An answer for an entry typed over is dropped.
+    sheet->ButtonPressed(seams::kSheetOK);
+    ASSERT_EQ(asked.size(), 2u);
+    sheet->EntryField()->setText(QStringLiteral("/srv"));
+    asked[1].second(QString());
+    EXPECT_TRUE(answers.empty());
+    // Cancel while it looks: the late answer ends nothing.
+    sheet->ButtonPressed(seams::kSheetOK);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].first, QStringLiteral("/srv"));
+    sheet->ButtonPressed(seams::kSheetCancel);
+    asked[2].second(QString());
+    EXPECT_EQ(answers, std::vector<int>{seams::kSheetCancel});
+
+    auto* taken = new NGoToFolder(window, nullptr, [&](const QString& entry, std::function<void(const QString&)> answer) {
+        asked.emplace_back(entry, std::move(answer));
+    });
+    taken->SetEdit(QStringLiteral("/srv"), QString());
+    runner.beginSheet(taken, window, [this](int code) { answers.push_back(code); });
+    taken->ButtonPressed(seams::kSheetOK);
+    ASSERT_EQ(asked.size(), 4u);
+    asked[3].second(QString());
+    EXPECT_EQ(answers, (std::vector<int>{seams::kSheetCancel, seams::kSheetOK}));
+    EXPECT_EQ(taken->Name(), QStringLiteral("/srv"));
+}
 
 TEST_F(SmallSheets, TheDownloadItemSheetTakesANameAndAChosenFolder) {
     QTemporaryDir folders;

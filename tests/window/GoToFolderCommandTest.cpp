@@ -22,11 +22,21 @@ protected:
     QString Folder(const char* relative = "") const {
         return QString::fromStdString((fs::path(localFolder) / relative).lexically_normal().string());
     }
-    // Asks on the left pane and answers the sheet with `typed`.
+    // Asks on the left pane and answers the sheet with `typed`, a folder that is
+    // there: waits until it, looked for on the worker, opened.
     void AskAndAnswer(const QString& typed) {
         face.script(seams::SheetAnswer{seams::kSheetOK, typed, {}, false, {}});
+        const std::size_t before = opened.size();
         command.Ask(*left);
+        EXPECT_TRUE(WaitFor([&] { return opened.size() > before; }));
         EXPECT_TRUE(Settled());
+    }
+    // Answers `typed`, which names no folder; nothing shows whether it was looked for, so the
+    // folder `after` is asked for next and waited for: nothing else may have opened by then.
+    void AskAndAnswerMissing(const QString& typed, const QString& after) {
+        face.script(seams::SheetAnswer{seams::kSheetOK, typed, {}, false, {}});
+        command.Ask(*left);
+        AskAndAnswer(after);
     }
 
     std::vector<QString> opened;
@@ -56,14 +66,14 @@ TEST_F(GoToFolder, ALocalPaneOpensTheFolderOrSaysItFoundNone) {
 
     // A missing folder, or a file, keeps the sheet open with its message; nothing opens.
     face.asked.clear();
-    AskAndAnswer("nowhere");
-    ASSERT_EQ(face.asked.size(), 1u);
+    AskAndAnswerMissing("nowhere", "..");
+    ASSERT_EQ(face.asked.size(), 2u);
     ASSERT_TRUE(face.asked[0].check);
-    EXPECT_EQ(face.asked[0].check("nowhere"), QString("no such folder"));
-    EXPECT_EQ(face.asked[0].check(Folder("file.txt")), QString("no such folder"));
-    EXPECT_TRUE(face.asked[0].check("..").isEmpty());
-    EXPECT_EQ(opened.size(), 1u);
-    EXPECT_EQ(left->CurrentDirSpec().path, (fs::path(localFolder) / "inner" / "deeper").string());
+    EXPECT_EQ(CheckAnswer(face.asked[0], "nowhere"), QString("no such folder"));
+    EXPECT_EQ(CheckAnswer(face.asked[0], Folder("file.txt")), QString("no such folder"));
+    EXPECT_TRUE(CheckAnswer(face.asked[0], "..").isEmpty());
+    EXPECT_EQ(opened, (std::vector<QString>{Folder("inner/deeper"), Folder("inner")}));
+    EXPECT_EQ(left->CurrentDirSpec().path, (fs::path(localFolder) / "inner").string());
 }
 
 }  // namespace

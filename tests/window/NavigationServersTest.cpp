@@ -378,6 +378,8 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right));
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed("clicked.txt") != nullptr; }));
     ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("clicked.txt")));
+    // Queued once the local folder was found there, looked for on the worker.
+    ASSERT_TRUE(Settled([&] { return queue->Rows().size() == 5u; }));
     ASSERT_TRUE(QueueEnded());
     EXPECT_EQ(ReadAll(fs::path(back) / "clicked.txt"), "clicked");
 }

@@ -210,8 +210,8 @@ TEST_F(PaneActionsServers, ATypedFolderIsOpened) {
     EXPECT_EQ(face.asked[0].text, ours);
     // An empty entry is no path: the sheet's check keeps it open.
     ASSERT_TRUE(face.asked[0].check);
-    EXPECT_FALSE(face.asked[0].check(QString()).isEmpty());
-    EXPECT_TRUE(face.asked[0].check(QStringLiteral("typed")).isEmpty());
+    EXPECT_FALSE(CheckAnswer(face.asked[0], QString()).isEmpty());
+    EXPECT_TRUE(CheckAnswer(face.asked[0], QStringLiteral("typed")).isEmpty());
 }
 
 TEST_F(PaneActionsServers, ALinkToAFileIsTriedAsAFolderAndNeverDownloaded) {

@@ -612,11 +612,18 @@ TEST_F(ServerFiles, ALogInThatFailsDropsTheUploadsThatWaitedForIt) {
 TEST_F(ServerFiles, GoToOpensTheServersTopAndHomeAndLocalPlacesBeside) {
     ASSERT_TRUE(Connect());
     using Files = window::PaneFileActions;
-    const auto root = files->GoToFolder(right, Files::kGoRoot);
+    // A local place is looked for on the pane's worker: the answer is waited for.
+    const auto goTo = [&](browser::NFileBrowser* pane, int code) {
+        std::optional<std::optional<Files::SGoTo>> answer;
+        files->GoToFolder(pane, code, [&](std::optional<Files::SGoTo> target) { answer = target; });
+        EXPECT_TRUE(ServeUntil([&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    };
+    const auto root = goTo(right, Files::kGoRoot);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->pane, right);
     EXPECT_EQ(root->folder, QString("/"));
-    const auto home = files->GoToFolder(right, Files::kGoHome);
+    const auto home = goTo(right, Files::kGoHome);
     ASSERT_TRUE(home);
     EXPECT_EQ(home->pane, right);
     EXPECT_EQ(home->folder.toStdString(), right->CommandState().remoteHome) << "where the log-in began";
@@ -624,9 +631,9 @@ TEST_F(ServerFiles, GoToOpensTheServersTopAndHomeAndLocalPlacesBeside) {
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(localFolder));
     fs::create_directory(localFolder + "/Documents");
-    const auto documents = files->GoToFolder(right, Files::kGoDocuments);
-    const auto desktop = files->GoToFolder(right, Files::kGoDesktop);
-    const auto localHome = files->GoToFolder(panes->left.get(), Files::kGoHome);
+    const auto documents = goTo(right, Files::kGoDocuments);
+    const auto desktop = goTo(right, Files::kGoDesktop);
+    const auto localHome = goTo(panes->left.get(), Files::kGoHome);
     qputenv("HOME", oldHome);
     ASSERT_TRUE(documents);
     EXPECT_EQ(documents->pane, panes->left.get());
@@ -634,7 +641,7 @@ TEST_F(ServerFiles, GoToOpensTheServersTopAndHomeAndLocalPlacesBeside) {
     EXPECT_FALSE(desktop) << "no Desktop folder here";
     ASSERT_TRUE(localHome);
     EXPECT_EQ(localHome->folder.toStdString(), localFolder);
-    EXPECT_FALSE(files->GoToFolder(right, 99));
+    EXPECT_FALSE(goTo(right, 99));
 }
 
 TEST_F(ServerFiles, ADuplicatedWindowOpensTheServerWithThePasswordAndTheFolderShown) {

@@ -92,6 +92,13 @@ CServerInfo ServerRecord(const testsupport::TestServer& server, std::int16_t pro
     return record;
 }
 
+QString CheckAnswer(const seams::SheetRequest& request, const QString& entry) {
+    std::optional<QString> answer;
+    request.check(entry, [&](const QString& refused) { answer = refused; });
+    EXPECT_TRUE(ServeUntil([&] { return answer.has_value(); }));
+    return answer.value_or(QStringLiteral("no answer"));
+}
+
 bool ServeUntil(const std::function<bool()>& done, double seconds) {
     constexpr double kSliceSeconds = 0.005;
     // Qt's posted events too: local folders come back from their worker through them.

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "seams/FakeStrings.h"
 #include "seams/FakeWindowFace.h"
 #include "seams/ManualScheduler.h"
+#include "seams/SheetRequest.h"
 #include "browser/NFileBrowser.h"
 #include "platform/RunLoop.h"
 #include "support/TestServers.h"
@@ -103,6 +105,9 @@ CServerInfo ServerRecord(const testsupport::TestServer& server, std::int16_t pro
 // Serves the main run loop in short slices: some conditions (an engine back
 // to idle) change on a worker without a message to wake the loop.
 bool ServeUntil(const std::function<bool()>& done, double seconds = kGenerousSeconds);
+
+// What a go-to-folder sheet's check answers for `entry`, waited for (it may look on a worker).
+QString CheckAnswer(const seams::SheetRequest& request, const QString& entry);
 
 class WindowFixture : public testing::Test {
 protected:
