@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SmallDisk.h"
 #include "engine/FolderWalk.h"
 #include "engine/FtpErrors.h"
 #include "engine/LocalLocation.h"
@@ -234,25 +235,6 @@ TEST(ArchiveLocation, ADestinationThatRunsOutOfRoomFailsAndKeepsNothingUnderTheN
 
 namespace {
 
-// A disk of its own, too small for what the archive holds.
-class CSmallDisk {
-public:
-    explicit CSmallDisk(const std::string& path) : fPath(path) {
-        std::filesystem::create_directories(path);
-        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
-    }
-    ~CSmallDisk() {
-        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
-    }
-    CSmallDisk(const CSmallDisk&) = delete;
-    CSmallDisk& operator=(const CSmallDisk&) = delete;
-    bool Mounted() const { return fMounted; }
-
-private:
-    std::string fPath;
-    bool fMounted = false;
-};
-
 const std::string kUtf8Name = "new name \xc3\xa4\xc3\xb6.txt";
 
 // An archive of top.bin, dir/ (inner.txt, deeper/deep.bin) and a UTF-8 name, opened and listed at its top.
@@ -332,9 +314,9 @@ TEST(ArchiveCopyOut, ADamagedMemberOrAFullDiskReportsWhyAndDeliversNothing) {
             std::ofstream(folder / "a.zip", std::ios::binary | std::ios::trunc) << bytes;
         }
         const std::string out = folder / "out";
-        std::unique_ptr<CSmallDisk> disk;
+        std::unique_ptr<testsupport::SmallDisk> disk;
         if (fullDisk) {
-            disk = std::make_unique<CSmallDisk>(out);
+            disk = std::make_unique<testsupport::SmallDisk>(out);
             ASSERT_TRUE(disk->Mounted());
         } else {
             std::filesystem::create_directories(out);

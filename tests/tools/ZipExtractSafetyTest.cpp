@@ -10,11 +10,15 @@
 #include <filesystem>
 #include <set>
 
+#include "support/SmallDisk.h"
 #include "core/OverwritePayload.h"
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
 #include "platform/StringTable.h"
 #include "tests/tools/ZipFixture.h"
+
+using testsupport::SmallDisk;
+using testsupport::Incompressible;
 
 namespace {
 
@@ -260,42 +264,6 @@ TEST(ZipExtractSafety, NamesThatAShellOrAProgramWouldMisreadPassAsTheyAre) {
     }
 }
 
-namespace {
-
-// A tmpfs of a few hundred KiB mounted on a folder for the test's life (root only).
-class SmallDisk {
-public:
-    static constexpr const char* kSize = "size=256k";
-    explicit SmallDisk(const std::string& path) : fPath(path) {
-        fs::create_directories(path);
-        fMounted = mount("tmpfs", path.c_str(), "tmpfs", 0, kSize) == 0;
-    }
-    ~SmallDisk() {
-        if (fMounted) umount2(fPath.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return fMounted; }
-
-private:
-    std::string fPath;
-    bool fMounted = false;
-};
-
-// Bytes no compressor shrinks, the same every run.
-std::string Incompressible(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<char>(state & 0xFF);
-    }
-    return bytes;
-}
-
-}  // namespace
 
 TEST(ZipExtractSafety, AFullDiskIsReportedAndDeliversNothing) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";

@@ -7,9 +7,13 @@
 
 #include <filesystem>
 
+#include "support/SmallDisk.h"
 #include "engine/FtpErrors.h"
 #include "platform/StringTable.h"
 #include "tests/tools/ZipFixture.h"
+
+using testsupport::SmallDisk;
+using testsupport::Incompressible;
 
 namespace {
 
@@ -238,41 +242,7 @@ TEST(ZipJobs, ExtractingWithoutADestinationUsesATemporaryFolder) {
 
 namespace {
 
-// A disk of its own at `path`, with room for one archive of `Incompressible(kFits)` but not two.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& path) : fPath(path) {
-        fs::create_directories(path);
-        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
-    }
-    ~SmallDisk() {
-        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return fMounted; }
-    // Nothing more can be written there, not even by root.
-    bool MakeReadOnly() { return ::mount(nullptr, fPath.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
-private:
-    std::string fPath;
-    bool fMounted = false;
-};
-
 constexpr std::size_t kFits = 150 * 1024;
-
-// Bytes no compressor shrinks, the same every run.
-std::string Incompressible(std::size_t size, std::uint64_t seed) {
-    std::string bytes(size, '\0');
-    std::uint64_t state = seed;
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        byte = static_cast<char>(state & 0xFF);
-    }
-    return bytes;
-}
 
 }  // namespace
 

@@ -25,7 +25,10 @@
 #include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
+#include "support/SmallDisk.h"
 #include "window/PaneTransfers.h"
+
+using testsupport::SmallDisk;
 
 namespace {
 
@@ -798,28 +801,6 @@ TEST_F(PaneArchivesTest, AnExtractionShowsItsProgressAndItsFailure) {
     EXPECT_FALSE(left->LocalZipInProgress());
 }
 
-namespace {
-
-// A disk of its own at `path`, too small for the member the test extracts.
-class SmallDisk {
-public:
-    explicit SmallDisk(const std::string& path) : fPath(path) {
-        fs::create_directories(path);
-        fMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") == 0;
-    }
-    ~SmallDisk() {
-        if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return fMounted; }
-
-private:
-    std::string fPath;
-    bool fMounted = false;
-};
-
-}  // namespace
 
 // A failed extraction, to the other pane or into a folder of its own, is told as a failed
 // command is: once the job has ended (no question holds it open), by the error alert with the
