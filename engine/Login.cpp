@@ -222,6 +222,7 @@ bool AfterLogin(ZIziClient& client) {
 bool CFtpSession::Login() {
     fLink.abandonOnStop = true;
     fServer.restartProbe = fServer.pretProbe = kProbeUnknown;
+    fServer.askAheadOff = false;
     // Each log-in may try "-la" once more before falling back to "LIST".
     fServer.laFallback = true;
     // A umask remembered on an earlier connection does not hold on this one.
