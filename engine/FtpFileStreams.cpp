@@ -2,6 +2,8 @@
 // RETR and written with STOR over the data connection, REST for an offset,
 // the data type switched per file in automatic mode, and the end of the
 // transfer read from the control connection.
+#include <string>
+
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpSession.h"
@@ -89,11 +91,12 @@ bool CFtpSession::EndRead(EEnd end) {
         case EEnd::kWhole: {
             // A folder walk's next file is asked about while this one's final reply comes: the
             // server answers both in one go, a wait fewer per file. Only where its answers are
-            // foreseen: passive, binary in force, no PRET, nothing gone wrong on this log-in.
+            // foreseen: passive, binary in force, nothing gone wrong on this log-in. The final
+            // reply may be waiting already, so the type is the one sent, whatever is unread.
             const XString next = fOp.fetchNext;
             fOp.fetchNext = "";
             if (!next.IsEmpty() && fError == FtpNoErr && fLink.passive && !fServer.askAheadOff &&
-                fServer.pretProbe != kProbeSupported && login::TypeInForce(*this, kDataTypeBinary))
+                fDataTypeSent == kDataTypeBinary)
                 return EndReadAskingAhead(next);
             return FinishDataTransferCommand(false, 0, false);
         }
@@ -106,9 +109,13 @@ bool CFtpSession::EndReadAskingAhead(const XString& next) {
     fSizeAhead.reset();
     // The data ended: the server is done sending, and the commands wait behind its final reply.
     CloseDataSocket();
+    // A server that wants PRET has it between the two, naming the transfer as OpenRead does.
+    const bool pret = fServer.pretProbe == kProbeSupported;
     {
         CHeldCommands group(*this);
-        if (SendCmd("SIZE", next.c_str()) < 1 || SendCmd("PASV", "") < 1 || !group.Send()) {
+        if (SendCmd("SIZE", next.c_str()) < 1 ||
+            (pret && SendCmd("PRET", (std::string("RETR ") + next.c_str()).c_str()) < 1) || SendCmd("PASV", "") < 1 ||
+            !group.Send()) {
             // Nothing of the pair may have gone out: the final reply is all there is to read.
             fServer.askAheadOff = true;
             if (fError == FtpSendErr || fError == FtpClosedErr || fError == FtpDiscErr) return false;
@@ -133,7 +140,7 @@ bool CFtpSession::EndReadAskingAhead(const XString& next) {
     ahead.sizeReply = fReply;
     ahead.sizeError = fError;
     bool kept = ahead.sized || (fError == FtpReplyErr && fReply.Code() != 0);
-    if (kept) kept = ReadPasvBehind(false, &ahead.pasv);
+    if (kept) kept = ReadPasvBehind(pret, &ahead.pasv);
     // Anything but a whole transfer, a size and a port: one at a time from here on.
     if (!finished || !kept || !ahead.sized || ahead.pasv.Code() != kPasvOkCode) fServer.askAheadOff = true;
     if (kept) {

@@ -830,29 +830,44 @@ INSTANTIATE_TEST_SUITE_P(RetrieveTest, ResetAfterRetrTest,
                                            SResetCase{"AfterTheReplyBeforeAnyByte", true, FtpRecvDataErr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// In a folder the next file's SIZE and PASV go out as the data of the file before it ends,
-// before its final reply: the server answers all three at once, a wait fewer per file. Here
-// the server holds a.bin's final reply until it has read them.
+// In a folder the next file's SIZE and PASV (with the PRET of a server that wants one) go out as
+// the data of the file before it ends, before its final reply: the server answers them with it,
+// a wait fewer per file. Here the server holds a.bin's final reply until it has read them.
 TEST(RetrieveTest, AFolderAsksItsNextFileAsTheDataOfTheOneBeforeEnds) {
-    DownloadHarness h;
     const std::string a = Pattern(3000, 2), b = Pattern(4000, 3);
-    ScriptedFtpPeer peer;
-    Greet(peer);
-    peer.Expect("TYPE I").Send("200 binary");
-    peer.Expect("CWD dir").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
-        .SendData(ListingLine("a.bin", a.size()) + ListingLine("b.bin", b.size())).CloseData().Send("226 done");
-    peer.Expect("SIZE a.bin").Send("213 3000").Expect("PASV").OpenPasv();
-    peer.Expect("RETR a.bin").Send("150 opening").SendData(a).CloseData();
-    peer.Expect("SIZE b.bin").Expect("PASV").Send("226 a done").Send("213 4000").OpenPasv();
-    peer.Expect("RETR b.bin").Send("150 opening").SendData(b).CloseData().Send("226 b done");
-    peer.Expect("CWD /").Send("250 ok");
-    peer.Start();
-    ASSERT_TRUE(h.Open(peer.Port()));
-    EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, false, kNoTotal)) << h.client->fError;
-    EXPECT_PEER_OK(peer);
-    EXPECT_EQ(ReadFile(h.local + "/dir/a.bin"), a);
-    EXPECT_EQ(ReadFile(h.local + "/dir/b.bin"), b);
-    EXPECT_EQ(h.rows->Find(h.local + "/dir/b.bin"), ResumeTableService::kDone);
+    for (const bool pret : {false, true}) {
+        SCOPED_TRACE(pret ? "with PRET" : "without PRET");
+        DownloadHarness h;
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        peer.Expect("CWD dir").Send("250 ok");
+        if (pret) peer.Expect("PRET LIST").Expect("PASV").Send("200 ready").OpenPasv();
+        else peer.Expect("PASV").OpenPasv();
+        peer.Expect("LIST").Send("150 listing")
+            .SendData(ListingLine("a.bin", a.size()) + ListingLine("b.bin", b.size())).CloseData().Send("226 done");
+        peer.Expect("SIZE a.bin");
+        if (pret) peer.Expect("PRET RETR a.bin");
+        peer.Expect("PASV").Send("213 3000");
+        if (pret) peer.Send("200 ready");
+        peer.OpenPasv();
+        peer.Expect("RETR a.bin").Send("150 opening").SendData(a).CloseData();
+        peer.Expect("SIZE b.bin");
+        if (pret) peer.Expect("PRET RETR b.bin");
+        peer.Expect("PASV").Send("226 a done").Send("213 4000");
+        if (pret) peer.Send("200 ready");
+        peer.OpenPasv();
+        peer.Expect("RETR b.bin").Send("150 opening").SendData(b).CloseData().Send("226 b done");
+        peer.Expect("CWD /").Send("250 ok");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        if (pret) h.client->SetPretProbe(ZIziClient::kProbeSupported);
+        EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, false, kNoTotal)) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        EXPECT_EQ(ReadFile(h.local + "/dir/a.bin"), a);
+        EXPECT_EQ(ReadFile(h.local + "/dir/b.bin"), b);
+        EXPECT_EQ(h.rows->Find(h.local + "/dir/b.bin"), ResumeTableService::kDone);
+    }
 }
 
 // A server that answers the questions asked ahead in a way not foreseen (a failed final reply
