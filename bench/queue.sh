@@ -17,7 +17,7 @@
 # per row must not grow with the folder.
 #
 # BENCH_CASES picks the parts ("tree one-folder", both by default). BENCH_QUEUE_BEFORE=PATH runs
-# another bench_queue (an older build) in the same rounds of the one-folder case, beside the first.
+# another bench_queue (an older build) in the same rounds of both cases, beside the first.
 #
 # Then the queue window on 10,000 rows handed over at once (bench_queue_window
 # beside bench_queue, offscreen, no server): how long until they are shown,
@@ -116,13 +116,15 @@ cp -r "$TREE/." "$SERVER_ROOT/source/"
 chown -R "$OSTREL_VSFTPD_USER:$OSTREL_VSFTPD_USER" "$SERVER_ROOT/source"
 
 queue_up() {
+    local queue=${1:-$BENCH_QUEUE}
     fresh_remote up 0
-    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" folders
+    timed "$queue" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" folders
     check_tree queue-up "$SERVER_ROOT/up"
 }
 files_up() {
+    local queue=${1:-$BENCH_QUEUE}
     fresh_remote up 1
-    timed "$BENCH_QUEUE" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" files
+    timed "$queue" up "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$TREE" /up "$PARALLEL" files
     check_tree files-up "$SERVER_ROOT/up"
 }
 lftp_up() {
@@ -131,15 +133,17 @@ lftp_up() {
     check_tree lftp-up "$SERVER_ROOT/up"
 }
 queue_down() {
+    local queue=${1:-$BENCH_QUEUE}
     rm -rf "$WORK/down"
     mkdir "$WORK/down"
-    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL" folders
+    timed "$queue" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL" folders
     check_tree queue-down "$WORK/down"
 }
 files_down() {
+    local queue=${1:-$BENCH_QUEUE}
     rm -rf "$WORK/down"
     mkdir "$WORK/down"
-    timed "$BENCH_QUEUE" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL" files
+    timed "$queue" down "$SERVER" "$OSTREL_VSFTPD_USER" "$OSTREL_VSFTPD_PASS" "$TREE" "$WORK/down" /source "$PARALLEL" files
     check_tree files-down "$WORK/down"
 }
 lftp_down() {
@@ -148,16 +152,34 @@ lftp_down() {
     check_tree lftp-down "$WORK/down"
 }
 
-for what in up down; do for client in queue files lftp; do : >"$WORK/$client-$what"; done; done
+for what in up down; do for client in queue files lftp bqueue bfiles; do : >"$WORK/$client-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
-        q=$("queue_$what")
-        l=$("lftp_$what")
-        f=$("files_$what")
+        # With an older build beside, the two take turns at going first (the first run of a
+        # round is slower whichever runs it); lftp stays between them.
+        if [[ -n $QUEUE_BEFORE ]] && ((round % 2 == 0)); then
+            bq=$("queue_$what" "$QUEUE_BEFORE")
+            q=$("queue_$what")
+            l=$("lftp_$what")
+            f=$("files_$what")
+            bf=$("files_$what" "$QUEUE_BEFORE")
+        else
+            q=$("queue_$what")
+            [[ -n $QUEUE_BEFORE ]] && bq=$("queue_$what" "$QUEUE_BEFORE")
+            l=$("lftp_$what")
+            [[ -n $QUEUE_BEFORE ]] && bf=$("files_$what" "$QUEUE_BEFORE")
+            f=$("files_$what")
+        fi
         echo "$q" >>"$WORK/queue-$what"
         echo "$l" >>"$WORK/lftp-$what"
         echo "$f" >>"$WORK/files-$what"
-        printf 'round %d %-4s queue %7.2f s   lftp %7.2f s   queue, a row per file %7.2f s\n' "$round" "$what" "$q" "$l" "$f"
+        printf 'round %d %-4s queue %7.2f s   lftp %7.2f s   queue, a row per file %7.2f s' "$round" "$what" "$q" "$l" "$f"
+        if [[ -n $QUEUE_BEFORE ]]; then
+            echo "$bq" >>"$WORK/bqueue-$what"
+            echo "$bf" >>"$WORK/bfiles-$what"
+            printf '   before: queue %7.2f s   a row per file %7.2f s' "$bq" "$bf"
+        fi
+        echo
     done
 done
 echo "median over $ROUNDS rounds of $((FOLDERS * FILES_PER_FOLDER)) files of $FILE_SIZE bytes, $PARALLEL at once (wall time):"
@@ -167,6 +189,12 @@ for what in up down; do
     f=$(median <"$WORK/files-$what")
     printf '  %-4s queue %.2f s   lftp %.2f s   queue/lftp %s   a row per file %.2f s   queue/lftp %s\n' \
         "$what" "$q" "$l" "$(ratio "$q" "$l")" "$f" "$(ratio "$f" "$l")"
+    if [[ -n $QUEUE_BEFORE ]]; then
+        bq=$(median <"$WORK/bqueue-$what")
+        bf=$(median <"$WORK/bfiles-$what")
+        printf '  %-4s before: queue %.2f s   queue/lftp %s   a row per file %.2f s   queue/lftp %s\n' \
+            "$what" "$bq" "$(ratio "$bq" "$l")" "$bf" "$(ratio "$bf" "$l")"
+    fi
 done
 }
 

@@ -714,6 +714,9 @@ protected:
         // default-permission command (-1: none).
         bool siteChmod = false;
         int umask = -1;
+        // The next download's SIZE and PASV go out as a file's data ends, before its final
+        // reply; off for the log-in once the server answered them in a way not foreseen.
+        bool askAheadOff = false;
     };
     SServerFacts fServer;
 
@@ -807,6 +810,9 @@ protected:
         bool uploadIntoNewFolder = false;
         // A file of the same folder walk comes next: its PASV may go with this file's rename.
         bool fileFollows = false;
+        // The file a folder walk's download fetches next in the same folder (empty: none): its
+        // SIZE and PASV may go out as the running file's data ends.
+        XString fetchNext;
         // The last text block sent ended in CR (its LF was written with it).
         bool uploadEndedInCR = false;
         // An item of the running upload failed or was skipped: the folder
@@ -838,6 +844,19 @@ protected:
     // Shows `look` the waiting follower that comes right after the running command, under the
     // followers' lock, so a session may prepare for it; false (nothing shown) when none waits.
     bool LookAtNextFollower(const std::function<void(const SFollower&)>& look);
+
+    // The next download's SIZE and PASV, read as the file before it ended (FTP); taken only by
+    // that file's size question while nothing was sent since, and never by a later command.
+    struct SSizeAhead {
+        XString folder;
+        XString name;
+        std::uint64_t sentMark = 0;
+        bool sized = false;
+        CReply sizeReply;
+        ZOvaError sizeError = FtpNoErr;
+        CReply pasv;
+    };
+    std::optional<SSizeAhead> fSizeAhead;  // worker only
 
 private:
     bool WaitWhileBusy();

@@ -2,6 +2,8 @@
 // RETR and written with STOR over the data connection, REST for an offset,
 // the data type switched per file in automatic mode, and the end of the
 // transfer read from the control connection.
+#include <string>
+
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpSession.h"
@@ -11,6 +13,7 @@ namespace {
 
 // The reply wait of a transfer that is being aborted.
 constexpr int kAbortReplyRepeat = 10;
+constexpr int kPasvOkCode = 227;
 
 bool IsConnectionLost(ZOvaError error) { return error == FtpRecvErr || error == FtpClosedErr; }
 
@@ -87,10 +90,69 @@ bool CFtpSession::EndRead(EEnd end) {
         case EEnd::kStopped: return FinishDataTransferCommand(true, kAbortReplyRepeat, false);
         // The walk's error makes the finish abort the transfer (its force flag).
         case EEnd::kAborted: return FinishDataTransferCommand(true, kAbortReplyRepeat, true);
-        case EEnd::kWhole:
+        case EEnd::kWhole: {
+            // A folder walk's next file is asked about while this one's final reply comes: the
+            // server answers both in one go, a wait fewer per file. Only where its answers are
+            // foreseen: passive, binary in force, nothing gone wrong on this log-in. The final
+            // reply may be waiting already, so the type is the one sent, whatever is unread.
+            const XString next = fOp.fetchNext;
+            fOp.fetchNext = "";
+            if (!next.IsEmpty() && fError == FtpNoErr && fLink.passive && !fServer.askAheadOff &&
+                fDataTypeSent == kDataTypeBinary)
+                return EndReadAskingAhead(next);
+            return FinishDataTransferCommand(false, 0, false);
+        }
         case EEnd::kFailed:
         default: return FinishDataTransferCommand(false, 0, false);
     }
+}
+
+bool CFtpSession::EndReadAskingAhead(const XString& next) {
+    fSizeAhead.reset();
+    // The data ended: the server is done sending, and the commands wait behind its final reply.
+    CloseDataSocket();
+    // A server that wants PRET has it between the two, naming the transfer as OpenRead does.
+    const bool pret = fPretProbe == kProbeSupported;
+    {
+        CHeldCommands group(*this);
+        if (SendCmd("SIZE", next.c_str()) < 1 ||
+            (pret && SendCmd("PRET", (std::string("RETR ") + next.c_str()).c_str()) < 1) || SendCmd("PASV", "") < 1 ||
+            !group.Send()) {
+            // Nothing of the pair may have gone out: the final reply is all there is to read.
+            fServer.askAheadOff = true;
+            if (fError == FtpSendErr || fError == FtpClosedErr || fError == FtpDiscErr) return false;
+            fError = FtpNoErr;
+            return FinishDataTransferCommand(false, 0, false);
+        }
+    }
+    const bool finished = FinishDataTransferCommand(false, 0, false);
+    const CReply finalReply = fReply;
+    const ZOvaError finalError = fError;
+    // A final reply that never came leaves the pair's replies unread: the connection is not
+    // trusted with more of them.
+    if (finalReply.Code() == 0) {
+        fServer.askAheadOff = true;
+        return finished;
+    }
+    fError = FtpNoErr;
+    SSizeAhead ahead;
+    ahead.folder = fServer.currentFolder;
+    ahead.name = next;
+    ahead.sized = FinishControlCommand();
+    ahead.sizeReply = fReply;
+    ahead.sizeError = fError;
+    bool kept = ahead.sized || (fError == FtpReplyErr && fReply.Code() != 0);
+    if (kept) kept = ReadPasvBehind(pret, &ahead.pasv);
+    // Anything but a whole transfer, a size and a port: one at a time from here on.
+    if (!finished || !kept || !ahead.sized || ahead.pasv.Code() != kPasvOkCode) fServer.askAheadOff = true;
+    if (kept) {
+        ahead.sentMark = fCommandsSent;
+        fSizeAhead = std::move(ahead);
+    }
+    // The transfer's outcome stands; a connection lost on the pair fails the next command.
+    fReply = finalReply;
+    fError = finalError;
+    return finished;
 }
 
 bool CFtpSession::OpenWrite(const char* name, unsigned long long offset, bool text, const char* /*localPath*/,

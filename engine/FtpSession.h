@@ -161,6 +161,10 @@ protected:
     bool fLaFallback = false;
 
 private:
+    // The end of a whole download's data with the next file's SIZE and PASV sent before the
+    // final reply is read: the replies of both are kept for GetSizeAndPasv of that file.
+    bool EndReadAskingAhead(const XString& next);
+
     // The read and write of one file over the data connection.
     struct SStreamState {
         // A failure or the end met while a block was filled, handed out by the next ReadBlock.

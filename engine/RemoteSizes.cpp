@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/LocalName.h"
 #include "engine/ErrorKeeper.h"
@@ -70,6 +71,7 @@ void ReturnTo(ZIziClient& c, const XString& folder) {
 // SIZE itself unknown to the server: its refusal says nothing about the name.
 constexpr int kNotUnderstoodCode = 500;
 constexpr int kNotImplementedCode = 502;
+constexpr int kPasvOkCode = 227;
 // An MDTM reply's time: "YYYYMMDDHHMMSS", maybe with a fraction, always UTC.
 constexpr std::size_t kMdtmDigits = 14;
 constexpr int kTmYearBase = 1900;
@@ -396,6 +398,20 @@ bool CFtpSession::GetSize(const char* name, unsigned long long& size) {
 bool ZIziClient::GetSizeAndPasv(const char* name, unsigned long long& size) { return GetSizeBeforeRead(name, size); }
 
 bool CFtpSession::GetSizeAndPasv(const char* name, unsigned long long& size) {
+    // Asked as the previous file's data ended, and nothing sent since: those answers.
+    std::optional<SSizeAhead> ahead = std::exchange(fSizeAhead, std::nullopt);
+    if (ahead && ahead->sentMark == fCommandsSent && ahead->name == name && ahead->folder == fServer.currentFolder &&
+        !fServer.currentFolder.IsEmpty()) {
+        // Their dialogue is in the transcript already, where it went out.
+        fReply = ahead->sizeReply;
+        fError = ahead->sizeError;
+        // A refused port is asked for again, alone, by the transfer.
+        if (ahead->pasv.Code() == kPasvOkCode) fPasvAhead = ahead->pasv;
+        if (!ahead->sized) return false;
+        if (ReadSize(fReply.Message(), size)) return true;
+        fError = FtpReplyErr;
+        return false;
+    }
     // Binary only: a SIZE refused in text mode is asked again after TYPE I (SizeCommand).
     if (!fLink.passive || !login::TypeInForce(*this, kDataTypeBinary))
         return GetSizeBeforeRead(name, size);

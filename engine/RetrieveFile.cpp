@@ -403,6 +403,9 @@ bool CFileReceiver::FinishTransfer(ELoopEnd end) {
     if (end == ELoopEnd::kStopped && fClient.fError == FtpUserErr) fClient.fError = FtpNoErr;
     // The mapped error makes the protocol abort the transfer.
     if (mapped != FtpNoErr) fClient.fError = mapped;
+    // The next file of the walk is asked about with this one's end only when every byte came.
+    const bool exact = fSizeKnown && !fText && end == ELoopEnd::kEndOfData && fStreamEnd == fSize;
+    if (!exact || mapped != FtpNoErr) EngineAccess::Op(fClient).fetchNext = "";
     EEnd how = EEnd::kWhole;
     if (end == ELoopEnd::kStopped) how = EEnd::kStopped;
     else if (mapped != FtpNoErr) how = EEnd::kAborted;
@@ -552,7 +555,13 @@ bool ZIziClient::RetriveFile(const char* remoteName, const plat::UString* localN
                              const char* remoteFolder) {
     fOp.abortedFile = false;
     fOp.recordedForTM = false;
+    // Whatever way this file ends, the name of the next one is for this file's end only.
+    struct SNextCleared {
+        XString& next;
+        ~SNextCleared() { next = ""; }
+    } nextCleared{fOp.fetchNext};
     if (fSegmentCoordinator && Features().segmentedReads) {
+        fOp.fetchNext = "";
         FileInfoClass entry(remoteName, size, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
                             permissions);
         const bool done = RetriveSegmentFile(&entry, GetServerInfo(), localName, folder, more, date, remoteFolder);

@@ -39,8 +39,9 @@ using WalkStep = CFolderWalk::EStep;
 // file goes to RetriveFile, and each failure is asked about or ends the walk.
 class CListWalk final : public CFolderWalk::CVisitor {
 public:
-    CListWalk(ZIziClient& client, const plat::FSRef* folder, int first, const plat::UString* localName)
-        : c(client), fTopFolder(folder), fFirst(first), fLocalName(localName) {}
+    CListWalk(ZIziClient& client, CFileInfoList& top, const plat::FSRef* folder, int first,
+              const plat::UString* localName)
+        : c(client), fTopList(&top), fTopFolder(folder), fFirst(first), fLocalName(localName) {}
     void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
 
     CLocation::SListing Listing() const override {
@@ -74,6 +75,8 @@ private:
         bool more = true;
         double start = 0;
         CReply reply;
+        CFileInfoList* entries = nullptr;  // its listing, as the walk goes over it
+        int cursor = 0;                    // where the walk's entry was last found in it
     };
 
     bool AtTop(int depth) const { return depth == 0 && fFirst == 1; }
@@ -88,11 +91,14 @@ private:
     WalkStep EnterFailed(FileInfoClass& entry, bool more);
     EStep FileStep(FileInfoClass& entry, int depth, bool more);
     EStep AfterFailure(FileInfoClass& entry, bool more, const plat::UString& localName);
+    XString NextFile(const FileInfoClass& entry, int depth);
     void History(const FileInfoClass& entry, double start, const XString& folder);
     static WalkStep Walked(EStep step) { return step == EStep::kStop ? WalkStep::kStop : WalkStep::kDone; }
 
     ZIziClient& c;
     const CFolderWalk* fWalk = nullptr;
+    CFileInfoList* fTopList;
+    int fTopCursor = 0;
     const plat::FSRef* fTopFolder;
     int fFirst;
     const plat::UString* fLocalName;
@@ -172,9 +178,11 @@ CFolderWalk::EStep CListWalk::EnterFailed(FileInfoClass& entry, bool more) {
     return WalkStep::kFailed;
 }
 
-bool CListWalk::Listed(CFileInfoList&, const XString&, int inside) {
+bool CListWalk::Listed(CFileInfoList& list, const XString&, int inside) {
     SLevel& level = Level(inside - 1);
     level.listed = true;
+    level.entries = &list;
+    level.cursor = 0;
     const plat::UString localName = LocalNameOf(c, *level.entry);
     level.madeResult = level.folder ? c.MakeLocalFolder(&localName, level.folder, level.more, &level.made)
                                     : ZIziClient::kFolderSkip;
@@ -251,9 +259,11 @@ CListWalk::EStep CListWalk::FileStep(FileInfoClass& entry, int depth, bool more)
     const double start = PreciseTime();
     // A link's listed mode is the link's own (rwxrwxrwx), not its target's: the file keeps the default mode.
     const bool isLink = (entry.attributes & kFileAttrLink) != 0;
+    EngineAccess::Op(c).fetchNext = editorFile ? XString() : NextFile(entry, depth);
     const bool got = c.RetriveFile(remoteName.c_str(), editorFile ? nullptr : &localName, destination,
                                    isLink ? nullptr : entry.permissions.c_str(), entry.size, more,
                                    &entry.modTime, here.c_str());
+    EngineAccess::Op(c).fetchNext = "";
     History(entry, start, here);
     if (got) {
         if (EngineAccess::Op(c).recordedForTM) c.FileTransferedTM(ResumeTableService::kDone, entry.size);
@@ -268,6 +278,33 @@ CListWalk::EStep CListWalk::FileStep(FileInfoClass& entry, int depth, bool more)
         return EStep::kNext;
     }
     return AfterFailure(entry, more, localName);
+}
+
+// The plain file the walk fetches right after `entry` in the same folder, by its remote name;
+// empty when a folder, a link or a name of another folder comes next, or nothing.
+XString CListWalk::NextFile(const FileInfoClass& entry, int depth) {
+    CFileInfoList* list = depth == 0 ? fTopList : Level(depth - 1).entries;
+    int& cursor = depth == 0 ? fTopCursor : Level(depth - 1).cursor;
+    // A relative name left its own folder: the next entry is not in the one the server is in.
+    if (!list || (AtTop(depth) && std::string(entry.name.c_str()).find('/') != std::string::npos)) return XString();
+    // From where the last entry was found: the walk goes forward, so the search stays short.
+    int index = cursor;
+    while (list->At(index) && list->At(index) != &entry) ++index;
+    if (!list->At(index)) {
+        for (index = 0; list->At(index) && list->At(index) != &entry; ++index) {}
+        if (!list->At(index)) return XString();
+    }
+    cursor = index;
+    for (++index; const FileInfoClass* item = list->At(index); ++index) {
+        const std::string name = item->name.c_str();
+        if (name.empty() || name == "." || name == "..") continue;
+        if (item->attributes & (kFileAttrFolder | kFileAttrLink | kAttrLinkToFolder)) return XString();
+        if (c.Prefs().dsStore && name == kDSStoreName) return XString();
+        // A relative name is fetched from its own folder.
+        if (AtTop(depth) && name.find('/') != std::string::npos) return XString();
+        return item->name;
+    }
+    return XString();
 }
 
 CListWalk::EStep CListWalk::AfterFailure(FileInfoClass& entry, bool more, const plat::UString& localName) {
@@ -331,7 +368,7 @@ bool ZIziClient::RetriveFilesFromList(CFileInfoList* list, const plat::FSRef* fo
     } else if (!(first == 1 && !top) && !Pwd(&start) && fError != FtpNoErr) {
         return false;
     }
-    CListWalk visitor(*this, folder, first, displayName);
+    CListWalk visitor(*this, *list, folder, first, displayName);
     CProtocolLocation here(*this);
     CFolderWalk walk(here, visitor);
     visitor.SetWalk(&walk);

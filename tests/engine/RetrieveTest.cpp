@@ -829,3 +829,91 @@ INSTANTIATE_TEST_SUITE_P(RetrieveTest, ResetAfterRetrTest,
                          ::testing::Values(SResetCase{"BeforeTheReply", false, FtpRecvErr},
                                            SResetCase{"AfterTheReplyBeforeAnyByte", true, FtpRecvDataErr}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// In a folder the next file's SIZE and PASV (with the PRET of a server that wants one) go out as
+// the data of the file before it ends, before its final reply: the server answers them with it,
+// a wait fewer per file. Here the server holds a.bin's final reply until it has read them.
+TEST(RetrieveTest, AFolderAsksItsNextFileAsTheDataOfTheOneBeforeEnds) {
+    const std::string a = Pattern(3000, 2), b = Pattern(4000, 3);
+    for (const bool pret : {false, true}) {
+        SCOPED_TRACE(pret ? "with PRET" : "without PRET");
+        DownloadHarness h;
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        peer.Expect("CWD dir").Send("250 ok");
+        if (pret) peer.Expect("PRET LIST").Expect("PASV").Send("200 ready").OpenPasv();
+        else peer.Expect("PASV").OpenPasv();
+        peer.Expect("LIST").Send("150 listing")
+            .SendData(ListingLine("a.bin", a.size()) + ListingLine("b.bin", b.size())).CloseData().Send("226 done");
+        peer.Expect("SIZE a.bin");
+        if (pret) peer.Expect("PRET RETR a.bin");
+        peer.Expect("PASV").Send("213 3000");
+        if (pret) peer.Send("200 ready");
+        peer.OpenPasv();
+        peer.Expect("RETR a.bin").Send("150 opening").SendData(a).CloseData();
+        peer.Expect("SIZE b.bin");
+        if (pret) peer.Expect("PRET RETR b.bin");
+        peer.Expect("PASV").Send("226 a done").Send("213 4000");
+        if (pret) peer.Send("200 ready");
+        peer.OpenPasv();
+        peer.Expect("RETR b.bin").Send("150 opening").SendData(b).CloseData().Send("226 b done");
+        peer.Expect("CWD /").Send("250 ok");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        if (pret) static_cast<CFtpSession&>(*h.client).SetPretProbe(ZIziClient::kProbeSupported);
+        EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, false, kNoTotal)) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        EXPECT_EQ(ReadFile(h.local + "/dir/a.bin"), a);
+        EXPECT_EQ(ReadFile(h.local + "/dir/b.bin"), b);
+        EXPECT_EQ(h.rows->Find(h.local + "/dir/b.bin"), ResumeTableService::kDone);
+    }
+}
+
+// A server that answers the questions asked ahead in a way not foreseen (a failed final reply
+// between, a refused size or port) still gets every file; from there on each file is asked
+// about only after the final reply of the one before.
+TEST(RetrieveTest, AnUnforeseenAnswerToTheQuestionsAskedAheadAsksOneAtATimeFromThere) {
+    struct Case {
+        const char* what;
+        const char* aEnd;     // a.bin's final reply
+        const char* bSize;    // the answer to b.bin's SIZE asked ahead
+        bool bPortRefused;    // the PASV asked ahead is refused: b.bin asks for a port alone
+    };
+    const Case cases[] = {{"a failed final reply between", "451 local error after the data", "213 4000", false},
+                          {"size refused", "226 a done", "550 Could not get file size.", false},
+                          {"port refused", "226 a done", "213 4000", true}};
+    const std::string a = Pattern(3000, 2), b = Pattern(4000, 3), c = Pattern(5000, 4);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        DownloadHarness h;
+        ScriptedFtpPeer peer;
+        Greet(peer);
+        peer.Expect("TYPE I").Send("200 binary");
+        peer.Expect("CWD dir").Send("250 ok").Expect("PASV").OpenPasv().Expect("LIST").Send("150 listing")
+            .SendData(ListingLine("a.bin", a.size()) + ListingLine("b.bin", b.size()) + ListingLine("c.bin", c.size()))
+            .CloseData().Send("226 done");
+        peer.Expect("SIZE a.bin").Send("213 3000").Expect("PASV").OpenPasv();
+        peer.Expect("RETR a.bin").Send("150 opening").SendData(a).CloseData();
+        peer.Expect("SIZE b.bin").Expect("PASV").Send(t.aEnd).Send(t.bSize);
+        if (t.bPortRefused) peer.Send("425 no port now").Expect("PASV");
+        peer.OpenPasv();
+        peer.Expect("RETR b.bin").Send("150 opening").SendData(b).CloseData().Send("226 b done");
+        peer.Expect("SIZE c.bin").Expect("PASV").Send("213 5000").OpenPasv();
+        peer.Expect("RETR c.bin").Send("150 opening").SendData(c).CloseData().Send("226 c done");
+        peer.Expect("CWD /").Send("250 ok");
+        peer.Start();
+        ASSERT_TRUE(h.Open(peer.Port()));
+        EXPECT_TRUE(h.Get({DownloadHarness::Folder("dir")}, 2, false, kNoTotal)) << h.client->fError;
+        EXPECT_PEER_OK(peer);
+        EXPECT_EQ(ReadFile(h.local + "/dir/a.bin"), a);
+        EXPECT_EQ(ReadFile(h.local + "/dir/b.bin"), b);
+        EXPECT_EQ(ReadFile(h.local + "/dir/c.bin"), c);
+        // c.bin was asked about once b.bin's transfer had ended, not with its data.
+        const std::string transcript = h.TranscriptText();
+        const std::size_t bEnd = transcript.find("226 b done"), cSize = transcript.find("SIZE c.bin");
+        ASSERT_NE(bEnd, std::string::npos);
+        ASSERT_NE(cSize, std::string::npos);
+        EXPECT_LT(bEnd, cSize);
+    }
+}
