@@ -73,13 +73,25 @@ read -r SERVER_PID _ <"$STATE/vsftpd.pid"
 readonly SERVER_PID
 server_pin
 
+# With the server on one CPU, how long that CPU was busy during each timed run (the server's
+# work, as nothing else runs there), to tell a client's own cost from the server's.
+SERVER_CPU=${BENCH_SERVER_CPU:-$(taskset -c -p $$ | awk -F'[:,-]' '{ print $NF + 0 }')}
+readonly SERVER_CPU
+cpu_busy() {  # the server CPU's busy time so far, in clock ticks
+    [[ $SERVER_CPU == all ]] && { echo 0; return; }
+    awk -v c="cpu$SERVER_CPU" '$1 == c { print $2 + $3 + $4 + $7 + $8 + $9 }' /proc/stat
+}
+
 tree_sum() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
 timed() {
     local start end
     sync
+    local busy
+    busy=$(cpu_busy)
     start=$(now)
     "$@" >"$WORK/out" 2>"$WORK/err" || { echo "failed: $*" >&2; cat "$WORK/err" >&2; exit 1; }
     end=$(now)
+    awk -v a="$busy" -v b="$(cpu_busy)" -v hz="$(getconf CLK_TCK)" 'BEGIN { print (b - a) / hz }' >"$WORK/busy"
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
@@ -241,19 +253,21 @@ lftp_one_down() {
     timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror --parallel=$PARALLEL /source1/all $WORK/down1/all"
     check_one lftp-down "$WORK/down1/all"
 }
-for what in up down; do for client in queue lftp before; do : >"$WORK/one-$client-$what"; done; done
+for what in up down; do for client in queue lftp before; do : >"$WORK/one-$client-$what"; : >"$WORK/busy-$client-$what"; done; done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
         # The first run of a round is slower whichever build runs it (seen with the two swapped),
         # so with two builds they take turns at going first; lftp stays between them.
         if [[ -n $QUEUE_BEFORE ]] && ((round % 2 == 0)); then
-            b=$("queue_one_$what" "$QUEUE_BEFORE")
-            l=$("lftp_one_$what")
-            q=$("queue_one_$what")
+            b=$("queue_one_$what" "$QUEUE_BEFORE"); cat "$WORK/busy" >>"$WORK/busy-before-$what"
+            l=$("lftp_one_$what"); cat "$WORK/busy" >>"$WORK/busy-lftp-$what"
+            q=$("queue_one_$what"); cat "$WORK/busy" >>"$WORK/busy-queue-$what"
         else
-            q=$("queue_one_$what")
-            l=$("lftp_one_$what")
-            [[ -n $QUEUE_BEFORE ]] && b=$("queue_one_$what" "$QUEUE_BEFORE")
+            q=$("queue_one_$what"); cat "$WORK/busy" >>"$WORK/busy-queue-$what"
+            l=$("lftp_one_$what"); cat "$WORK/busy" >>"$WORK/busy-lftp-$what"
+            if [[ -n $QUEUE_BEFORE ]]; then
+                b=$("queue_one_$what" "$QUEUE_BEFORE"); cat "$WORK/busy" >>"$WORK/busy-before-$what"
+            fi
         fi
         echo "$q" >>"$WORK/one-queue-$what"
         echo "$l" >>"$WORK/one-lftp-$what"
@@ -275,6 +289,12 @@ for what in up down; do
         printf '   before %.2f s   before/lftp %s' "$b" "$(ratio "$b" "$l")"
     fi
     echo
+    if [[ $SERVER_CPU != all ]]; then
+        printf '  %-4s the server CPU %s busy: queue %.2f s   lftp %.2f s' "$what" "$SERVER_CPU" \
+            "$(median <"$WORK/busy-queue-$what")" "$(median <"$WORK/busy-lftp-$what")"
+        [[ -n $QUEUE_BEFORE ]] && printf '   before %.2f s' "$(median <"$WORK/busy-before-$what")"
+        echo
+    fi
 done
 rm -rf "$tree" "$WORK/down1" "${SERVER_ROOT:?}/source1" "${SERVER_ROOT:?}/up1"
 }
