@@ -82,16 +82,23 @@ cpu_busy() {  # the server CPU's busy time so far, in clock ticks
     awk -v c="cpu$SERVER_CPU" '$1 == c { print $2 + $3 + $4 + $7 + $8 + $9 }' /proc/stat
 }
 
+# The server logs every command it reads (the test servers' vsftpd does); counting them per run
+# tells what each client asked of the server, beside how long the server's CPU was busy.
+readonly SERVER_LOG=$STATE/vsftpd.log
+commands_so_far() { grep -ac 'FTP command:' "$SERVER_LOG" 2>/dev/null || true; }
+
 tree_sum() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum); }
 timed() {
     local start end
     sync
-    local busy
+    local busy commands
     busy=$(cpu_busy)
+    commands=$(commands_so_far)
     start=$(now)
     "$@" >"$WORK/out" 2>"$WORK/err" || { echo "failed: $*" >&2; cat "$WORK/err" >&2; exit 1; }
     end=$(now)
     awk -v a="$busy" -v b="$(cpu_busy)" -v hz="$(getconf CLK_TCK)" 'BEGIN { print (b - a) / hz }' >"$WORK/busy"
+    echo $(($(commands_so_far) - commands)) >"$WORK/commands"
     awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 
@@ -253,20 +260,24 @@ lftp_one_down() {
     timed lftp -c "set ftp:ssl-allow no; open -u '$LFTP_AUTH' ftp://$SERVER; mirror --parallel=$PARALLEL /source1/all $WORK/down1/all"
     check_one lftp-down "$WORK/down1/all"
 }
-for what in up down; do for client in queue lftp before; do : >"$WORK/one-$client-$what"; : >"$WORK/busy-$client-$what"; done; done
+for what in up down; do
+    for client in queue lftp before; do
+        : >"$WORK/one-$client-$what"; : >"$WORK/busy-$client-$what"; : >"$WORK/commands-$client-$what"
+    done
+done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
         # The first run of a round is slower whichever build runs it (seen with the two swapped),
         # so with two builds they take turns at going first; lftp stays between them.
         if [[ -n $QUEUE_BEFORE ]] && ((round % 2 == 0)); then
-            b=$("queue_one_$what" "$QUEUE_BEFORE"); cat "$WORK/busy" >>"$WORK/busy-before-$what"
-            l=$("lftp_one_$what"); cat "$WORK/busy" >>"$WORK/busy-lftp-$what"
-            q=$("queue_one_$what"); cat "$WORK/busy" >>"$WORK/busy-queue-$what"
+            b=$("queue_one_$what" "$QUEUE_BEFORE"); cat "$WORK/busy" >>"$WORK/busy-before-$what"; cat "$WORK/commands" >>"$WORK/commands-before-$what"
+            l=$("lftp_one_$what"); cat "$WORK/busy" >>"$WORK/busy-lftp-$what"; cat "$WORK/commands" >>"$WORK/commands-lftp-$what"
+            q=$("queue_one_$what"); cat "$WORK/busy" >>"$WORK/busy-queue-$what"; cat "$WORK/commands" >>"$WORK/commands-queue-$what"
         else
-            q=$("queue_one_$what"); cat "$WORK/busy" >>"$WORK/busy-queue-$what"
-            l=$("lftp_one_$what"); cat "$WORK/busy" >>"$WORK/busy-lftp-$what"
+            q=$("queue_one_$what"); cat "$WORK/busy" >>"$WORK/busy-queue-$what"; cat "$WORK/commands" >>"$WORK/commands-queue-$what"
+            l=$("lftp_one_$what"); cat "$WORK/busy" >>"$WORK/busy-lftp-$what"; cat "$WORK/commands" >>"$WORK/commands-lftp-$what"
             if [[ -n $QUEUE_BEFORE ]]; then
-                b=$("queue_one_$what" "$QUEUE_BEFORE"); cat "$WORK/busy" >>"$WORK/busy-before-$what"
+                b=$("queue_one_$what" "$QUEUE_BEFORE"); cat "$WORK/busy" >>"$WORK/busy-before-$what"; cat "$WORK/commands" >>"$WORK/commands-before-$what"
             fi
         fi
         echo "$q" >>"$WORK/one-queue-$what"
@@ -293,6 +304,12 @@ for what in up down; do
         printf '  %-4s the server CPU %s busy: queue %.2f s   lftp %.2f s' "$what" "$SERVER_CPU" \
             "$(median <"$WORK/busy-queue-$what")" "$(median <"$WORK/busy-lftp-$what")"
         [[ -n $QUEUE_BEFORE ]] && printf '   before %.2f s' "$(median <"$WORK/busy-before-$what")"
+        echo
+    fi
+    per_file() { median <"$WORK/commands-$1-$what" | awk -v n="$ONE_FOLDER_FILES" '{ printf "%.2f", $1 / n }'; }
+    if [[ -s $WORK/commands-queue-$what && $(median <"$WORK/commands-queue-$what") != 0 ]]; then
+        printf '  %-4s commands the server read a file: queue %s   lftp %s' "$what" "$(per_file queue)" "$(per_file lftp)"
+        [[ -n $QUEUE_BEFORE ]] && printf '   before %s' "$(per_file before)"
         echo
     fi
 done
