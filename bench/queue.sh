@@ -171,23 +171,25 @@ lftp_down() {
     check_tree lftp-down "$WORK/down"
 }
 
-for what in up down; do for client in queue files lftp bqueue bfiles; do : >"$WORK/$client-$what"; done; done
+for what in up down; do
+    for client in queue files lftp bqueue bfiles; do : >"$WORK/$client-$what"; : >"$WORK/tcmd-$client-$what"; done
+done
 for ((round = 1; round <= ROUNDS; round++)); do
     for what in up down; do
         # With an older build beside, the two take turns at going first (the first run of a
         # round is slower whichever runs it); lftp stays between them.
         if [[ -n $QUEUE_BEFORE ]] && ((round % 2 == 0)); then
             bq=$("queue_$what" "$QUEUE_BEFORE")
-            q=$("queue_$what")
-            l=$("lftp_$what")
-            f=$("files_$what")
+            q=$("queue_$what"); cat "$WORK/commands" >>"$WORK/tcmd-queue-$what"
+            l=$("lftp_$what"); cat "$WORK/commands" >>"$WORK/tcmd-lftp-$what"
+            f=$("files_$what"); cat "$WORK/commands" >>"$WORK/tcmd-files-$what"
             bf=$("files_$what" "$QUEUE_BEFORE")
         else
-            q=$("queue_$what")
+            q=$("queue_$what"); cat "$WORK/commands" >>"$WORK/tcmd-queue-$what"
             [[ -n $QUEUE_BEFORE ]] && bq=$("queue_$what" "$QUEUE_BEFORE")
-            l=$("lftp_$what")
+            l=$("lftp_$what"); cat "$WORK/commands" >>"$WORK/tcmd-lftp-$what"
             [[ -n $QUEUE_BEFORE ]] && bf=$("files_$what" "$QUEUE_BEFORE")
-            f=$("files_$what")
+            f=$("files_$what"); cat "$WORK/commands" >>"$WORK/tcmd-files-$what"
         fi
         echo "$q" >>"$WORK/queue-$what"
         echo "$l" >>"$WORK/lftp-$what"
@@ -213,6 +215,13 @@ for what in up down; do
         bf=$(median <"$WORK/bfiles-$what")
         printf '  %-4s before: queue %.2f s   queue/lftp %s   a row per file %.2f s   queue/lftp %s\n' \
             "$what" "$bq" "$(ratio "$bq" "$l")" "$bf" "$(ratio "$bf" "$l")"
+    fi
+    if [[ $(median <"$WORK/tcmd-queue-$what") != 0 ]]; then
+        local files=$((FOLDERS * FILES_PER_FOLDER))
+        printf '  %-4s commands the server read a file: queue %s   lftp %s   a row per file %s\n' "$what" \
+            "$(median <"$WORK/tcmd-queue-$what" | awk -v n="$files" '{ printf "%.2f", $1 / n }')" \
+            "$(median <"$WORK/tcmd-lftp-$what" | awk -v n="$files" '{ printf "%.2f", $1 / n }')" \
+            "$(median <"$WORK/tcmd-files-$what" | awk -v n="$files" '{ printf "%.2f", $1 / n }')"
     fi
 done
 }
