@@ -105,7 +105,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             return fFiles->FetchingForView(&pane);
         },
         [this](browser::NFileBrowser& pane) { return fEditing->EditSelection(pane); }});
-    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
+    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
         if (!fetched) return;

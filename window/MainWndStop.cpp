@@ -70,7 +70,11 @@ bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<v
             if (target->LocalCopier()) target->LocalCopier()->StopThread();
             return true;
         case EStopAction::kCancelArchive:
-            cancelArchive(target);
+            // A command the place runs is stopped by it; the place's other jobs (a listing) by the caller.
+            if (target->AsyncCommand() != 0 && fPlaceCommands && fPlaceCommands->RunsCommandsOf(*target))
+                fPlaceCommands->StopPlaceCommand(*target);
+            else if (cancelArchive)
+                cancelArchive(target);
             return true;
         case EStopAction::kAbort:
             fInfo->EndRequestersAtStop(target);

@@ -214,7 +214,10 @@ public:
         return true;
     }
 
-    void Delete() { fZip.DeleteFile(&fListFile); }
+    void Delete() {
+        fAsCommand = true;
+        fZip.DeleteFile(&fListFile);
+    }
 
     void Extract(NFileBrowser* destination, const std::string& folder) {
         fDestination = destination;
@@ -368,8 +371,15 @@ private:
         fPane->SetProgress(std::nullopt);
         fPane->ClearTimeStrings();
         fPane->ShowItemName(QString(), QString());
-        // A failed job is told once it has ended and cleaned up, as a failed command is.
-        fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
+        // A failed job is told once it has ended and cleaned up, as a failed command is; a job
+        // issued as the pane's command ends as one, once its own completion ran.
+        const bool asCommand = std::exchange(fAsCommand, false);
+        if (!asCommand) fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
+        Complete();
+        if (asCommand) fOwner.fLayer.FinishPlaceCommand(fPane, fZip.LastResult());
+    }
+
+    void Complete() {
         switch (fZip.LastAction()) {
             case kZipActionList:
             case kZipActionListNoSelection:
@@ -497,12 +507,40 @@ private:
     bool fRemoteAbandoned = false;          // stopped: what arrives is thrown away
     bool fCancelled = false;
     bool fBusy = false;
+    bool fAsCommand = false;  // the running job is the pane's command, ended through the layer
 };
 
 PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers,
                            QObject* parent)
     : QObject(parent), fLayer(layer), fSettings(settings), fTransfers(transfers) {
     connect(&fLayer, &window::MainWndFtp::commandFinished, this, &PaneArchives::RemoteCommandEnded);
+    fLayer.SetPlaceCommands(this);
+}
+
+bool PaneArchives::RunsCommandsOf(const NFileBrowser& pane) const {
+    return window::LocationOf(pane).kind == window::ELocationKind::kArchive;
+}
+
+std::vector<NFileBrowserRow*> PaneArchives::RowsOf(NFileBrowser& pane, const browser::SCommandParam& param) {
+    std::vector<NFileBrowserRow*> rows;
+    if (!param.list) return rows;
+    // The list names each row as the pane names it to a session; the member's own bytes are the row's.
+    std::map<std::string, NFileBrowserRow*> named;
+    for (const auto& row : pane.Nodes())
+        if (row && row->iItemID && !IsParentRow(row.get())) named.emplace(pane.RealFileName(row->RelativePath()), row.get());
+    for (int i = 0; i < param.list->GetCount(); ++i) {
+        const FileInfoClass* entry = param.list->At(i);
+        const auto found = entry ? named.find(entry->name.c_str()) : named.end();
+        if (found != named.end()) rows.push_back(found->second);
+    }
+    return rows;
+}
+
+bool PaneArchives::BeginPlaceCommand(int command, const browser::SCommandParam& param, NFileBrowser& pane) {
+    switch (command) {
+        case cmdRemoveFiles: return DeleteMembers(pane, RowsOf(pane, param));
+        default: return false;
+    }
 }
 
 void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error) {
@@ -538,7 +576,9 @@ bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane,
     return ArchiveOf(&archivePane).FetchRemote(source, names, fetch);
 }
 
-PaneArchives::~PaneArchives() = default;
+PaneArchives::~PaneArchives() {
+    fLayer.DropPlaceCommands(this);
+}
 
 PaneArchives::Archive& PaneArchives::ArchiveOf(NFileBrowser* pane) {
     auto& slot = fArchives[pane];

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "window/MainWndFtp.h"
+
 #include <functional>
 
 #include <map>
@@ -23,13 +25,12 @@ class NFileBrowserRow;
 namespace seams {
 class SettingsStore;
 }
-namespace window {
-class MainWndFtp;
-}
 
 class PaneTransfers;
 
-class PaneArchives final : public QObject {
+// The archives run the commands of the panes that show one (PlaceCommands):
+// a delete (its list: rows of the level shown, as a server's delete names them).
+class PaneArchives final : public QObject, public window::PlaceCommands {
     Q_OBJECT
 public:
     // `transfers` uploads members extracted for a remote pane (none: such copies are refused).
@@ -86,9 +87,6 @@ public:
     // Unpacks the whole archive at `archivePath` into a new folder inside
     // `folder`; the panes showing that folder list it again. False when nothing started.
     bool Unpack(browser::NFileBrowser& pane, const std::string& archivePath, const std::string& folder);
-    // Deletes the members from the archive the pane shows, which is then
-    // listed again; false when nothing started (no archive, a busy one, no member).
-    bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
     // Shows the level `level` ("dir/", empty for the top) of the archive at
     // `archivePath` in the pane, as its history or its path selector asks,
     // `select` chosen there; false when the archive is gone or the pane busy.
@@ -97,6 +95,11 @@ public:
     // Lists the level the pane shows again (the archive changed on disk), the
     // selected row kept; false when the pane shows no archive or is busy.
     bool Refresh(browser::NFileBrowser* pane);
+    // ---- PlaceCommands
+    bool RunsCommandsOf(const browser::NFileBrowser& pane) const override;
+    bool BeginPlaceCommand(int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) override;
+    void StopPlaceCommand(browser::NFileBrowser& pane) override { Cancel(&pane); }
+
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // Stops the pane's running archive job; its end still comes.
@@ -116,6 +119,9 @@ private:
     // A command of a remote pane ended: a download for an archive goes on.
     void RemoteCommandEnded(browser::NFileBrowser* pane, int command, int error);
     bool OpenArchive(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    // The members the list of a command names, as rows of the level the pane shows.
+    static std::vector<browser::NFileBrowserRow*> RowsOf(browser::NFileBrowser& pane, const browser::SCommandParam& param);
+    bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
 
     window::MainWndFtp& fLayer;
     seams::SettingsStore& fSettings;

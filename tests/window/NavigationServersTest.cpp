@@ -447,7 +447,7 @@ TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine
     Write(fs::path(localFolder) / "src" / "dir" / "inner.txt", "inner");
     PaneArchives archives(*layer, settings, transfers.get());
     seams::FakeWorkspace workspace;
-    window::PaneFileActions files(*layer, workspace, archives);
+    window::PaneFileActions files(*layer, workspace);
     ASSERT_TRUE(ZipAndOpen(archives, {"-r", "../a.zip", "dir"}, "dir"));
     ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("dir")));
     ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("inner.txt"); }));
@@ -483,7 +483,7 @@ TEST_F(NavigationServers, AStopDuringTheFetchLeavesTheArchiveAsItWas) {
     Write(fs::path(localFolder) / "src" / "kept.txt", "kept");
     PaneArchives archives(*layer, settings, transfers.get());
     seams::FakeWorkspace workspace;
-    window::PaneFileActions files(*layer, workspace, archives);
+    window::PaneFileActions files(*layer, workspace);
     ASSERT_TRUE(ZipAndOpen(archives, {"../a.zip", "kept.txt"}, "kept.txt"));
     const std::string before = ReadAll(localFolder + "/a.zip");
     right->SelectItem("late.bin");

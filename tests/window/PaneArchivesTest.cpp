@@ -27,6 +27,7 @@
 #include "window/PaneNavigation.h"
 #include "support/SmallDisk.h"
 #include "window/PaneTransfers.h"
+#include "window/RemoveList.h"
 
 using testsupport::SmallDisk;
 
@@ -414,7 +415,10 @@ TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].message, QString("ZipUnchangeable"));
     left->SelectItem("top.txt");
-    EXPECT_FALSE(archives.DeleteMembers(*left, left->SelectedRows()));
+    browser::SCommandParam remove;
+    remove.list = RemoveListFor(*left, left->SelectedRows());
+    EXPECT_EQ(layer->Issue(cmdRemoveFiles, remove, left.get()), browser::EBegin::kRefused);
+    EXPECT_EQ(left->AsyncCommand(), 0);
     ASSERT_EQ(face.asked.size(), 2u);
     EXPECT_EQ(face.asked[1].message, QString("ZipUnchangeable"));
     EXPECT_EQ(ReadAll(fs::path(localFolder) / "source" / "a.tgz"), before);
@@ -438,7 +442,7 @@ TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
         ASSERT_TRUE(Open(kind.name));
         ASSERT_NE(left->GetRowNamed("top.txt"), nullptr);
         seams::FakeWorkspace workspace;
-        window::PaneFileActions files(*layer, workspace, archives);
+        window::PaneFileActions files(*layer, workspace);
         left->UnselectAll();
         left->SelectItem("top.txt");
         face.asked.clear();
@@ -450,6 +454,66 @@ TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
         EXPECT_TRUE(left->ShowsArchive()) << "the archive is listed again";
         EXPECT_NE(left->GetRowNamed("dir"), nullptr) << "the other members stay";
         EXPECT_TRUE(workspace.trashed.isEmpty());
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+    }
+}
+
+// A delete in an archive is the pane's command, as a server pane's is: while the archive
+// program runs the pane runs a command (the menus wait, a second command is refused), and its
+// end says what a server's delete says: the delete's sound, or the same sheet with the reason.
+TEST_F(PaneArchivesTest, ADeleteInAnArchiveEndsAsAServersDeleteDoes) {
+    strings.texts["MsgCantRmFD"] = "Not removed: %@";
+    struct SCase {
+        const char* name;
+        bool spoilt;  // the archive is spoilt under the listing shown: zip fails
+    };
+    const std::string bare = plat::LocalizedString("ZipChangeFailed").ToUTF8();
+    const QString opening = QString::fromStdString(bare.substr(0, bare.find("%@")));
+    for (const SCase& each : {SCase{"a sound archive", false}, SCase{"a spoilt archive", true}}) {
+        SCOPED_TRACE(each.name);
+        fs::remove(fs::path(localFolder) / "source" / "a.zip");
+        MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+        ASSERT_TRUE(Open("a.zip"));
+        if (each.spoilt)
+            std::ofstream(fs::path(localFolder) / "source" / "a.zip", std::ios::binary | std::ios::trunc) << "not zip";
+        std::vector<std::pair<int, int>> finished;
+        const QMetaObject::Connection heard = QObject::connect(
+            layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+                if (pane == left.get()) finished.emplace_back(command, error);
+            });
+        seams::FakeWorkspace workspace;
+        window::PaneFileActions files(*layer, workspace);
+        left->UnselectAll();
+        left->SelectItem("top.txt");
+        files.DeleteItems(left.get());
+        face.asked.clear();
+        services.sound.played.clear();
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+        EXPECT_EQ(left->AsyncCommand(), cmdRemoveFiles);
+        EXPECT_TRUE(left->Facts().runsCommand) << "the menus wait for the pane";
+        EXPECT_EQ(layer->Issue(cmdRemoveFiles, browser::SCommandParam::None(), left.get()), browser::EBegin::kRefused);
+        ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+        QObject::disconnect(heard);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].first, cmdRemoveFiles);
+        EXPECT_EQ(left->AsyncCommand(), 0);
+        EXPECT_FALSE(left->Facts().runsCommand);
+        if (each.spoilt) {
+            EXPECT_NE(finished[0].second, 0);
+            ASSERT_EQ(face.asked.size(), 1u) << "one sheet, no second alert";
+            EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+            EXPECT_TRUE(face.asked[0].message.startsWith("Not removed: " + opening)) << face.asked[0].message.toStdString();
+            EXPECT_TRUE(services.sound.played.isEmpty());
+            while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+        } else {
+            EXPECT_EQ(finished[0].second, 0);
+            EXPECT_TRUE(face.asked.empty());
+            EXPECT_EQ(services.sound.played, QStringList{window::MainWndFtp::kDeleteSound});
+            EXPECT_EQ(left->GetRowNamed("top.txt"), nullptr);
+            EXPECT_NE(left->GetRowNamed("dir"), nullptr);
+        }
+        ASSERT_TRUE(Settled());
         ASSERT_TRUE(navigation.GoUp(left.get()));
         ASSERT_TRUE(Settled());
     }
