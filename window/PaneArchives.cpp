@@ -33,6 +33,7 @@
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
 #include "window/QuestionRules.h"
+#include "window/RemoveList.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -220,6 +221,7 @@ public:
     }
 
     void Extract(NFileBrowser* destination, const std::string& folder) {
+        fAsCommand = true;
         fDestination = destination;
         fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
     }
@@ -539,6 +541,17 @@ std::vector<NFileBrowserRow*> PaneArchives::RowsOf(NFileBrowser& pane, const bro
 bool PaneArchives::BeginPlaceCommand(int command, const browser::SCommandParam& param, NFileBrowser& pane) {
     switch (command) {
         case cmdRemoveFiles: return DeleteMembers(pane, RowsOf(pane, param));
+        case cmdGetFiles: {
+            // Into a folder of the disk; a pane of the window that shows it (or a folder above) lists it again.
+            if (param.texts.empty() || param.texts.front().empty()) return false;
+            const std::string& folder = param.texts.front();
+            NFileBrowser* shows = nullptr;
+            if (NFileBrowser* other = fLayer.Opposite(&pane); other && window::LocationOf(*other).diskFolder) {
+                const std::string& shown = other->CurrentDirSpec().path;
+                if (folder == shown || folder.rfind(shown == "/" ? shown : shown + "/", 0) == 0) shows = other;
+            }
+            return CopyOutTo(pane, RowsOf(pane, param), folder, shows);
+        }
         default: return false;
     }
 }
@@ -741,7 +754,9 @@ bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (remote ? !fTransfers || !destination.ClientConnected()
                : !place.diskFolder)
         return false;
-    if (!remote) return CopyOutTo(pane, pane.SelectedRows(), destination.CurrentDirSpec().path, &destination);
+    // Into a folder of the disk: the archive pane's own command.
+    if (!remote)
+        return browser::WillRun(fLayer.Issue(cmdGetFiles, CopyParamFor(pane, pane.SelectedRows(), destination.CurrentDirSpec().path), &pane));
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows())) return false;
     if (archive.CopyToServer(pane.SelectedRows(), destination)) return true;

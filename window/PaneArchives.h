@@ -29,7 +29,8 @@ class SettingsStore;
 class PaneTransfers;
 
 // The archives run the commands of the panes that show one (PlaceCommands):
-// a delete (its list: rows of the level shown, as a server's delete names them).
+// a delete (its list: rows of the level shown, as a server's delete names
+// them) and a copy of members into a folder of the disk (its folder, then the list).
 class PaneArchives final : public QObject, public window::PlaceCommands {
     Q_OBJECT
 public:
@@ -51,11 +52,6 @@ public:
     // there); false when nothing started (no archive, no selection, no
     // folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
-    // Extracts the members of those rows of the archive `pane` shows into
-    // `folder`; `destination`, when it shows that folder, lists it again
-    // afterwards. False when nothing started.
-    bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
-                   const std::string& folder, browser::NFileBrowser* destination);
     // Extracts the members of those rows into `folder`, which no pane need
     // show; `ended` is called once when the job ends (false: it was stopped,
     // or it failed, was reported and delivered nothing).
@@ -122,6 +118,10 @@ private:
     // The members the list of a command names, as rows of the level the pane shows.
     static std::vector<browser::NFileBrowserRow*> RowsOf(browser::NFileBrowser& pane, const browser::SCommandParam& param);
     bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
+    // Extracts the members of those rows into `folder`; `destination`, when it shows that folder,
+    // lists it again afterwards. False when nothing started.
+    bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                   const std::string& folder, browser::NFileBrowser* destination);
 
     window::MainWndFtp& fLayer;
     seams::SettingsStore& fSettings;

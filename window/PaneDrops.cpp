@@ -14,6 +14,7 @@
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
+#include "window/RemoveList.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -296,8 +297,10 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
         case browser::EDropKind::kLocalPromiseOntoLocal: {
             // Members of an archive listing of this window: unpacked into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
-            return promise.archive && fArchives && &promise.source->Delegate() == &fLayer &&
-                   fArchives->CopyOutTo(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString(), &pane);
+            if (!promise.archive || &promise.source->Delegate() != &fLayer) return false;
+            const browser::SCommandParam param =
+                CopyParamFor(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString());
+            return browser::WillRun(fLayer.Issue(cmdGetFiles, param, promise.source));
         }
         case browser::EDropKind::kFilesOntoLocal: {
             if (window::LocationOf(pane).kind == window::ELocationKind::kArchive) {

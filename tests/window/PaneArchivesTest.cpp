@@ -336,6 +336,43 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
     EXPECT_EQ(ReadAll(out / "renamed.txt"), kTopBytes);
 }
 
+// A copy out of an archive is the pane's command: while it runs (held here by its question about
+// an existing item) the menus wait and the window's Stop acts on it, with nothing from the caller;
+// a stopped extraction ends as a stopped command does, with no alert, and replaces nothing.
+TEST_F(PaneArchivesTest, TheWindowsStopStopsACopyOutAsItStopsACommand) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt", "dir"});
+    std::ofstream(out / "top.txt", std::ios::binary) << "old";
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int error) {
+                         if (pane == left.get()) finished.emplace_back(command, error);
+                     });
+    face.asked.clear();
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    EXPECT_EQ(left->AsyncCommand(), cmdGetFiles);
+    ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); }));
+    ASSERT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+    EXPECT_TRUE(left->Facts().runsCommand) << "the menus wait for the pane";
+    bool showsStop = false;
+    EXPECT_EQ(layer->StopButtonPane(left.get(), &showsStop), left.get());
+    EXPECT_TRUE(showsStop);
+    ASSERT_TRUE(layer->Stop(left.get(), false, {}));
+    // Yes to the question: the stop holds all the same.
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{1, {}, {}, false, {}}));
+    ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].first, cmdGetFiles);
+    EXPECT_EQ(left->AsyncCommand(), 0);
+    EXPECT_FALSE(left->LocalZipInProgress());
+    EXPECT_EQ(face.asked.size(), 1u) << "a stopped command tells no failure";
+    EXPECT_EQ(ReadAll(out / "top.txt"), "old");
+    EXPECT_TRUE(left->ShowsArchive());
+}
+
 TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
     MakeArchive({"zip", "-q", "-P", "s3cr$t 'x", "p.zip", "top.txt"});
     ASSERT_TRUE(Open("p.zip"));
