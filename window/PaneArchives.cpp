@@ -211,6 +211,7 @@ public:
             RemoveStaging(top);
             return false;
         }
+        fAsCommand = true;
         fZip.AppendFile(&fListFile, top);
         return true;
     }
@@ -552,6 +553,11 @@ bool PaneArchives::BeginPlaceCommand(int command, const browser::SCommandParam& 
             }
             return CopyOutTo(pane, RowsOf(pane, param), folder, shows);
         }
+        case cmdPutFiles: {
+            // The local items named join the level shown.
+            if (param.texts.empty() || RefusesChanges(pane)) return false;
+            return ArchiveOf(&pane).Add(param.texts);
+        }
         default: return false;
     }
 }
@@ -684,8 +690,8 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
 
 bool PaneArchives::AddPaths(NFileBrowser& archivePane, const std::vector<std::string>& paths) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || paths.empty()) return false;
-    if (RefusesChanges(archivePane)) return false;
-    return ArchiveOf(&archivePane).Add(paths);
+    // The archive pane's own command.
+    return browser::WillRun(fLayer.Issue(cmdPutFiles, browser::SCommandParam::Texts(paths), &archivePane));
 }
 
 bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, const std::string& folder,

@@ -30,7 +30,8 @@ class PaneTransfers;
 
 // The archives run the commands of the panes that show one (PlaceCommands):
 // a delete (its list: rows of the level shown, as a server's delete names
-// them) and a copy of members into a folder of the disk (its folder, then the list).
+// them), a copy of members into a folder of the disk (its folder, then the
+// list) and a copy of local items into the level shown (their paths).
 class PaneArchives final : public QObject, public window::PlaceCommands {
     Q_OBJECT
 public:
@@ -58,7 +59,7 @@ public:
     // False when nothing started.
     bool ExtractInto(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
                      const std::string& folder, std::function<void(bool)> ended);
-    // Adds the local items at `paths` to the archive level `archivePane` shows.
+    // Adds the local items at `paths` to the archive level `archivePane` shows, as the pane's command.
     bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths);
     // Adds the items selected in the local pane `source` to the archive level
     // `archivePane` shows, staged beside the first of them; false when

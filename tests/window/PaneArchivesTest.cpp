@@ -413,7 +413,19 @@ TEST_F(PaneArchivesTest, ItemsCopiedInJoinTheLevelShown) {
     ASSERT_TRUE(Open("a.zip"));
     ASSERT_TRUE(Open("dir"));
     right->SelectAll();
+    // The addition is the archive pane's command: the menus wait for it, and it ends as one.
+    std::vector<std::pair<int, int>> finished;
+    const QMetaObject::Connection heard = QObject::connect(
+        layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+            if (pane == left.get()) finished.emplace_back(command, error);
+        });
     ASSERT_TRUE(archives.CopyIn(*right, *left));
+    EXPECT_EQ(left->AsyncCommand(), cmdPutFiles);
+    EXPECT_TRUE(left->Facts().runsCommand);
+    ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+    QObject::disconnect(heard);
+    EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdPutFiles, 0}}));
+    EXPECT_EQ(left->AsyncCommand(), 0);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"$(touch pwned)", "inner.txt", "more", "new.txt"}));
     EXPECT_FALSE(fs::exists(source / "pwned"));
