@@ -86,8 +86,6 @@ class PaneArchives::Archive final : public ZipOwner {
 public:
     Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
     ~Archive() override {
-        // Whoever waits for an extraction hears that it will not end.
-        if (auto ended = std::exchange(fIntoEnded, nullptr)) ended(false);
         if (!fListFile.empty()) unlink(fListFile.c_str());
     }
 
@@ -224,14 +222,6 @@ public:
     void Extract(NFileBrowser* destination, const std::string& folder) {
         fAsCommand = true;
         fDestination = destination;
-        fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
-    }
-
-    // Into a folder no pane shows; `ended` hears of the end (false: stopped).
-    void ExtractInto(const std::string& folder, std::function<void(bool)> ended) {
-        fDestination = nullptr;
-        fIntoEnded = std::move(ended);
-        fCancelled = false;
         fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
     }
 
@@ -400,10 +390,6 @@ private:
                 return;
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
-                if (auto ended = std::exchange(fIntoEnded, nullptr)) {
-                    ended(!fCancelled && !fZip.Failed());
-                    return;
-                }
                 if (!fDestination) {
                     ShowUnpacked();
                     return;
@@ -499,7 +485,6 @@ private:
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
-    std::function<void(bool)> fIntoEnded;  // who waits for an extraction into a folder of its own
     std::string fMade;    // the archive a running creation makes
     std::string fMaking;  // where it is made until it ends
     NFileBrowser* fCopyingTo = nullptr;     // the server pane a copy of members runs on
@@ -700,15 +685,6 @@ bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserR
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(rows)) return false;
     archive.Extract(destination, folder);
-    return true;
-}
-
-bool PaneArchives::ExtractInto(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, const std::string& folder,
-                               std::function<void(bool)> ended) {
-    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked() || folder.empty()) return false;
-    Archive& archive = ArchiveOf(&pane);
-    if (!archive.WriteList(rows)) return false;
-    archive.ExtractInto(folder, std::move(ended));
     return true;
 }
 

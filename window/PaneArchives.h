@@ -53,12 +53,6 @@ public:
     // there); false when nothing started (no archive, no selection, no
     // folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
-    // Extracts the members of those rows into `folder`, which no pane need
-    // show; `ended` is called once when the job ends (false: it was stopped,
-    // or it failed, was reported and delivered nothing).
-    // False when nothing started.
-    bool ExtractInto(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
-                     const std::string& folder, std::function<void(bool)> ended);
     // Adds the local items at `paths` to the archive level `archivePane` shows, as the pane's command.
     bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths);
     // Adds the items selected in the local pane `source` to the archive level

@@ -19,8 +19,10 @@
 #include "platform/StringTable.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
+#include "seams/FakeDirectSave.h"
 #include "seams/FakeWorkspace.h"
 #include "window/ArchiveCommands.h"
+#include "window/DragOutCopies.h"
 #include "window/PaneArchives.h"
 #include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
@@ -867,6 +869,39 @@ TEST_F(PaneArchivesTest, MembersDraggedOutAreUnpackedWhereTheyLand) {
     EXPECT_TRUE(left->ShowsArchive());
 }
 
+// Members dragged out to a file manager are copied out by the archive pane's command into the
+// folder the drop landed in, as a copy to the other pane is.
+TEST_F(PaneArchivesTest, MembersDraggedToAFileManagerAreTheArchivePanesCommand) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    ASSERT_TRUE(Open("a.zip"));
+    const fs::path target = fs::path(localFolder) / "file-manager";
+    fs::create_directories(target);
+    seams::FakeDirectSave desktop;
+    window::DragOutCopies dragOut(&desktop);
+    window::PaneDrops drops(*layer, transfers);
+    drops.SetArchives(&archives);
+    drops.SetDragOut(&dragOut, [](const QStringList&, const QString&, browser::NFileBrowser*) { return false; });
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int error) {
+                         if (pane == left.get()) finished.emplace_back(command, error);
+                     });
+    std::unique_ptr<QMimeData> data =
+        drops.WriteRows(*left, {left->GetRowNamed("top.txt"), left->GetRowNamed("dir")}, browser::EPasteboardUse::kDrag);
+    ASSERT_NE(data, nullptr);
+    const QString directSave = QString::fromLatin1(seams::DirectSave::kFormat);
+    ASSERT_TRUE(data->formats().contains(directSave));
+    desktop.answer = QUrl::fromLocalFile(QString::fromStdString((target / "top.txt").string())).toString();
+    EXPECT_EQ(data->data(directSave), "S");
+    EXPECT_EQ(left->AsyncCommand(), cmdGetFiles);
+    ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdGetFiles, 0}}));
+    EXPECT_EQ(ReadAll(target / "top.txt"), kTopBytes);
+    EXPECT_EQ(ReadAll(target / "dir" / "inner.txt"), kInnerBytes);
+    drops.DragEnded(*left);
+    ASSERT_TRUE(Settled());
+}
+
 }  // namespace
 
 // An extraction reports through the same reader as a pane's engine: the pane's
@@ -954,10 +989,16 @@ TEST_F(PaneArchivesTest, AFailedExtractionIsToldAsAFailedCommandIs) {
         // A question before the extraction (too little room) is answered; the failure's alert is left up.
         face.script(seams::kSheetOK);
         left->SelectItem("big.bin");
-        std::optional<bool> ended;
-        const bool started = each.into ? archives.ExtractInto(*left, left->SelectedRows(), target.string(),
-                                                              [&](bool whole) { ended = whole; })
-                                       : archives.CopyOut(*left, *right);
+        // The copy's command ends with its error.
+        std::optional<int> ended;
+        const QMetaObject::Connection heard = QObject::connect(
+            layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+                if (pane == left.get() && command == cmdGetFiles) ended = error;
+            });
+        const bool started =
+            each.into ? browser::WillRun(layer->Issue(
+                            cmdGetFiles, CopyParamFor(*left, left->SelectedRows(), target.string()), left.get()))
+                      : archives.CopyOut(*left, *right);
         ASSERT_TRUE(started);
         ASSERT_TRUE(ServeUntil([&] {
             return !archives.Busy(left.get()) && !face.asked.empty() && face.asked.back().kind == seams::SheetKind::Alert;
@@ -974,9 +1015,9 @@ TEST_F(PaneArchivesTest, AFailedExtractionIsToldAsAFailedCommandIs) {
                 EXPECT_FALSE(asked.message.contains("FtpZipFailed"));
             }
         }
-        if (each.into) {
-            EXPECT_EQ(ended, std::optional<bool>(false));
-        }
+        QObject::disconnect(heard);
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_NE(*ended, 0);
         EXPECT_FALSE(fs::exists(target / "big.bin")) << "nothing of a failed extraction arrives";
         EXPECT_FALSE(left->LocalZipInProgress());
         while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
