@@ -496,8 +496,7 @@ void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
 bool PaneCommands::StopCurrentPane(bool disconnect) {
     // The press goes to the pane the button shows it acts on (an idle local pane's neighbour).
     browser::NFileBrowser* pane = fLayer.StopButtonPane(fCurrent, nullptr);
-    return fLayer.Stop(pane ? pane : fCurrent, disconnect,
-                       [this](browser::NFileBrowser* target) { fArchives->Cancel(target); });
+    return fLayer.Stop(pane ? pane : fCurrent, disconnect);
 }
 
 browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {

@@ -104,8 +104,9 @@ public:
     virtual bool RunsCommandsOf(const browser::NFileBrowser& pane) const = 0;
     // True when the work began; its end comes through MainWndFtp::FinishPlaceCommand.
     virtual bool BeginPlaceCommand(int command, const SCommandParam& param, browser::NFileBrowser& pane) = 0;
-    // The work learns of the stop; its end still comes.
-    virtual void StopPlaceCommand(browser::NFileBrowser& pane) = 0;
+    // The pane's running work, its command or a job of the place's own (a listing, a new
+    // archive), learns of the stop; its end still comes.
+    virtual void StopPlaceWork(browser::NFileBrowser& pane) = 0;
 };
 
 class MainWndFtp : public QObject, public browser::PaneOwner, public SinkCommands {
@@ -244,9 +245,8 @@ public:
     // ---- Stop and disconnect
     // The window's stop button pressed for `pane` (its disconnect with
     // `disconnect`): true when something was stopped or disconnected.
-    // `cancelArchive` cancels the archive job of the pane it is given.
-    bool Stop(browser::NFileBrowser* pane, bool disconnect,
-              const std::function<void(browser::NFileBrowser*)>& cancelArchive);
+    // An archive's work is stopped by the place that runs it.
+    bool Stop(browser::NFileBrowser* pane, bool disconnect);
     // The pane the button acts on while `selected` is current, and whether it reads "stop".
     browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
 

@@ -55,7 +55,7 @@ NFileBrowser* MainWndFtp::StopButtonPane(NFileBrowser* selected, bool* showsStop
     return button.target == EStopTarget::kOpposite ? opposite : selected;
 }
 
-bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<void(NFileBrowser*)>& cancelArchive) {
+bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect) {
     if (!Alive(pane)) return false;
     pane->ClearWaitingForList();
     NFileBrowser* opposite = Opposite(pane);
@@ -70,11 +70,7 @@ bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<v
             if (target->LocalCopier()) target->LocalCopier()->StopThread();
             return true;
         case EStopAction::kCancelArchive:
-            // A command the place runs is stopped by it; the place's other jobs (a listing) by the caller.
-            if (target->AsyncCommand() != 0 && fPlaceCommands && fPlaceCommands->RunsCommandsOf(*target))
-                fPlaceCommands->StopPlaceCommand(*target);
-            else if (cancelArchive)
-                cancelArchive(target);
+            if (fPlaceCommands) fPlaceCommands->StopPlaceWork(*target);
             return true;
         case EStopAction::kAbort:
             fInfo->EndRequestersAtStop(target);

@@ -89,7 +89,7 @@ public:
     // ---- PlaceCommands
     bool RunsCommandsOf(const browser::NFileBrowser& pane) const override;
     bool BeginPlaceCommand(int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) override;
-    void StopPlaceCommand(browser::NFileBrowser& pane) override { Cancel(&pane); }
+    void StopPlaceWork(browser::NFileBrowser& pane) override { Cancel(&pane); }
 
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;

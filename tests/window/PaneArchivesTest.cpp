@@ -361,7 +361,7 @@ TEST_F(PaneArchivesTest, TheWindowsStopStopsACopyOutAsItStopsACommand) {
     bool showsStop = false;
     EXPECT_EQ(layer->StopButtonPane(left.get(), &showsStop), left.get());
     EXPECT_TRUE(showsStop);
-    ASSERT_TRUE(layer->Stop(left.get(), false, {}));
+    ASSERT_TRUE(layer->Stop(left.get(), false));
     // Yes to the question: the stop holds all the same.
     ASSERT_TRUE(face.answerNext(seams::SheetAnswer{1, {}, {}, false, {}}));
     ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
@@ -680,7 +680,7 @@ TEST_F(ArchiveCommandsTest, AnExistingArchiveIsReplacedWholeAndAStopLeavesIt) {
         ASSERT_TRUE(commands.AskPack(*left));
         ASSERT_TRUE(left->LocalZipInProgress());
         // The window's Stop: the pane's archive job is what it stops.
-        ASSERT_TRUE(layer->Stop(left.get(), false, [&](browser::NFileBrowser* pane) { archives.Cancel(pane); }));
+        ASSERT_TRUE(layer->Stop(left.get(), false));
         ASSERT_TRUE(Settled());
         EXPECT_FALSE(left->LocalZipInProgress());
         EXPECT_EQ(ReadAll(Source() / "bundle.zip"), kept);
