@@ -276,10 +276,20 @@ public:
         fZip.CopyOutFile(fListFile, nullptr, kZipActionExtractToUpload);
     }
 
-    // Into a temporary folder of the archive object's, for the editor or a viewer.
-    void ExtractToTemporary(int action, std::function<void(const QStringList&)> extracted) {
+    // Who waits for copies of members (`action`: for the editor, a viewer or the desktop's program).
+    void AwaitCopies(int action, std::function<void(const QStringList&)> extracted) {
+        fCopiesAction = action;
         fEditExtracted = std::move(extracted);
-        fZip.UnpackFile(&fListFile, nullptr, action);
+    }
+    void DropWaiter() { fEditExtracted = nullptr; }
+
+    // Those rows' member files into a temporary folder of the archive object's, for whoever
+    // waits for them; false when no one waits or no file is named.
+    bool ExtractToTemporary(const std::vector<NFileBrowserRow*>& rows) {
+        if (!fEditExtracted || !WriteList(rows, true)) return false;
+        fAsCommand = true;
+        fZip.UnpackFile(&fListFile, nullptr, fCopiesAction);
+        return true;
     }
 
     // The names of the pane's selected items, relative to its folder; false when none.
@@ -485,6 +495,7 @@ private:
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
+    int fCopiesAction = kZipActionExtractToView;
     std::string fMade;    // the archive a running creation makes
     std::string fMaking;  // where it is made until it ends
     NFileBrowser* fCopyingTo = nullptr;     // the server pane a copy of members runs on
@@ -538,6 +549,7 @@ bool PaneArchives::BeginPlaceCommand(int command, const browser::SCommandParam& 
             }
             return CopyOutTo(pane, RowsOf(pane, param), folder, shows);
         }
+        case cmdGetFiles2: return ArchiveOf(&pane).ExtractToTemporary(RowsOf(pane, param));
         case cmdPutFiles: {
             // The local items named join the level shown.
             if (param.texts.empty() || RefusesChanges(pane)) return false;
@@ -689,19 +701,25 @@ bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserR
 }
 
 bool PaneArchives::ExtractForEdit(NFileBrowser& pane, std::function<void(const QStringList&)> extracted) {
-    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
-    Archive& archive = ArchiveOf(&pane);
-    if (!archive.WriteList(pane.SelectedRows(), true)) return false;
-    archive.ExtractToTemporary(kZipActionExtractToEdit, std::move(extracted));
-    return true;
+    return CopiesFor(pane, kZipActionExtractToEdit, std::move(extracted));
 }
 
 bool PaneArchives::ExtractForView(NFileBrowser& pane, bool open, std::function<void(const QStringList&)> extracted) {
+    return CopiesFor(pane, open ? kZipActionExtractToOpen : kZipActionExtractToView, std::move(extracted));
+}
+
+bool PaneArchives::CopiesFor(NFileBrowser& pane, int action, std::function<void(const QStringList&)> extracted) {
     if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
+    const std::shared_ptr<CFileInfoList> list = RemoveListFor(pane, pane.SelectedRows());
+    if (!list) return false;
     Archive& archive = ArchiveOf(&pane);
-    if (!archive.WriteList(pane.SelectedRows(), true)) return false;
-    archive.ExtractToTemporary(open ? kZipActionExtractToOpen : kZipActionExtractToView, std::move(extracted));
-    return true;
+    archive.AwaitCopies(action, std::move(extracted));
+    // The copies are the pane's command, as an editor's download from a server is.
+    browser::SCommandParam param;
+    param.list = list;
+    if (browser::WillRun(fLayer.Issue(cmdGetFiles2, param, &pane))) return true;
+    archive.DropWaiter();
+    return false;
 }
 
 bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {

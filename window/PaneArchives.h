@@ -31,7 +31,9 @@ class PaneTransfers;
 // The archives run the commands of the panes that show one (PlaceCommands):
 // a delete (its list: rows of the level shown, as a server's delete names
 // them), a copy of members into a folder of the disk (its folder, then the
-// list) and a copy of local items into the level shown (their paths).
+// list), copies of member files for a viewer or the editor (the list; the
+// one waiting for them asked first) and a copy of local items into the level
+// shown (their paths).
 class PaneArchives final : public QObject, public window::PlaceCommands {
     Q_OBJECT
 public:
@@ -113,6 +115,8 @@ private:
     // The members the list of a command names, as rows of the level the pane shows.
     static std::vector<browser::NFileBrowserRow*> RowsOf(browser::NFileBrowser& pane, const browser::SCommandParam& param);
     bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
+    // Copies of the selected member files for `extracted`, as the pane's command.
+    bool CopiesFor(browser::NFileBrowser& pane, int action, std::function<void(const QStringList&)> extracted);
     // Extracts the members of those rows into `folder`; `destination`, when it shows that folder,
     // lists it again afterwards. False when nothing started.
     bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,

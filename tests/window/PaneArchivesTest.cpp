@@ -745,16 +745,27 @@ TEST_F(ArchiveCommandsTest, UnpackPutsTheWholeArchiveIntoANewFolderThere) {
 TEST_F(ArchiveCommandsTest, MembersAreViewedAndOpenedFromTheirExtractedCopies) {
     MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
     ASSERT_TRUE(Open("a.zip"));
-    for (const bool open : {false, true}) {
-        SCOPED_TRACE(open);
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int error) {
+                         if (pane == left.get()) finished.emplace_back(command, error);
+                     });
+    // For a viewer, the desktop's program and the editor: the copies are the pane's command.
+    for (const int use : {0, 1, 2}) {
+        SCOPED_TRACE(use);
         left->SelectAll();
         QStringList paths;
         bool ended = false;
-        ASSERT_TRUE(archives.ExtractForView(*left, open, [&](const QStringList& got) {
-            paths = got;
+        finished.clear();
+        const auto got = [&](const QStringList& copies) {
+            paths = copies;
             ended = true;
-        }));
-        ASSERT_TRUE(ServeUntil([&] { return ended; }));
+        };
+        ASSERT_TRUE(use == 2 ? archives.ExtractForEdit(*left, got) : archives.ExtractForView(*left, use == 1, got));
+        EXPECT_EQ(left->AsyncCommand(), cmdGetFiles2);
+        EXPECT_TRUE(left->Facts().runsCommand) << "the menus wait for the pane";
+        ASSERT_TRUE(ServeUntil([&] { return ended && !finished.empty(); }));
+        EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdGetFiles2, 0}}));
         ASSERT_EQ(paths.size(), 1);
         EXPECT_TRUE(paths[0].endsWith("/top.txt"));
         EXPECT_EQ(ReadAll(paths[0].toStdString()), kTopBytes);
