@@ -98,8 +98,23 @@ public:
             fRemoteAbandoned = true;
             fBusy = false;
             fPane->UnlockForLocalZip();
+            EndStopped();
         }
         fZip.Cancel();
+    }
+
+    // Remote items to fetch and add once the pane's command begins.
+    void AwaitFetch(NFileBrowser& source, const QStringList& names, const RemoteFetch& fetch) {
+        fAwaitedFetch = SAwaitedFetch{&source, names, fetch};
+    }
+    void DropFetch() { fAwaitedFetch.reset(); }
+    bool StartAwaitedFetch() {
+        if (!fAwaitedFetch) return false;
+        const SAwaitedFetch awaited = std::move(*fAwaitedFetch);
+        fAwaitedFetch.reset();
+        if (!FetchRemote(*awaited.source, awaited.names, awaited.fetch)) return false;
+        fAsCommand = true;
+        return true;
     }
 
     // Stages the remote items' names under the level shown; the download fills the deepest folder.
@@ -145,6 +160,16 @@ public:
         if (!waiting) return;
         fBusy = false;
         fPane->UnlockForLocalZip();
+        // The download's own command told of its failure: the pane's ends without a word.
+        EndStopped();
+    }
+
+    // The pane's command ends with nothing done and nothing more to tell.
+    void EndStopped() {
+        if (!std::exchange(fAsCommand, false)) return;
+        auto stopped = std::make_shared<CommandResult>();
+        stopped->stopped = true;
+        fOwner.fLayer.FinishPlaceCommand(fPane, std::move(stopped));
     }
     bool WaitsFor(const NFileBrowser* source) const { return fRemoteSource && fRemoteSource == source; }
 
@@ -507,6 +532,12 @@ private:
     bool fCancelled = false;
     bool fBusy = false;
     bool fAsCommand = false;  // the running job is the pane's command, ended through the layer
+    struct SAwaitedFetch {
+        NFileBrowser* source;
+        QStringList names;
+        RemoteFetch fetch;
+    };
+    std::optional<SAwaitedFetch> fAwaitedFetch;
 };
 
 PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers,
@@ -551,8 +582,9 @@ bool PaneArchives::BeginPlaceCommand(int command, const browser::SCommandParam& 
         }
         case cmdGetFiles2: return ArchiveOf(&pane).ExtractToTemporary(RowsOf(pane, param));
         case cmdPutFiles: {
-            // The local items named join the level shown.
-            if (param.texts.empty() || RefusesChanges(pane)) return false;
+            // The local items named join the level shown; none named: the remote items awaited, once fetched.
+            if (RefusesChanges(pane)) return false;
+            if (param.texts.empty()) return ArchiveOf(&pane).StartAwaitedFetch();
             return ArchiveOf(&pane).Add(param.texts);
         }
         default: return false;
@@ -581,7 +613,6 @@ bool PaneArchives::RefusesChanges(NFileBrowser& archivePane) {
 
 bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane, const RemoteFetch& fetch) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || archivePane.Locked()) return false;
-    if (RefusesChanges(archivePane)) return false;
     if (source.Type() != browser::kPaneRemote || !source.ClientConnected() || source.Locked() || !fetch) return false;
     QStringList names;
     for (const NFileBrowserRow* row : source.SelectedRows())
@@ -589,7 +620,12 @@ bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane,
             !row->iName.contains(QLatin1Char('/')))
             names << row->iName;
     if (names.isEmpty()) return false;
-    return ArchiveOf(&archivePane).FetchRemote(source, names, fetch);
+    // The fetch and the addition are the archive pane's command.
+    Archive& archive = ArchiveOf(&archivePane);
+    archive.AwaitFetch(source, names, fetch);
+    if (browser::WillRun(fLayer.Issue(cmdPutFiles, browser::SCommandParam::None(), &archivePane))) return true;
+    archive.DropFetch();
+    return false;
 }
 
 PaneArchives::~PaneArchives() {

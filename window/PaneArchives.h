@@ -32,8 +32,8 @@ class PaneTransfers;
 // a delete (its list: rows of the level shown, as a server's delete names
 // them), a copy of members into a folder of the disk (its folder, then the
 // list), copies of member files for a viewer or the editor (the list; the
-// one waiting for them asked first) and a copy of local items into the level
-// shown (their paths).
+// one waiting for them asked first) and a copy of items into the level shown
+// (the local paths; none: the remote items asked first, fetched by their pane).
 class PaneArchives final : public QObject, public window::PlaceCommands {
     Q_OBJECT
 public:
@@ -64,7 +64,7 @@ public:
     // Fetches the remote items with the source pane's own client into a
     // staging folder (`fetch`: the names, the local folder; false when nothing
     // began) and adds them to the archive level `archivePane` shows once that
-    // download ends; false when nothing started.
+    // download ends, the whole as the archive pane's command; false when nothing started.
     using RemoteFetch = std::function<bool(const QStringList& names, const QString& folder)>;
     bool CopyRemoteIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane, const RemoteFetch& fetch);
     // Extracts the pane's selected member files (folders are passed over)
