@@ -105,7 +105,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
             return fFiles->FetchingForView(&pane);
         },
         [this](browser::NFileBrowser& pane) { return fEditing->EditSelection(pane); }});
-    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace, *fArchives);
+    fFiles = std::make_unique<window::PaneFileActions>(layer, services.workspace);
     connect(&layer, &window::MainWndFtp::commandFinished, this, [this](browser::NFileBrowser* pane, int command, int error) {
         const std::optional<window::PaneFileActions::SFetched> fetched = fFiles->FetchedForView(pane, command, error);
         if (!fetched) return;
@@ -496,8 +496,7 @@ void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
 bool PaneCommands::StopCurrentPane(bool disconnect) {
     // The press goes to the pane the button shows it acts on (an idle local pane's neighbour).
     browser::NFileBrowser* pane = fLayer.StopButtonPane(fCurrent, nullptr);
-    return fLayer.Stop(pane ? pane : fCurrent, disconnect,
-                       [this](browser::NFileBrowser* target) { fArchives->Cancel(target); });
+    return fLayer.Stop(pane ? pane : fCurrent, disconnect);
 }
 
 browser::NFileBrowser* PaneCommands::StopButtonPane(bool* showsStop) const {

@@ -207,6 +207,8 @@ EBegin MainWndFtp::BeginAsyncCommand(int command, const std::string& param, NFil
 }
 
 EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* pane) {
+    if (pane && pane->Type() == browser::kPaneLocal && fPlaceCommands && fPlaceCommands->RunsCommandsOf(*pane))
+        return IssueToPlace(command, param, pane);
     // An engine still closing on another thread takes no command.
     if (!pane || !pane->Ftp() || engineclose::IsClosing(pane->Ftp().get())) return EBegin::kRefused;
     // A pane that went local (a failed first listing disconnects it) starts
@@ -253,6 +255,39 @@ EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* 
     BeginCommand(shown, pane);
     emit toolbarChanged();
     return EBegin::kBegun;
+}
+
+EBegin MainWndFtp::IssueToPlace(int command, const SCommandParam& param, NFileBrowser* pane) {
+    // One command a pane, as for a session: the place's own jobs (a listing) count too.
+    if (pane->AsyncCommand() != 0 || pane->Locked() || pane->LocalZipInProgress()) return EBegin::kRefused;
+    if (!fPlaceCommands->BeginPlaceCommand(command, param, *pane)) return EBegin::kRefused;
+    pane->SetAsyncCommand(command);
+    State(pane).result.reset();
+    emit stopButtonChanged();
+    emit toolbarChanged();
+    return EBegin::kBegun;
+}
+
+void MainWndFtp::FinishPlaceCommand(NFileBrowser* pane, std::shared_ptr<const CommandResult> result) {
+    if (fWindowIsClosing || !Alive(pane)) return;
+    const int cmd = pane->AsyncCommand();
+    if (cmd == 0) return;
+    pane->SetAsyncCommand(0);
+    SPaneState& state = State(pane);
+    state.result = result ? std::move(result) : std::make_shared<const CommandResult>();
+    const int err = state.result->error;
+    SetProgress(pane, std::nullopt);
+    pane->ClearTimeStrings();
+    emit stopButtonChanged();
+    // A place's failure is its program's, with no server reply to weigh: told in its words,
+    // by the delete's own sheet for a delete; a stopped command ended as asked.
+    const int told = state.result->stopped ? int(FtpUserErr) : err;
+    if (cmd == cmdRemoveFiles)
+        fTransfers->TellRemoved(pane, cmd, told);
+    else if (told != FtpNoErr && told != FtpUserErr)
+        ShowCommandAlert(pane, cmd);
+    emit toolbarChanged();
+    emit commandFinished(pane, cmd, err);
 }
 
 void MainWndFtp::AdoptCommand(int command, NFileBrowser* pane) {

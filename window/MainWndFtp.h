@@ -93,6 +93,22 @@ public:
     virtual void DownloadEnded(browser::NFileBrowser& pane) = 0;
 };
 
+// The place a pane shows runs its commands itself, with no session (an
+// archive: its members deleted, extracted or added by the archive programs).
+// The layer gates, shows, stops and ends them as it does a session's
+// commands; the place starts and stops the work and hands back its result.
+class PlaceCommands {
+public:
+    virtual ~PlaceCommands() = default;
+    // Whether the pane's commands go to this place rather than to a session.
+    virtual bool RunsCommandsOf(const browser::NFileBrowser& pane) const = 0;
+    // True when the work began; its end comes through MainWndFtp::FinishPlaceCommand.
+    virtual bool BeginPlaceCommand(int command, const SCommandParam& param, browser::NFileBrowser& pane) = 0;
+    // The pane's running work, its command or a job of the place's own (a listing, a new
+    // archive), learns of the stop; its end still comes.
+    virtual void StopPlaceWork(browser::NFileBrowser& pane) = 0;
+};
+
 class MainWndFtp : public QObject, public browser::PaneOwner, public SinkCommands {
     Q_OBJECT
 public:
@@ -217,12 +233,20 @@ public:
     void SetProgressForCopy(bool sized, browser::NFileBrowser* pane);
     void ShowProgress(browser::NFileBrowser* pane);
 
+    // The place that runs the commands of panes without a session (none: such commands are refused).
+    void SetPlaceCommands(PlaceCommands* commands) { fPlaceCommands = commands; }
+    void DropPlaceCommands(const PlaceCommands* commands) {
+        if (fPlaceCommands == commands) fPlaceCommands = nullptr;
+    }
+    // The place's work for the pane's command ended with `result`: the command ends as a
+    // session's does (its alert, its family's completion, commandFinished).
+    void FinishPlaceCommand(browser::NFileBrowser* pane, std::shared_ptr<const CommandResult> result);
+
     // ---- Stop and disconnect
     // The window's stop button pressed for `pane` (its disconnect with
     // `disconnect`): true when something was stopped or disconnected.
-    // `cancelArchive` cancels the archive job of the pane it is given.
-    bool Stop(browser::NFileBrowser* pane, bool disconnect,
-              const std::function<void(browser::NFileBrowser*)>& cancelArchive);
+    // An archive's work is stopped by the place that runs it.
+    bool Stop(browser::NFileBrowser* pane, bool disconnect);
     // The pane the button acts on while `selected` is current, and whether it reads "stop".
     browser::NFileBrowser* StopButtonPane(browser::NFileBrowser* selected, bool* showsStop) const;
 
@@ -332,6 +356,8 @@ signals:
 
 private:
     EditorDownloads* fEditorDownloads = nullptr;
+    PlaceCommands* fPlaceCommands = nullptr;
+    EBegin IssueToPlace(int command, const SCommandParam& param, browser::NFileBrowser* pane);
     // The families reach the gate, the pane controls and the services through CommandFamily.
     friend class CommandFamily;
     SPaneState& State(browser::NFileBrowser* pane) { return pane->CommandState(); }

@@ -55,7 +55,7 @@ NFileBrowser* MainWndFtp::StopButtonPane(NFileBrowser* selected, bool* showsStop
     return button.target == EStopTarget::kOpposite ? opposite : selected;
 }
 
-bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<void(NFileBrowser*)>& cancelArchive) {
+bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect) {
     if (!Alive(pane)) return false;
     pane->ClearWaitingForList();
     NFileBrowser* opposite = Opposite(pane);
@@ -70,7 +70,7 @@ bool MainWndFtp::Stop(NFileBrowser* pane, bool disconnect, const std::function<v
             if (target->LocalCopier()) target->LocalCopier()->StopThread();
             return true;
         case EStopAction::kCancelArchive:
-            cancelArchive(target);
+            if (fPlaceCommands) fPlaceCommands->StopPlaceWork(*target);
             return true;
         case EStopAction::kAbort:
             fInfo->EndRequestersAtStop(target);

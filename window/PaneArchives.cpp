@@ -33,6 +33,7 @@
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
 #include "window/QuestionRules.h"
+#include "window/RemoveList.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -85,8 +86,6 @@ class PaneArchives::Archive final : public ZipOwner {
 public:
     Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
     ~Archive() override {
-        // Whoever waits for an extraction hears that it will not end.
-        if (auto ended = std::exchange(fIntoEnded, nullptr)) ended(false);
         if (!fListFile.empty()) unlink(fListFile.c_str());
     }
 
@@ -99,8 +98,23 @@ public:
             fRemoteAbandoned = true;
             fBusy = false;
             fPane->UnlockForLocalZip();
+            EndStopped();
         }
         fZip.Cancel();
+    }
+
+    // Remote items to fetch and add once the pane's command begins.
+    void AwaitFetch(NFileBrowser& source, const QStringList& names, const RemoteFetch& fetch) {
+        fAwaitedFetch = SAwaitedFetch{&source, names, fetch};
+    }
+    void DropFetch() { fAwaitedFetch.reset(); }
+    bool StartAwaitedFetch() {
+        if (!fAwaitedFetch) return false;
+        const SAwaitedFetch awaited = std::move(*fAwaitedFetch);
+        fAwaitedFetch.reset();
+        if (!FetchRemote(*awaited.source, awaited.names, awaited.fetch)) return false;
+        fAsCommand = true;
+        return true;
     }
 
     // Stages the remote items' names under the level shown; the download fills the deepest folder.
@@ -146,6 +160,16 @@ public:
         if (!waiting) return;
         fBusy = false;
         fPane->UnlockForLocalZip();
+        // The download's own command told of its failure: the pane's ends without a word.
+        EndStopped();
+    }
+
+    // The pane's command ends with nothing done and nothing more to tell.
+    void EndStopped() {
+        if (!std::exchange(fAsCommand, false)) return;
+        auto stopped = std::make_shared<CommandResult>();
+        stopped->stopped = true;
+        fOwner.fLayer.FinishPlaceCommand(fPane, std::move(stopped));
     }
     bool WaitsFor(const NFileBrowser* source) const { return fRemoteSource && fRemoteSource == source; }
 
@@ -210,22 +234,19 @@ public:
             RemoveStaging(top);
             return false;
         }
+        fAsCommand = true;
         fZip.AppendFile(&fListFile, top);
         return true;
     }
 
-    void Delete() { fZip.DeleteFile(&fListFile); }
-
-    void Extract(NFileBrowser* destination, const std::string& folder) {
-        fDestination = destination;
-        fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
+    void Delete() {
+        fAsCommand = true;
+        fZip.DeleteFile(&fListFile);
     }
 
-    // Into a folder no pane shows; `ended` hears of the end (false: stopped).
-    void ExtractInto(const std::string& folder, std::function<void(bool)> ended) {
-        fDestination = nullptr;
-        fIntoEnded = std::move(ended);
-        fCancelled = false;
+    void Extract(NFileBrowser* destination, const std::string& folder) {
+        fAsCommand = true;
+        fDestination = destination;
         fZip.CopyOutFile(fListFile, &folder, kZipActionExtractToFolder);
     }
 
@@ -280,10 +301,20 @@ public:
         fZip.CopyOutFile(fListFile, nullptr, kZipActionExtractToUpload);
     }
 
-    // Into a temporary folder of the archive object's, for the editor or a viewer.
-    void ExtractToTemporary(int action, std::function<void(const QStringList&)> extracted) {
+    // Who waits for copies of members (`action`: for the editor, a viewer or the desktop's program).
+    void AwaitCopies(int action, std::function<void(const QStringList&)> extracted) {
+        fCopiesAction = action;
         fEditExtracted = std::move(extracted);
-        fZip.UnpackFile(&fListFile, nullptr, action);
+    }
+    void DropWaiter() { fEditExtracted = nullptr; }
+
+    // Those rows' member files into a temporary folder of the archive object's, for whoever
+    // waits for them; false when no one waits or no file is named.
+    bool ExtractToTemporary(const std::vector<NFileBrowserRow*>& rows) {
+        if (!fEditExtracted || !WriteList(rows, true)) return false;
+        fAsCommand = true;
+        fZip.UnpackFile(&fListFile, nullptr, fCopiesAction);
+        return true;
     }
 
     // The names of the pane's selected items, relative to its folder; false when none.
@@ -368,8 +399,15 @@ private:
         fPane->SetProgress(std::nullopt);
         fPane->ClearTimeStrings();
         fPane->ShowItemName(QString(), QString());
-        // A failed job is told once it has ended and cleaned up, as a failed command is.
-        fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
+        // A failed job is told once it has ended and cleaned up, as a failed command is; a job
+        // issued as the pane's command ends as one, once its own completion ran.
+        const bool asCommand = std::exchange(fAsCommand, false);
+        if (!asCommand) fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
+        Complete();
+        if (asCommand) fOwner.fLayer.FinishPlaceCommand(fPane, fZip.LastResult());
+    }
+
+    void Complete() {
         switch (fZip.LastAction()) {
             case kZipActionList:
             case kZipActionListNoSelection:
@@ -387,10 +425,6 @@ private:
                 return;
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
-                if (auto ended = std::exchange(fIntoEnded, nullptr)) {
-                    ended(!fCancelled && !fZip.Failed());
-                    return;
-                }
                 if (!fDestination) {
                     ShowUnpacked();
                     return;
@@ -486,7 +520,7 @@ private:
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
-    std::function<void(bool)> fIntoEnded;  // who waits for an extraction into a folder of its own
+    int fCopiesAction = kZipActionExtractToView;
     std::string fMade;    // the archive a running creation makes
     std::string fMaking;  // where it is made until it ends
     NFileBrowser* fCopyingTo = nullptr;     // the server pane a copy of members runs on
@@ -497,12 +531,64 @@ private:
     bool fRemoteAbandoned = false;          // stopped: what arrives is thrown away
     bool fCancelled = false;
     bool fBusy = false;
+    bool fAsCommand = false;  // the running job is the pane's command, ended through the layer
+    struct SAwaitedFetch {
+        NFileBrowser* source;
+        QStringList names;
+        RemoteFetch fetch;
+    };
+    std::optional<SAwaitedFetch> fAwaitedFetch;
 };
 
 PaneArchives::PaneArchives(window::MainWndFtp& layer, seams::SettingsStore& settings, PaneTransfers* transfers,
                            QObject* parent)
     : QObject(parent), fLayer(layer), fSettings(settings), fTransfers(transfers) {
     connect(&fLayer, &window::MainWndFtp::commandFinished, this, &PaneArchives::RemoteCommandEnded);
+    fLayer.SetPlaceCommands(this);
+}
+
+bool PaneArchives::RunsCommandsOf(const NFileBrowser& pane) const {
+    return window::LocationOf(pane).kind == window::ELocationKind::kArchive;
+}
+
+std::vector<NFileBrowserRow*> PaneArchives::RowsOf(NFileBrowser& pane, const browser::SCommandParam& param) {
+    std::vector<NFileBrowserRow*> rows;
+    if (!param.list) return rows;
+    // The list names each row as the pane names it to a session; the member's own bytes are the row's.
+    std::map<std::string, NFileBrowserRow*> named;
+    for (const auto& row : pane.Nodes())
+        if (row && row->iItemID && !IsParentRow(row.get())) named.emplace(pane.RealFileName(row->RelativePath()), row.get());
+    for (int i = 0; i < param.list->GetCount(); ++i) {
+        const FileInfoClass* entry = param.list->At(i);
+        const auto found = entry ? named.find(entry->name.c_str()) : named.end();
+        if (found != named.end()) rows.push_back(found->second);
+    }
+    return rows;
+}
+
+bool PaneArchives::BeginPlaceCommand(int command, const browser::SCommandParam& param, NFileBrowser& pane) {
+    switch (command) {
+        case cmdRemoveFiles: return DeleteMembers(pane, RowsOf(pane, param));
+        case cmdGetFiles: {
+            // Into a folder of the disk; a pane of the window that shows it (or a folder above) lists it again.
+            if (param.texts.empty() || param.texts.front().empty()) return false;
+            const std::string& folder = param.texts.front();
+            NFileBrowser* shows = nullptr;
+            if (NFileBrowser* other = fLayer.Opposite(&pane); other && window::LocationOf(*other).diskFolder) {
+                const std::string& shown = other->CurrentDirSpec().path;
+                if (folder == shown || folder.rfind(shown == "/" ? shown : shown + "/", 0) == 0) shows = other;
+            }
+            return CopyOutTo(pane, RowsOf(pane, param), folder, shows);
+        }
+        case cmdGetFiles2: return ArchiveOf(&pane).ExtractToTemporary(RowsOf(pane, param));
+        case cmdPutFiles: {
+            // The local items named join the level shown; none named: the remote items awaited, once fetched.
+            if (RefusesChanges(pane)) return false;
+            if (param.texts.empty()) return ArchiveOf(&pane).StartAwaitedFetch();
+            return ArchiveOf(&pane).Add(param.texts);
+        }
+        default: return false;
+    }
 }
 
 void PaneArchives::RemoteCommandEnded(NFileBrowser* pane, int command, int error) {
@@ -527,7 +613,6 @@ bool PaneArchives::RefusesChanges(NFileBrowser& archivePane) {
 
 bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane, const RemoteFetch& fetch) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || archivePane.Locked()) return false;
-    if (RefusesChanges(archivePane)) return false;
     if (source.Type() != browser::kPaneRemote || !source.ClientConnected() || source.Locked() || !fetch) return false;
     QStringList names;
     for (const NFileBrowserRow* row : source.SelectedRows())
@@ -535,10 +620,17 @@ bool PaneArchives::CopyRemoteIn(NFileBrowser& source, NFileBrowser& archivePane,
             !row->iName.contains(QLatin1Char('/')))
             names << row->iName;
     if (names.isEmpty()) return false;
-    return ArchiveOf(&archivePane).FetchRemote(source, names, fetch);
+    // The fetch and the addition are the archive pane's command.
+    Archive& archive = ArchiveOf(&archivePane);
+    archive.AwaitFetch(source, names, fetch);
+    if (browser::WillRun(fLayer.Issue(cmdPutFiles, browser::SCommandParam::None(), &archivePane))) return true;
+    archive.DropFetch();
+    return false;
 }
 
-PaneArchives::~PaneArchives() = default;
+PaneArchives::~PaneArchives() {
+    fLayer.DropPlaceCommands(this);
+}
 
 PaneArchives::Archive& PaneArchives::ArchiveOf(NFileBrowser* pane) {
     auto& slot = fArchives[pane];
@@ -631,8 +723,8 @@ bool PaneArchives::CopyIn(NFileBrowser& source, NFileBrowser& archivePane) {
 
 bool PaneArchives::AddPaths(NFileBrowser& archivePane, const std::vector<std::string>& paths) {
     if (!archivePane.ShowsArchive() || Busy(&archivePane) || paths.empty()) return false;
-    if (RefusesChanges(archivePane)) return false;
-    return ArchiveOf(&archivePane).Add(paths);
+    // The archive pane's own command.
+    return browser::WillRun(fLayer.Issue(cmdPutFiles, browser::SCommandParam::Texts(paths), &archivePane));
 }
 
 bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, const std::string& folder,
@@ -644,29 +736,26 @@ bool PaneArchives::CopyOutTo(NFileBrowser& pane, const std::vector<NFileBrowserR
     return true;
 }
 
-bool PaneArchives::ExtractInto(NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows, const std::string& folder,
-                               std::function<void(bool)> ended) {
-    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked() || folder.empty()) return false;
-    Archive& archive = ArchiveOf(&pane);
-    if (!archive.WriteList(rows)) return false;
-    archive.ExtractInto(folder, std::move(ended));
-    return true;
-}
-
 bool PaneArchives::ExtractForEdit(NFileBrowser& pane, std::function<void(const QStringList&)> extracted) {
-    if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
-    Archive& archive = ArchiveOf(&pane);
-    if (!archive.WriteList(pane.SelectedRows(), true)) return false;
-    archive.ExtractToTemporary(kZipActionExtractToEdit, std::move(extracted));
-    return true;
+    return CopiesFor(pane, kZipActionExtractToEdit, std::move(extracted));
 }
 
 bool PaneArchives::ExtractForView(NFileBrowser& pane, bool open, std::function<void(const QStringList&)> extracted) {
+    return CopiesFor(pane, open ? kZipActionExtractToOpen : kZipActionExtractToView, std::move(extracted));
+}
+
+bool PaneArchives::CopiesFor(NFileBrowser& pane, int action, std::function<void(const QStringList&)> extracted) {
     if (!pane.ShowsArchive() || Busy(&pane) || pane.Locked()) return false;
+    const std::shared_ptr<CFileInfoList> list = RemoveListFor(pane, pane.SelectedRows());
+    if (!list) return false;
     Archive& archive = ArchiveOf(&pane);
-    if (!archive.WriteList(pane.SelectedRows(), true)) return false;
-    archive.ExtractToTemporary(open ? kZipActionExtractToOpen : kZipActionExtractToView, std::move(extracted));
-    return true;
+    archive.AwaitCopies(action, std::move(extracted));
+    // The copies are the pane's command, as an editor's download from a server is.
+    browser::SCommandParam param;
+    param.list = list;
+    if (browser::WillRun(fLayer.Issue(cmdGetFiles2, param, &pane))) return true;
+    archive.DropWaiter();
+    return false;
 }
 
 bool PaneArchives::Pack(NFileBrowser& pane, const std::string& archivePath) {
@@ -701,7 +790,9 @@ bool PaneArchives::CopyOut(NFileBrowser& pane, NFileBrowser& destination) {
     if (remote ? !fTransfers || !destination.ClientConnected()
                : !place.diskFolder)
         return false;
-    if (!remote) return CopyOutTo(pane, pane.SelectedRows(), destination.CurrentDirSpec().path, &destination);
+    // Into a folder of the disk: the archive pane's own command.
+    if (!remote)
+        return browser::WillRun(fLayer.Issue(cmdGetFiles, CopyParamFor(pane, pane.SelectedRows(), destination.CurrentDirSpec().path), &pane));
     Archive& archive = ArchiveOf(&pane);
     if (!archive.WriteList(pane.SelectedRows())) return false;
     if (archive.CopyToServer(pane.SelectedRows(), destination)) return true;

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "window/MainWndFtp.h"
+
 #include <functional>
 
 #include <map>
@@ -23,13 +25,16 @@ class NFileBrowserRow;
 namespace seams {
 class SettingsStore;
 }
-namespace window {
-class MainWndFtp;
-}
 
 class PaneTransfers;
 
-class PaneArchives final : public QObject {
+// The archives run the commands of the panes that show one (PlaceCommands):
+// a delete (its list: rows of the level shown, as a server's delete names
+// them), a copy of members into a folder of the disk (its folder, then the
+// list), copies of member files for a viewer or the editor (the list; the
+// one waiting for them asked first) and a copy of items into the level shown
+// (the local paths; none: the remote items asked first, fetched by their pane).
+class PaneArchives final : public QObject, public window::PlaceCommands {
     Q_OBJECT
 public:
     // `transfers` uploads members extracted for a remote pane (none: such copies are refused).
@@ -50,18 +55,7 @@ public:
     // there); false when nothing started (no archive, no selection, no
     // folder there).
     bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
-    // Extracts the members of those rows of the archive `pane` shows into
-    // `folder`; `destination`, when it shows that folder, lists it again
-    // afterwards. False when nothing started.
-    bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
-                   const std::string& folder, browser::NFileBrowser* destination);
-    // Extracts the members of those rows into `folder`, which no pane need
-    // show; `ended` is called once when the job ends (false: it was stopped,
-    // or it failed, was reported and delivered nothing).
-    // False when nothing started.
-    bool ExtractInto(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
-                     const std::string& folder, std::function<void(bool)> ended);
-    // Adds the local items at `paths` to the archive level `archivePane` shows.
+    // Adds the local items at `paths` to the archive level `archivePane` shows, as the pane's command.
     bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths);
     // Adds the items selected in the local pane `source` to the archive level
     // `archivePane` shows, staged beside the first of them; false when
@@ -70,7 +64,7 @@ public:
     // Fetches the remote items with the source pane's own client into a
     // staging folder (`fetch`: the names, the local folder; false when nothing
     // began) and adds them to the archive level `archivePane` shows once that
-    // download ends; false when nothing started.
+    // download ends, the whole as the archive pane's command; false when nothing started.
     using RemoteFetch = std::function<bool(const QStringList& names, const QString& folder)>;
     bool CopyRemoteIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane, const RemoteFetch& fetch);
     // Extracts the pane's selected member files (folders are passed over)
@@ -86,9 +80,6 @@ public:
     // Unpacks the whole archive at `archivePath` into a new folder inside
     // `folder`; the panes showing that folder list it again. False when nothing started.
     bool Unpack(browser::NFileBrowser& pane, const std::string& archivePath, const std::string& folder);
-    // Deletes the members from the archive the pane shows, which is then
-    // listed again; false when nothing started (no archive, a busy one, no member).
-    bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
     // Shows the level `level` ("dir/", empty for the top) of the archive at
     // `archivePath` in the pane, as its history or its path selector asks,
     // `select` chosen there; false when the archive is gone or the pane busy.
@@ -97,6 +88,11 @@ public:
     // Lists the level the pane shows again (the archive changed on disk), the
     // selected row kept; false when the pane shows no archive or is busy.
     bool Refresh(browser::NFileBrowser* pane);
+    // ---- PlaceCommands
+    bool RunsCommandsOf(const browser::NFileBrowser& pane) const override;
+    bool BeginPlaceCommand(int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) override;
+    void StopPlaceWork(browser::NFileBrowser& pane) override { Cancel(&pane); }
+
     // A listing or extraction runs for the pane.
     bool Busy(const browser::NFileBrowser* pane) const;
     // Stops the pane's running archive job; its end still comes.
@@ -116,6 +112,15 @@ private:
     // A command of a remote pane ended: a download for an archive goes on.
     void RemoteCommandEnded(browser::NFileBrowser* pane, int command, int error);
     bool OpenArchive(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    // The members the list of a command names, as rows of the level the pane shows.
+    static std::vector<browser::NFileBrowserRow*> RowsOf(browser::NFileBrowser& pane, const browser::SCommandParam& param);
+    bool DeleteMembers(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows);
+    // Copies of the selected member files for `extracted`, as the pane's command.
+    bool CopiesFor(browser::NFileBrowser& pane, int action, std::function<void(const QStringList&)> extracted);
+    // Extracts the members of those rows into `folder`; `destination`, when it shows that folder,
+    // lists it again afterwards. False when nothing started.
+    bool CopyOutTo(browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                   const std::string& folder, browser::NFileBrowser* destination);
 
     window::MainWndFtp& fLayer;
     seams::SettingsStore& fSettings;

@@ -14,6 +14,7 @@
 #include "window/MainWndFtp.h"
 #include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
+#include "window/RemoveList.h"
 
 using browser::NFileBrowser;
 using browser::NFileBrowserRow;
@@ -140,13 +141,14 @@ std::unique_ptr<QMimeData> PaneDrops::OfferMembers(std::unique_ptr<QMimeData> da
                                                    const SPromise& promise) {
     QStringList names;
     for (const QString& path : promise.paths) names << path.section(QLatin1Char('/'), -1);
-    QPointer<PaneArchives> archives(fArchives);
-    // The members are found again in the level they were dragged from.
-    // Its progress and errors are the extraction's own, as for any other.
-    auto begin = [archives, promise](const QString& folder) {
+    QPointer<MainWndFtp> layer(&fLayer);
+    // The members are found again in the level they were dragged from and
+    // copied out by the archive pane's command, with its progress, stop and errors.
+    auto begin = [layer, promise](const QString& folder) {
         const std::vector<NFileBrowserRow*> rows = RowsOf(promise);
-        return archives && !rows.empty() &&
-               archives->ExtractInto(*promise.source, rows, QFile::encodeName(folder).toStdString(), [](bool) {});
+        if (!layer || rows.empty()) return false;
+        const browser::SCommandParam param = CopyParamFor(*promise.source, rows, QFile::encodeName(folder).toStdString());
+        return browser::WillRun(layer->Issue(cmdGetFiles, param, promise.source));
     };
     return fDragOut->OfferMade(std::move(data), pane, std::move(begin), names);
 }
@@ -296,8 +298,10 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
         case browser::EDropKind::kLocalPromiseOntoLocal: {
             // Members of an archive listing of this window: unpacked into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
-            return promise.archive && fArchives && &promise.source->Delegate() == &fLayer &&
-                   fArchives->CopyOutTo(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString(), &pane);
+            if (!promise.archive || &promise.source->Delegate() != &fLayer) return false;
+            const browser::SCommandParam param =
+                CopyParamFor(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString());
+            return browser::WillRun(fLayer.Issue(cmdGetFiles, param, promise.source));
         }
         case browser::EDropKind::kFilesOntoLocal: {
             if (window::LocationOf(pane).kind == window::ELocationKind::kArchive) {

@@ -31,7 +31,6 @@
 #include "services/NPrefs.h"
 #include "services/ui/logic/QuestionText.h"
 #include "window/InfoCommands.h"
-#include "window/PaneArchives.h"
 #include "window/PaneLocation.h"
 #include "seams/PaneFacts.h"
 #include "window/RemoveList.h"
@@ -123,8 +122,8 @@ const char* EjectFailureKey(int failures) {
     return failures == 1 ? "DiscInUse" : "DiscsInUse";
 }
 
-PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives)
-    : CommandFamily(layer), fWorkspace(workspace), fArchives(archives),
+PaneFileActions::PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace)
+    : CommandFamily(layer), fWorkspace(workspace),
       fEjector(std::make_unique<VolumeEjector>()) {}
 
 PaneFileActions::~PaneFileActions() = default;
@@ -148,7 +147,6 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
         return;
     }
     if (!place.deletes) return;
-    const bool archive = place.kind == ELocationKind::kArchive;
     // The rows are found again by their paths: the pane may list anew while the question is up.
     QStringList paths;
     for (const NFileBrowserRow* row : rows) paths << row->RelativePath();
@@ -157,14 +155,13 @@ void PaneFileActions::DeleteItems(NFileBrowser* pane, std::vector<NFileBrowserRo
     request.message = QuestionText::Fill(Text(DeleteQuestionKey(rows.size())), rows.front()->iName);
     request.buttons = kDeleteQuestionButtons;
     request.icon = kDeleteQuestionIcon;
-    fEnv.face.ask(request, [this, pane, paths, place, archive](const seams::SheetAnswer& answer) {
+    fEnv.face.ask(request, [this, pane, paths, place](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK || !Alive(pane)) return;
         if (LocationOf(*pane).kind != place.kind) return;
         std::vector<NFileBrowserRow*> chosen;
         for (const QString& path : paths)
             if (NFileBrowserRow* row = pane->GetRowNamed(path)) chosen.push_back(row);
-        if (archive) fArchives.DeleteMembers(*pane, chosen);
-        else RemoveFromServer(pane, chosen);
+        RemoveItems(pane, chosen);
     });
 }
 
@@ -181,7 +178,7 @@ void PaneFileActions::DeleteItemsFromList(NFileBrowser* pane, const CFileInfoLis
     rows = WithoutUpRow(std::move(rows));
     if (rows.empty()) return;
     const PaneLocation place = LocationOf(*pane);
-    if (place.kind == ELocationKind::kServer) RemoveFromServer(pane, rows);
+    if (place.kind == ELocationKind::kServer) RemoveItems(pane, rows);
     else if (place.trashes) MoveToTrash(pane, rows, false);
 }
 
@@ -206,7 +203,7 @@ bool PaneFileActions::EjectVolumes(NFileBrowser* pane, const std::vector<NFileBr
     });
 }
 
-void PaneFileActions::RemoveFromServer(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows) {
+void PaneFileActions::RemoveItems(NFileBrowser* pane, const std::vector<NFileBrowserRow*>& rows) {
     const std::vector<NFileBrowserRow*> kept = RowsWithoutNested(WithoutUpRow(rows));
     const std::shared_ptr<CFileInfoList> list = RemoveListFor(*pane, kept);
     if (!list) return;

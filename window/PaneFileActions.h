@@ -23,7 +23,6 @@
 #include "window/CommandFamily.h"
 
 class CFileInfoList;
-class PaneArchives;
 class CServerInfo;
 
 namespace browser {
@@ -69,7 +68,7 @@ ECopyRoute CopyRouteFor(int sourceType, bool sourceArchive, int destinationType,
 class PaneFileActions final : CommandFamily {
 public:
     // `archives`: the archives the window's local panes show (members are deleted there).
-    PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace, PaneArchives& archives);
+    PaneFileActions(MainWndFtp& layer, seams::Workspace& workspace);
     ~PaneFileActions();
 
     // ---- Delete
@@ -156,7 +155,8 @@ public:
                                 browser::NFileBrowser* pane);
 
 private:
-    void RemoveFromServer(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
+    // Deletes the rows through the pane's command, on a server or in an archive alike.
+    void RemoveItems(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
     void MoveToTrash(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows, bool fromMenu);
     bool NewRemoteFolder(browser::NFileBrowser* pane);
     // A new folder in an S3 bucket list is a bucket: a name the service
@@ -168,7 +168,6 @@ private:
     bool EjectVolumes(browser::NFileBrowser* pane, const std::vector<browser::NFileBrowserRow*>& rows);
 
     seams::Workspace& fWorkspace;
-    PaneArchives& fArchives;
     std::unique_ptr<VolumeEjector> fEjector;
     // The file each pane fetches to show.
     std::map<const browser::NFileBrowser*, SFetched> fViewFetches;

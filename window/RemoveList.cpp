@@ -36,6 +36,14 @@ std::shared_ptr<CFileInfoList> RemoveListFor(const browser::NFileBrowser& pane,
     return list;
 }
 
+browser::SCommandParam CopyParamFor(const browser::NFileBrowser& pane, const std::vector<NFileBrowserRow*>& rows,
+                                    const std::string& folder) {
+    browser::SCommandParam param;
+    param.texts = {folder};
+    param.list = RemoveListFor(pane, rows);
+    return param;
+}
+
 const char* RemoveFailureKey(int error) {
     if (error == FtpNoErr || error == FtpUserErr) return nullptr;
     return "MsgCantRmFD";

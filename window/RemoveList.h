@@ -5,7 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "browser/CommandParam.h"
 
 class CFileInfoList;
 
@@ -19,6 +22,11 @@ std::vector<browser::NFileBrowserRow*> RowsWithoutNested(const std::vector<brows
 // Null when no row has a listing entry or a name that converts.
 std::shared_ptr<CFileInfoList> RemoveListFor(const browser::NFileBrowser& pane,
                                              const std::vector<browser::NFileBrowserRow*>& rows);
+
+// A copy of the rows into `folder` (a folder of the disk) as the pane's command takes it: the
+// folder, and the rows listed as for a delete; no list when no row is named.
+browser::SCommandParam CopyParamFor(const browser::NFileBrowser& pane, const std::vector<browser::NFileBrowserRow*>& rows,
+                                    const std::string& folder);
 
 // What a finished delete or move shows: "MsgCantRmFD" for a failure, except
 // the user's own refusal (26), which shows nothing; null for nothing.

@@ -80,9 +80,13 @@ void TransferCommands::CompleteSiteToSite(NFileBrowser* pane, int cmd, int err, 
 }
 
 void TransferCommands::CompleteRemove(NFileBrowser* pane, int cmd, int err, bool& followUp) {
+    TellRemoved(pane, cmd, err);
+    AfterTransfer(pane, cmd, err, followUp);
+}
+
+void TransferCommands::TellRemoved(NFileBrowser* pane, int cmd, int err) {
     if (const char* key = RemoveFailureKey(err)) ShowSheetFromRes(key, ErrorText(pane), kOneButton, kErrorIcon);
     if (cmd == cmdRemoveFiles && err == FtpNoErr) fEnv.sound.play(QString::fromLatin1(MainWndFtp::kDeleteSound));
-    AfterTransfer(pane, cmd, err, followUp);
 }
 
 void TransferCommands::CompleteEditorDownload(NFileBrowser* pane, bool& followUp) {

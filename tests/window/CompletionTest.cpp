@@ -463,7 +463,6 @@ TEST_F(Completion, TheMultiItemPermissionChangeCarriesItsMasksInAControlEntry) {
 // end comes (a stop the server never answers must not leave them waiting).
 TEST_F(Completion, AStopEndsTheWaitingSizeAndPermissionRequestersAtOnce) {
     ASSERT_TRUE(ConnectAndList(Record()));
-    const auto noArchive = [](browser::NFileBrowser*) {};
     {
         Engine().Hold(cmdFolderSize);
         FakeInfoRequester requester;
@@ -472,7 +471,7 @@ TEST_F(Completion, AStopEndsTheWaitingSizeAndPermissionRequestersAtOnce) {
             folders.Add(new FileInfoClass(name, 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr,
                                           nullptr, nullptr));
         ASSERT_TRUE(layer->Info().CalcMultiDirSize(&requester, &folders, right.get()));
-        ASSERT_TRUE(layer->Stop(right.get(), false, noArchive));
+        ASSERT_TRUE(layer->Stop(right.get(), false));
         EXPECT_EQ(requester.sizes, (std::vector<QString>{"-", "-"}));
         EXPECT_EQ(requester.finished, 1);
         EXPECT_EQ(right->GetRowNamed("beta")->iSize, QString("-"));
@@ -487,7 +486,7 @@ TEST_F(Completion, AStopEndsTheWaitingSizeAndPermissionRequestersAtOnce) {
         Engine().Hold(cmdChangePerm);
         FakeInfoRequester requester;
         ASSERT_TRUE(layer->Info().ChangeRemPerm(&requester, "/home/user/x", "644", false, right.get()));
-        ASSERT_TRUE(layer->Stop(right.get(), false, noArchive));
+        ASSERT_TRUE(layer->Stop(right.get(), false));
         EXPECT_EQ(requester.perms, (std::vector<std::pair<bool, bool>>{{false, true}}));
         EXPECT_EQ(layer->StateOf(right.get()).infoPerm, nullptr);
         Engine().Open(cmdChangePerm);
@@ -525,7 +524,7 @@ TEST_F(Completion, AStoppedSizeRunEndsItsRequesterAndMarksTheWaitingRows) {
         asked.Add(new FileInfoClass(name, 0, 0, static_cast<const plat::UTCDateTime*>(nullptr), nullptr, nullptr,
                                     nullptr));
     ASSERT_TRUE(layer->Info().CalcMultiDirSize(&requester, &asked, right.get()));
-    ASSERT_TRUE(layer->Stop(right.get(), false, {}));
+    ASSERT_TRUE(layer->Stop(right.get(), false));
     Engine().Open(cmdFolderSize);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());

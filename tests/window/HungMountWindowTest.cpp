@@ -70,7 +70,7 @@ TEST_F(HungMountWindow, GoToFolderLooksForTheTypedFolderOnTheWorker) {
 TEST_F(HungMountWindow, GoingToAStandardFolderLooksForItOnTheWorker) {
     seams::FakeWorkspace workspace;
     PaneArchives archives(*layer, settings);
-    window::PaneFileActions files(*layer, workspace, archives);
+    window::PaneFileActions files(*layer, workspace);
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString(localFolder));
     WatchFromNow();

@@ -447,7 +447,7 @@ TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine
     Write(fs::path(localFolder) / "src" / "dir" / "inner.txt", "inner");
     PaneArchives archives(*layer, settings, transfers.get());
     seams::FakeWorkspace workspace;
-    window::PaneFileActions files(*layer, workspace, archives);
+    window::PaneFileActions files(*layer, workspace);
     ASSERT_TRUE(ZipAndOpen(archives, {"-r", "../a.zip", "dir"}, "dir"));
     ASSERT_TRUE(archives.OpenRow(left, left->GetRowNamed("dir")));
     ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("inner.txt"); }));
@@ -457,10 +457,18 @@ TEST_F(NavigationServers, RemoteItemsCopiedIntoAnArchiveJoinItFetchedByTheEngine
         right->selectionModel()->select(right->index(right->GetRowIndexNamed(name), 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     auto fetch = [&](const QStringList& names, const QString& into) { return files.DownloadFilesFromArray(names, into, right); };
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer, &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+        if (pane == left) finished.emplace_back(command, error);
+    });
     ASSERT_TRUE(archives.CopyRemoteIn(*right, *left, fetch));
     EXPECT_TRUE(left->LocalZipInProgress()) << "the archive waits for the download";
+    // The fetch and the addition are the archive pane's command: its menus wait for both.
+    EXPECT_EQ(left->AsyncCommand(), cmdPutFiles);
     EXPECT_FALSE(archives.CopyRemoteIn(*right, *left, fetch)) << "one job at a time";
     ASSERT_TRUE(ServeUntil([&] { return !archives.Busy(left) && left->GetRowNamed("fetched.bin"); }));
+    EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdPutFiles, 0}}));
+    EXPECT_EQ(left->AsyncCommand(), 0);
     EXPECT_NE(left->GetRowNamed("sub"), nullptr);
     EXPECT_NE(left->GetRowNamed("inner.txt"), nullptr);
     EXPECT_FALSE(left->LocalZipInProgress());
@@ -483,20 +491,25 @@ TEST_F(NavigationServers, AStopDuringTheFetchLeavesTheArchiveAsItWas) {
     Write(fs::path(localFolder) / "src" / "kept.txt", "kept");
     PaneArchives archives(*layer, settings, transfers.get());
     seams::FakeWorkspace workspace;
-    window::PaneFileActions files(*layer, workspace, archives);
+    window::PaneFileActions files(*layer, workspace);
     ASSERT_TRUE(ZipAndOpen(archives, {"../a.zip", "kept.txt"}, "kept.txt"));
     const std::string before = ReadAll(localFolder + "/a.zip");
     right->SelectItem("late.bin");
     ASSERT_TRUE(archives.CopyRemoteIn(*right, *left, [&](const QStringList& names, const QString& into) {
         return files.DownloadFilesFromArray(names, into, right);
     }));
+    EXPECT_EQ(left->AsyncCommand(), cmdPutFiles);
+    face.asked.clear();
     archives.Cancel(left);
     EXPECT_FALSE(archives.Busy(left));
     EXPECT_FALSE(left->LocalZipInProgress());
+    EXPECT_EQ(left->AsyncCommand(), 0) << "the pane's command ended with the stop";
+    EXPECT_FALSE(left->Facts().runsCommand);
     ASSERT_TRUE(Settled([&] { return true; })) << "the download runs to its end on the remote pane";
     ServeUntil([] { return false; }, 0.5);
     EXPECT_EQ(left->GetRowNamed("late.bin"), nullptr);
     EXPECT_TRUE(ReadAll(localFolder + "/a.zip") == before);
+    EXPECT_TRUE(face.asked.empty()) << "a stopped command tells nothing";
     archives.ForgetPane(left);
 }
 

@@ -180,9 +180,8 @@ TEST_F(PaneActionsServers, AStoppedListingEndsAndThePaneStaysConnected) {
     for (int i = 0; i < kManyFiles; ++i)
         std::ofstream(fs::path(folder->local()) / ("file-" + std::to_string(i) + ".dat"));
     ASSERT_TRUE(Connect());
-    const auto noArchive = [](browser::NFileBrowser*) { ADD_FAILURE() << "no archive job runs"; };
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right));
-    ASSERT_TRUE(layer->Stop(right, false, noArchive));
+    ASSERT_TRUE(layer->Stop(right, false));
     EXPECT_EQ(right->Status().key, QString("StatABOR"));
     EXPECT_TRUE(strings.lookedUp.contains("UserStop"));
     ASSERT_TRUE(Settled([&] { return true; }));
@@ -193,10 +192,10 @@ TEST_F(PaneActionsServers, AStoppedListingEndsAndThePaneStaysConnected) {
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed("file-19999.dat") != nullptr; }));
 
     // A stop on the idle pane disconnects it.
-    ASSERT_TRUE(layer->Stop(right, false, noArchive));
+    ASSERT_TRUE(layer->Stop(right, false));
     EXPECT_TRUE(strings.lookedUp.contains("UserDisc"));
     EXPECT_EQ(right->Type(), browser::kPaneLocal);
-    EXPECT_FALSE(layer->Stop(right, true, noArchive));
+    EXPECT_FALSE(layer->Stop(right, true));
 }
 
 TEST_F(PaneActionsServers, ATypedFolderIsOpened) {

@@ -19,14 +19,17 @@
 #include "platform/StringTable.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
+#include "seams/FakeDirectSave.h"
 #include "seams/FakeWorkspace.h"
 #include "window/ArchiveCommands.h"
+#include "window/DragOutCopies.h"
 #include "window/PaneArchives.h"
 #include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
 #include "support/SmallDisk.h"
 #include "window/PaneTransfers.h"
+#include "window/RemoveList.h"
 
 using testsupport::SmallDisk;
 
@@ -335,6 +338,43 @@ TEST_F(PaneArchivesTest, AnExistingItemIsAskedAboutThroughTheSheet) {
     EXPECT_EQ(ReadAll(out / "renamed.txt"), kTopBytes);
 }
 
+// A copy out of an archive is the pane's command: while it runs (held here by its question about
+// an existing item) the menus wait and the window's Stop acts on it, with nothing from the caller;
+// a stopped extraction ends as a stopped command does, with no alert, and replaces nothing.
+TEST_F(PaneArchivesTest, TheWindowsStopStopsACopyOutAsItStopsACommand) {
+    MakeArchive({"zip", "-q", "a.zip", "top.txt", "dir"});
+    std::ofstream(out / "top.txt", std::ios::binary) << "old";
+    right->ShowLocalFolder(plat::FSSpec{1, out.string()});
+    ASSERT_TRUE(Open("a.zip"));
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int error) {
+                         if (pane == left.get()) finished.emplace_back(command, error);
+                     });
+    face.asked.clear();
+    left->SelectAll();
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    EXPECT_EQ(left->AsyncCommand(), cmdGetFiles);
+    ASSERT_TRUE(ServeUntil([&] { return !face.asked.empty(); }));
+    ASSERT_EQ(face.asked[0].kind, seams::SheetKind::Overwrite);
+    EXPECT_TRUE(left->Facts().runsCommand) << "the menus wait for the pane";
+    bool showsStop = false;
+    EXPECT_EQ(layer->StopButtonPane(left.get(), &showsStop), left.get());
+    EXPECT_TRUE(showsStop);
+    ASSERT_TRUE(layer->Stop(left.get(), false));
+    // Yes to the question: the stop holds all the same.
+    ASSERT_TRUE(face.answerNext(seams::SheetAnswer{1, {}, {}, false, {}}));
+    ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].first, cmdGetFiles);
+    EXPECT_EQ(left->AsyncCommand(), 0);
+    EXPECT_FALSE(left->LocalZipInProgress());
+    EXPECT_EQ(face.asked.size(), 1u) << "a stopped command tells no failure";
+    EXPECT_EQ(ReadAll(out / "top.txt"), "old");
+    EXPECT_TRUE(left->ShowsArchive());
+}
+
 TEST_F(PaneArchivesTest, APasswordMemberIsExtractedAfterThePrompt) {
     MakeArchive({"zip", "-q", "-P", "s3cr$t 'x", "p.zip", "top.txt"});
     ASSERT_TRUE(Open("p.zip"));
@@ -375,7 +415,19 @@ TEST_F(PaneArchivesTest, ItemsCopiedInJoinTheLevelShown) {
     ASSERT_TRUE(Open("a.zip"));
     ASSERT_TRUE(Open("dir"));
     right->SelectAll();
+    // The addition is the archive pane's command: the menus wait for it, and it ends as one.
+    std::vector<std::pair<int, int>> finished;
+    const QMetaObject::Connection heard = QObject::connect(
+        layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+            if (pane == left.get()) finished.emplace_back(command, error);
+        });
     ASSERT_TRUE(archives.CopyIn(*right, *left));
+    EXPECT_EQ(left->AsyncCommand(), cmdPutFiles);
+    EXPECT_TRUE(left->Facts().runsCommand);
+    ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+    QObject::disconnect(heard);
+    EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdPutFiles, 0}}));
+    EXPECT_EQ(left->AsyncCommand(), 0);
     ASSERT_TRUE(Settled());
     EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"$(touch pwned)", "inner.txt", "more", "new.txt"}));
     EXPECT_FALSE(fs::exists(source / "pwned"));
@@ -414,7 +466,10 @@ TEST_F(PaneArchivesTest, AGzipTarRefusesAdditionsAndStaysByteForByte) {
     ASSERT_EQ(face.asked.size(), 1u);
     EXPECT_EQ(face.asked[0].message, QString("ZipUnchangeable"));
     left->SelectItem("top.txt");
-    EXPECT_FALSE(archives.DeleteMembers(*left, left->SelectedRows()));
+    browser::SCommandParam remove;
+    remove.list = RemoveListFor(*left, left->SelectedRows());
+    EXPECT_EQ(layer->Issue(cmdRemoveFiles, remove, left.get()), browser::EBegin::kRefused);
+    EXPECT_EQ(left->AsyncCommand(), 0);
     ASSERT_EQ(face.asked.size(), 2u);
     EXPECT_EQ(face.asked[1].message, QString("ZipUnchangeable"));
     EXPECT_EQ(ReadAll(fs::path(localFolder) / "source" / "a.tgz"), before);
@@ -438,7 +493,7 @@ TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
         ASSERT_TRUE(Open(kind.name));
         ASSERT_NE(left->GetRowNamed("top.txt"), nullptr);
         seams::FakeWorkspace workspace;
-        window::PaneFileActions files(*layer, workspace, archives);
+        window::PaneFileActions files(*layer, workspace);
         left->UnselectAll();
         left->SelectItem("top.txt");
         face.asked.clear();
@@ -450,6 +505,66 @@ TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
         EXPECT_TRUE(left->ShowsArchive()) << "the archive is listed again";
         EXPECT_NE(left->GetRowNamed("dir"), nullptr) << "the other members stay";
         EXPECT_TRUE(workspace.trashed.isEmpty());
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+    }
+}
+
+// A delete in an archive is the pane's command, as a server pane's is: while the archive
+// program runs the pane runs a command (the menus wait, a second command is refused), and its
+// end says what a server's delete says: the delete's sound, or the same sheet with the reason.
+TEST_F(PaneArchivesTest, ADeleteInAnArchiveEndsAsAServersDeleteDoes) {
+    strings.texts["MsgCantRmFD"] = "Not removed: %@";
+    struct SCase {
+        const char* name;
+        bool spoilt;  // the archive is spoilt under the listing shown: zip fails
+    };
+    const std::string bare = plat::LocalizedString("ZipChangeFailed").ToUTF8();
+    const QString opening = QString::fromStdString(bare.substr(0, bare.find("%@")));
+    for (const SCase& each : {SCase{"a sound archive", false}, SCase{"a spoilt archive", true}}) {
+        SCOPED_TRACE(each.name);
+        fs::remove(fs::path(localFolder) / "source" / "a.zip");
+        MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+        ASSERT_TRUE(Open("a.zip"));
+        if (each.spoilt)
+            std::ofstream(fs::path(localFolder) / "source" / "a.zip", std::ios::binary | std::ios::trunc) << "not zip";
+        std::vector<std::pair<int, int>> finished;
+        const QMetaObject::Connection heard = QObject::connect(
+            layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+                if (pane == left.get()) finished.emplace_back(command, error);
+            });
+        seams::FakeWorkspace workspace;
+        window::PaneFileActions files(*layer, workspace);
+        left->UnselectAll();
+        left->SelectItem("top.txt");
+        files.DeleteItems(left.get());
+        face.asked.clear();
+        services.sound.played.clear();
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+        EXPECT_EQ(left->AsyncCommand(), cmdRemoveFiles);
+        EXPECT_TRUE(left->Facts().runsCommand) << "the menus wait for the pane";
+        EXPECT_EQ(layer->Issue(cmdRemoveFiles, browser::SCommandParam::None(), left.get()), browser::EBegin::kRefused);
+        ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+        QObject::disconnect(heard);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].first, cmdRemoveFiles);
+        EXPECT_EQ(left->AsyncCommand(), 0);
+        EXPECT_FALSE(left->Facts().runsCommand);
+        if (each.spoilt) {
+            EXPECT_NE(finished[0].second, 0);
+            ASSERT_EQ(face.asked.size(), 1u) << "one sheet, no second alert";
+            EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Question);
+            EXPECT_TRUE(face.asked[0].message.startsWith("Not removed: " + opening)) << face.asked[0].message.toStdString();
+            EXPECT_TRUE(services.sound.played.isEmpty());
+            while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}
+        } else {
+            EXPECT_EQ(finished[0].second, 0);
+            EXPECT_TRUE(face.asked.empty());
+            EXPECT_EQ(services.sound.played, QStringList{window::MainWndFtp::kDeleteSound});
+            EXPECT_EQ(left->GetRowNamed("top.txt"), nullptr);
+            EXPECT_NE(left->GetRowNamed("dir"), nullptr);
+        }
+        ASSERT_TRUE(Settled());
         ASSERT_TRUE(navigation.GoUp(left.get()));
         ASSERT_TRUE(Settled());
     }
@@ -565,7 +680,7 @@ TEST_F(ArchiveCommandsTest, AnExistingArchiveIsReplacedWholeAndAStopLeavesIt) {
         ASSERT_TRUE(commands.AskPack(*left));
         ASSERT_TRUE(left->LocalZipInProgress());
         // The window's Stop: the pane's archive job is what it stops.
-        ASSERT_TRUE(layer->Stop(left.get(), false, [&](browser::NFileBrowser* pane) { archives.Cancel(pane); }));
+        ASSERT_TRUE(layer->Stop(left.get(), false));
         ASSERT_TRUE(Settled());
         EXPECT_FALSE(left->LocalZipInProgress());
         EXPECT_EQ(ReadAll(Source() / "bundle.zip"), kept);
@@ -630,16 +745,27 @@ TEST_F(ArchiveCommandsTest, UnpackPutsTheWholeArchiveIntoANewFolderThere) {
 TEST_F(ArchiveCommandsTest, MembersAreViewedAndOpenedFromTheirExtractedCopies) {
     MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
     ASSERT_TRUE(Open("a.zip"));
-    for (const bool open : {false, true}) {
-        SCOPED_TRACE(open);
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int error) {
+                         if (pane == left.get()) finished.emplace_back(command, error);
+                     });
+    // For a viewer, the desktop's program and the editor: the copies are the pane's command.
+    for (const int use : {0, 1, 2}) {
+        SCOPED_TRACE(use);
         left->SelectAll();
         QStringList paths;
         bool ended = false;
-        ASSERT_TRUE(archives.ExtractForView(*left, open, [&](const QStringList& got) {
-            paths = got;
+        finished.clear();
+        const auto got = [&](const QStringList& copies) {
+            paths = copies;
             ended = true;
-        }));
-        ASSERT_TRUE(ServeUntil([&] { return ended; }));
+        };
+        ASSERT_TRUE(use == 2 ? archives.ExtractForEdit(*left, got) : archives.ExtractForView(*left, use == 1, got));
+        EXPECT_EQ(left->AsyncCommand(), cmdGetFiles2);
+        EXPECT_TRUE(left->Facts().runsCommand) << "the menus wait for the pane";
+        ASSERT_TRUE(ServeUntil([&] { return ended && !finished.empty(); }));
+        EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdGetFiles2, 0}}));
         ASSERT_EQ(paths.size(), 1);
         EXPECT_TRUE(paths[0].endsWith("/top.txt"));
         EXPECT_EQ(ReadAll(paths[0].toStdString()), kTopBytes);
@@ -754,6 +880,39 @@ TEST_F(PaneArchivesTest, MembersDraggedOutAreUnpackedWhereTheyLand) {
     EXPECT_TRUE(left->ShowsArchive());
 }
 
+// Members dragged out to a file manager are copied out by the archive pane's command into the
+// folder the drop landed in, as a copy to the other pane is.
+TEST_F(PaneArchivesTest, MembersDraggedToAFileManagerAreTheArchivePanesCommand) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    ASSERT_TRUE(Open("a.zip"));
+    const fs::path target = fs::path(localFolder) / "file-manager";
+    fs::create_directories(target);
+    seams::FakeDirectSave desktop;
+    window::DragOutCopies dragOut(&desktop);
+    window::PaneDrops drops(*layer, transfers);
+    drops.SetArchives(&archives);
+    drops.SetDragOut(&dragOut, [](const QStringList&, const QString&, browser::NFileBrowser*) { return false; });
+    std::vector<std::pair<int, int>> finished;
+    QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser* pane, int command, int error) {
+                         if (pane == left.get()) finished.emplace_back(command, error);
+                     });
+    std::unique_ptr<QMimeData> data =
+        drops.WriteRows(*left, {left->GetRowNamed("top.txt"), left->GetRowNamed("dir")}, browser::EPasteboardUse::kDrag);
+    ASSERT_NE(data, nullptr);
+    const QString directSave = QString::fromLatin1(seams::DirectSave::kFormat);
+    ASSERT_TRUE(data->formats().contains(directSave));
+    desktop.answer = QUrl::fromLocalFile(QString::fromStdString((target / "top.txt").string())).toString();
+    EXPECT_EQ(data->data(directSave), "S");
+    EXPECT_EQ(left->AsyncCommand(), cmdGetFiles);
+    ASSERT_TRUE(ServeUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, (std::vector<std::pair<int, int>>{{cmdGetFiles, 0}}));
+    EXPECT_EQ(ReadAll(target / "top.txt"), kTopBytes);
+    EXPECT_EQ(ReadAll(target / "dir" / "inner.txt"), kInnerBytes);
+    drops.DragEnded(*left);
+    ASSERT_TRUE(Settled());
+}
+
 }  // namespace
 
 // An extraction reports through the same reader as a pane's engine: the pane's
@@ -841,10 +1000,16 @@ TEST_F(PaneArchivesTest, AFailedExtractionIsToldAsAFailedCommandIs) {
         // A question before the extraction (too little room) is answered; the failure's alert is left up.
         face.script(seams::kSheetOK);
         left->SelectItem("big.bin");
-        std::optional<bool> ended;
-        const bool started = each.into ? archives.ExtractInto(*left, left->SelectedRows(), target.string(),
-                                                              [&](bool whole) { ended = whole; })
-                                       : archives.CopyOut(*left, *right);
+        // The copy's command ends with its error.
+        std::optional<int> ended;
+        const QMetaObject::Connection heard = QObject::connect(
+            layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int command, int error) {
+                if (pane == left.get() && command == cmdGetFiles) ended = error;
+            });
+        const bool started =
+            each.into ? browser::WillRun(layer->Issue(
+                            cmdGetFiles, CopyParamFor(*left, left->SelectedRows(), target.string()), left.get()))
+                      : archives.CopyOut(*left, *right);
         ASSERT_TRUE(started);
         ASSERT_TRUE(ServeUntil([&] {
             return !archives.Busy(left.get()) && !face.asked.empty() && face.asked.back().kind == seams::SheetKind::Alert;
@@ -861,9 +1026,9 @@ TEST_F(PaneArchivesTest, AFailedExtractionIsToldAsAFailedCommandIs) {
                 EXPECT_FALSE(asked.message.contains("FtpZipFailed"));
             }
         }
-        if (each.into) {
-            EXPECT_EQ(ended, std::optional<bool>(false));
-        }
+        QObject::disconnect(heard);
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_NE(*ended, 0);
         EXPECT_FALSE(fs::exists(target / "big.bin")) << "nothing of a failed extraction arrives";
         EXPECT_FALSE(left->LocalZipInProgress());
         while (face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}})) {}

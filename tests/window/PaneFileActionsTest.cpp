@@ -116,7 +116,7 @@ protected:
         fs::create_directory(folder + "/dir");
         panes = std::make_unique<WindowPanes>(services.For(face, clock, factory, strings, settings), folder);
         archives = std::make_unique<PaneArchives>(*panes->layer, settings);
-        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace, *archives);
+        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace);
         pane = panes->left.get();
     }
     void TearDown() override {
@@ -340,7 +340,7 @@ protected:
         localFolder = pattern;
         panes = std::make_unique<WindowPanes>(services.For(face, clock, factory, strings, settings), localFolder);
         archives = std::make_unique<PaneArchives>(*panes->layer, settings);
-        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace, *archives);
+        files = std::make_unique<window::PaneFileActions>(*panes->layer, workspace);
         layer = panes->layer.get();
         right = panes->right.get();
     }
@@ -458,7 +458,7 @@ TEST_F(ServerFiles, ANewFolderIsProposedWithAFreeNameAndMadeOnlyOnceNamed) {
 // goes back into name editing; a good name makes the bucket.
 class BucketNames : public WindowFixture {
 protected:
-    BucketNames() : archives(*layer, settings), files(*layer, workspace, archives) {}
+    BucketNames() : archives(*layer, settings), files(*layer, workspace) {}
     seams::FakeWorkspace workspace;
     PaneArchives archives;
     window::PaneFileActions files;

@@ -420,7 +420,6 @@ TEST_P(SiteToSitePanesStop, AStopOnEitherPaneEndsBothAndLeavesNoPartOfTheFile) {
     const std::string data = RandomBytes(24 * 1024 * 1024, 45);
     ASSERT_TRUE(sourceFolder->writeFile("big.bin", data));
     ASSERT_TRUE(Relist(source, "big.bin"));
-    const auto noArchive = [](browser::NFileBrowser*) {};
     for (browser::NFileBrowser* stopped : {source, destination}) {
         Select(source, {"big.bin"});
         const std::size_t before = relay->DataPassed();
@@ -429,7 +428,7 @@ TEST_P(SiteToSitePanesStop, AStopOnEitherPaneEndsBothAndLeavesNoPartOfTheFile) {
         ASSERT_TRUE(ServeUntil([&] { return relay->DataPassed() > before + 1024 * 1024; }));
         ASSERT_EQ(destination->AsyncCommand(), cmdSiteToSite);
         ASSERT_EQ(source->AsyncCommand(), cmdSiteToSiteGet);
-        ASSERT_TRUE(layer->Stop(stopped, false, noArchive));
+        ASSERT_TRUE(layer->Stop(stopped, false));
         ASSERT_TRUE(BothSettled([] { return true; })) << (stopped == source ? "stopped the source" : "stopped the destination");
         EXPECT_FALSE(fs::exists(destinationFolder->local("big.bin"))) << (stopped == source ? "source" : "destination");
         EXPECT_TRUE(ReadAll(sourceFolder->local("big.bin")) == data);

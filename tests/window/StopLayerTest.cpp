@@ -10,8 +10,6 @@ namespace {
 
 using namespace windowtest;
 
-void NoArchive(browser::NFileBrowser*) { ADD_FAILURE() << "no archive job runs"; }
-
 class StopLayer : public WindowFixture {};
 
 TEST_F(StopLayer, AStoppedCommandsFailureIsNotReported) {
@@ -20,7 +18,7 @@ TEST_F(StopLayer, AStoppedCommandsFailureIsNotReported) {
     Engine().FailWithReply(cmdList, FtpReplyErr, 550, "Couldn't close file");
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
     // The stop returns while the engine still holds its command.
-    ASSERT_TRUE(layer->Stop(right.get(), false, NoArchive));
+    ASSERT_TRUE(layer->Stop(right.get(), false));
     EXPECT_EQ(right->AsyncCommand(), cmdList);
     EXPECT_EQ(right->Status().key, QString("StatABOR"));
     Engine().Open(cmdList);
@@ -35,7 +33,7 @@ TEST_F(StopLayer, AStoppedListingMarksThePaneUntilAWholeListing) {
     EXPECT_EQ(right->Status().key, QString("StatCON0"));
     Engine().Hold(cmdList);
     ASSERT_TRUE(layer->BeginAsyncCommand(cmdList, window::SCommandParam::None(), right.get()));
-    ASSERT_TRUE(layer->Stop(right.get(), false, NoArchive));
+    ASSERT_TRUE(layer->Stop(right.get(), false));
     Engine().Open(cmdList);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == 0; }));
     ASSERT_TRUE(WaitIdle());
@@ -68,7 +66,7 @@ TEST_F(StopLayer, AStopDuringTheConnectDisconnectsAndItsLateEndChangesNothing) {
     const CServerInfo record = Record();
     layer->ConnectFtpClient(right.get(), &record, window::kConnectAddressBook);
     ASSERT_TRUE(WaitFor([&] { return right->AsyncCommand() == cmdConnect; }));
-    ASSERT_TRUE(layer->Stop(right.get(), false, NoArchive));
+    ASSERT_TRUE(layer->Stop(right.get(), false));
     EXPECT_EQ(right->Type(), browser::kPaneLocal);
     EXPECT_EQ(right->AsyncCommand(), 0);
     EXPECT_TRUE(strings.lookedUp.contains("UserDisc"));
@@ -77,7 +75,7 @@ TEST_F(StopLayer, AStopDuringTheConnectDisconnectsAndItsLateEndChangesNothing) {
     EXPECT_EQ(right->Type(), browser::kPaneLocal);
     EXPECT_TRUE(face.asked.empty());
     // Nothing is left to stop or disconnect.
-    EXPECT_FALSE(layer->Stop(right.get(), false, NoArchive));
+    EXPECT_FALSE(layer->Stop(right.get(), false));
 }
 
 }  // namespace
