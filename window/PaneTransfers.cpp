@@ -75,10 +75,20 @@ bool PaneTransfers::CopyLocalFilesToRemoteFromArray(const QStringList& paths,
     upload.pathType = PathTypeOf(pane);
     upload.remotePath = pane.RemotePath();
     upload.toServer = ServerNames(pane);
-    auto list = transferlist::MakeUploadList(upload);
-    if (!list) return false;
-    if (list->needRefresh) pane.SetRelistMark(true);
-    return Queue(kPutOneItemCommand, std::move(*list), pane);
+    if (upload.paths.isEmpty()) return false;
+    // The items are looked at on the pane's worker: they may lie on a mount that
+    // hangs, and a folder's size may be summed. The list is made when they come.
+    pane.LookAtDisk([this, alive = std::weak_ptr<int>(fAlive), &pane, upload]() -> std::function<void()> {
+        auto found = std::make_shared<transferlist::SLocalItems>(transferlist::ReadLocalItems(upload.paths, upload.sizeMode));
+        return [this, alive, &pane, upload, found] {
+            if (alive.expired()) return;
+            auto list = transferlist::MakeUploadList(upload, *found);
+            if (list && list->needRefresh) pane.SetRelistMark(true);
+            // Nothing went to the queue (the items vanished, or it refused them): heard, as a refused copy is.
+            if (!list || !Queue(kPutOneItemCommand, std::move(*list), pane)) fServices.notice.NotifyOfNothingAdded();
+        };
+    });
+    return true;
 }
 
 bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& pane,

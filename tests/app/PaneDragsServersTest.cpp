@@ -146,6 +146,8 @@ TEST_F(PaneDragsServers, ALocalFileDraggedOntoTheRemotePaneIsUploadedThroughTheQ
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("KWEL Local Drag Type")));
     ASSERT_TRUE(DropOn(*right->Outline(), *data));
+    // Queued once the pane's worker looked at the file.
+    ASSERT_TRUE(Served([&] { return !queue.Queue().Rows().empty(); }));
     ASSERT_EQ(queue.Queue().Rows().size(), 1u) << "the drop queued one upload";
     ASSERT_TRUE(RowsFinished(1));
     EXPECT_EQ(ReadAll(folder.local("up load.txt")), "dragged up\n");

@@ -349,6 +349,8 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(left->SelectedRows().size(), 2u);
     ASSERT_TRUE(transfers->UpDownCopy(*left, *right));
+    // Queued once the pane's worker looked at the items.
+    ASSERT_TRUE(Settled([&] { return !queue->Rows().empty(); }));
     ASSERT_EQ(queue->Rows().size(), 2u);
     ASSERT_TRUE(QueueEnded());
     for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();

@@ -20,11 +20,14 @@
 #include "engine/FtpClient.h"
 #include "queue/QueueFakes.h"
 #include "window/PaneTransfers.h"
+#include "WindowFixture.h"
 
 namespace {
 
 using namespace transferlist;
 using browser::NFileBrowser;
+// Uploads are looked at on the pane's worker and queued when it answers.
+using windowtest::ServeUntil;
 
 class NoOwner : public testsupport::QuietPaneOwner {
 public:
@@ -153,6 +156,7 @@ TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
 TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {
     SelectAll(*local);
     ASSERT_TRUE(transfers.UpDownCopy(*local, *remote));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     const auto& t = queue.handed.front();
     EXPECT_EQ(t.command, PaneTransfers::kPutOneItemCommand);
@@ -172,6 +176,7 @@ TEST_F(Transfers, AMoveIsHandedOverAsAMoveInBothDirections) {
         queue.handed.clear();
         local->SelectAll();
         ASSERT_TRUE(transfers.UpDownCopy(*local, *remote, move));
+        ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
         remote->SelectItem("r1.bin");
         ASSERT_TRUE(transfers.UpDownCopy(*remote, *local, move));
         ASSERT_EQ(queue.handed.size(), 2u);
@@ -192,7 +197,9 @@ TEST_F(Transfers, NothingSelectedOrNoPlaceToPutItStartsNothing) {
 TEST_F(Transfers, AVanishedLocalFileQueuesNothing) {
     local->SelectItem("a.txt");
     ASSERT_TRUE(QFile::remove(dir.filePath("a.txt")));
-    EXPECT_FALSE(transfers.UpDownCopy(*local, *remote));
+    // The worker finds it gone: nothing queued, and a beep says so.
+    ASSERT_TRUE(transfers.UpDownCopy(*local, *remote));
+    ASSERT_TRUE(ServeUntil([&] { return sound.beeps == 1; }));
     EXPECT_TRUE(queue.handed.empty());
     EXPECT_EQ(remoteLine.text, "");
 }
@@ -240,6 +247,7 @@ TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
     PaneTransfers transfers{{*rig.queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }, [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
     ASSERT_TRUE(transfers.CopyLocalFilesToRemoteFromArray(paths, std::nullopt, remote, false));
+    ASSERT_TRUE(ServeUntil([&] { return !rig.queue->Rows().empty(); }));
     ASSERT_EQ(rig.queue->Rows().size(), 10u);
     std::set<const FileInfoClass*> headers;
     for (const auto& row : rig.queue->Rows()) {
