@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "seams/Required.h"
 #include "seams/TransferQueue.h"
@@ -99,7 +100,8 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
     for (const NFileBrowserRow* row : rows)
         if (row) download.items.push_back({row->iItemID, row->RelativePath()});
     download.localFolder = localFolder;
-    download.folderLookedAt = folderLookedAt;
+    // Made now from the rows, which may change; the folder is looked for below.
+    download.folderLookedAt = true;
     download.srcDir = srcDir;
     download.cut = cut;
     download.transferType = fServices.transferType();
@@ -107,8 +109,22 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
     download.toServer = ServerNames(pane);
     auto list = transferlist::MakeDownloadList(download);
     if (!list) return false;
-    pane.SetRelistMark(list->needRefresh);
-    return Queue(kGetOneItemCommand, std::move(*list), pane);
+    if (folderLookedAt) {
+        pane.SetRelistMark(list->needRefresh);
+        return Queue(kGetOneItemCommand, std::move(*list), pane);
+    }
+    // Whether the folder is there is asked on the pane's worker: it may lie on a mount that hangs.
+    auto made = std::make_shared<transferlist::SList>(std::move(*list));
+    pane.LookAtDisk([this, alive = std::weak_ptr<int>(fAlive), &pane, localFolder, made]() -> std::function<void()> {
+        const bool there = QFileInfo(localFolder).isDir();
+        return [this, alive, &pane, there, made] {
+            if (alive.expired()) return;
+            if (there) pane.SetRelistMark(made->needRefresh);
+            // No folder to put them in, or the queue refused them: heard, as a refused copy is.
+            if (!there || !Queue(kGetOneItemCommand, std::move(*made), pane)) fServices.notice.NotifyOfNothingAdded();
+        };
+    });
+    return true;
 }
 
 bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& source,

@@ -62,7 +62,9 @@ public:
                                          browser::NFileBrowser& pane, bool cut);
     // Remote rows of `pane` into a local folder. `srcDir`: the remote folder
     // the rows came from when it is not the one the pane shows.
-    // `folderLookedAt`: the caller found `localFolder` there on a worker.
+    // `folderLookedAt`: the caller found `localFolder` there on a worker;
+    // else the pane's worker looks for it and the list made now is queued
+    // when it answers (a beep when the folder is gone): true once asked.
     bool CopyRemoteFilesToLocal(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& pane,
                                 const QString& localFolder, const std::optional<QString>& srcDir, bool cut,
                                 bool folderLookedAt = false);

@@ -296,6 +296,8 @@ TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawe
     ASSERT_TRUE(program.Select(false, QStringLiteral("large.bin")));
     QTest::keyClick(&program.RightOutline(), Qt::Key_F6);
     NMTM& queue = program.Get().Queue().Queue();
+    // Queued once the local folder was found there, looked for on the pane's worker.
+    ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty(); }));
     ASSERT_EQ(queue.Rows().size(), 1u);
     ASSERT_TRUE(program.Serve([&] {
         return strip.StatusText().contains(QStringLiteral("large.bin")) && strip.Progress()->isVisible();

@@ -157,6 +157,37 @@ TEST_F(HungMountDownload, ADoubleClickDownloadLooksForTheLocalFolderOnTheWorker)
     EXPECT_EQ(Noted(), std::vector<std::string>{});
 }
 
+// The server pane's selection copied to the local pane beside it (F6, a drop):
+// whether the folder it shows is there is asked on the worker; one gone is heard.
+TEST_F(HungMountDownload, ACopyToTheLocalPaneLooksForItsFolderOnTheWorker) {
+    browser::NFileBrowser& left = *panes->left;
+    const CServerInfo record = ServerRecord(server);
+    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "folder gone" : "folder there");
+        const std::string into = localFolder + (gone ? "/gone" : "/into");
+        fs::create_directory(into);
+        ASSERT_TRUE(left.ShowLocalFolder(plat::FSSpec{1, into}));
+        if (gone) fs::remove(into);
+        right->SelectItem("fetch.txt");
+        const int handed = queue.handed;
+        const int beeps = sound.beeps;
+        ASSERT_TRUE(testsupport::MainThreadKnown());
+        testsupport::WatchMainThreadStats(localFolder);
+        EXPECT_TRUE(transfers.UpDownCopy(*right, left));
+        ASSERT_TRUE(ServeUntil([&] { return queue.handed > handed || sound.beeps > beeps; }));
+        EXPECT_EQ(queue.handed, handed + (gone ? 0 : 1));
+        // Gone, nothing is queued: heard, as is the test queue's refusal of what it is handed.
+        EXPECT_EQ(sound.beeps, beeps + 1);
+        EXPECT_EQ(Noted(), std::vector<std::string>{});
+        testsupport::WatchMainThreadStats(std::string());
+    }
+}
+
 // Files of a local pane whose folder lies on the hung disk, sent to the
 // server pane: they are looked at (and a folder's size summed) on the
 // worker, and queued from what it found; a file gone since is heard, not sent.

@@ -113,6 +113,7 @@ protected:
 TEST_F(Transfers, ARemoteSelectionGoesIntoTheFolderTheLocalPaneShows) {
     remote->SelectItem("r2.bin");
     ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     const auto& t = queue.handed.front();
     EXPECT_EQ(t.command, PaneTransfers::kGetOneItemCommand);
@@ -141,6 +142,7 @@ TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
     remote->Ftp()->SetPassword("changed-while-running");
     remote->SelectItem("r1.bin");
     ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_STREQ(queue.handed.front().server->pass.c_str(), "sent-at-login");
 
@@ -149,6 +151,7 @@ TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
     remote->ConnectInfo().protocol = kProtocolSFTP;
     remote->SelectItem("r2.bin");
     ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_STREQ(queue.handed.front().server->acc.c_str(), "acct");
 }
@@ -179,7 +182,7 @@ TEST_F(Transfers, AMoveIsHandedOverAsAMoveInBothDirections) {
         ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
         remote->SelectItem("r1.bin");
         ASSERT_TRUE(transfers.UpDownCopy(*remote, *local, move));
-        ASSERT_EQ(queue.handed.size(), 2u);
+        ASSERT_TRUE(ServeUntil([&] { return queue.handed.size() == 2u; }));
         EXPECT_EQ((At(*queue.handed[0].items, 0)->attributes & upload::kHeaderMove) != 0, move);
         EXPECT_EQ((At(*queue.handed[1].items, 0)->attributes & download::kHeaderMove) != 0, move);
     }
@@ -207,7 +210,9 @@ TEST_F(Transfers, AVanishedLocalFileQueuesNothing) {
 TEST_F(Transfers, ARefusedHandOverShowsNoNotice) {
     queue.accept = false;
     remote->SelectAll();
-    EXPECT_FALSE(transfers.UpDownCopy(*remote, *local));
+    EXPECT_TRUE(transfers.UpDownCopy(*remote, *local));
+    // The local folder looked for on the worker, the queue refuses: heard, not shown.
+    ASSERT_TRUE(ServeUntil([&] { return sound.beeps == 1; }));
     EXPECT_EQ(queue.handed.size(), 1u);
     EXPECT_EQ(remoteLine.text, "");
 }
@@ -216,8 +221,10 @@ TEST_F(Transfers, ACutDownloadMarksThePaneOnlyForItsOwnFolder) {
     remote->SelectAll();
     const auto rows = remote->SelectedRows();
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), std::nullopt, true));
+    ASSERT_TRUE(ServeUntil([&] { return queue.handed.size() == 1u; }));
     EXPECT_TRUE(remote->RelistMark());
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), QString("/elsewhere"), true));
+    ASSERT_TRUE(ServeUntil([&] { return queue.handed.size() == 2u; }));
     EXPECT_FALSE(remote->RelistMark());
     EXPECT_EQ(At(*queue.handed.back().items, 0)->attributes,
               download::kHeaderChangeFolder | download::kHeaderMove | download::kHeaderIsFolder |
