@@ -61,7 +61,8 @@ struct SRemoteItem {
 struct SDownload {
     std::vector<SRemoteItem> items;
     QString localFolder;                 // the destination folder's path
-    // The caller found the folder there, looked at on a worker: not looked at again here.
+    // The caller knows the folder is there (it made it, or looked on a worker), or leaves it
+    // to the engine's thread: not looked at here.
     bool folderLookedAt = false;
     std::optional<QString> srcDir;       // a remote source folder other than the shown one
     bool cut = false;

@@ -188,6 +188,40 @@ TEST_F(HungMountDownload, ACopyToTheLocalPaneLooksForItsFolderOnTheWorker) {
     }
 }
 
+// The pane's own fetch of rows into a folder it is given (a drag out to a
+// file manager, Find's hits): the engine's thread writes into the folder,
+// the window never looks at it, and a folder gone fails the command.
+TEST_F(HungMountDownload, APanesOwnFetchLeavesTheFolderToTheEngine) {
+    seams::FakeWorkspace workspace;
+    PaneArchives archives(*panes->layer, settings);
+    window::PaneFileActions files(*panes->layer, workspace, archives);
+    std::vector<int> errors;
+    QObject::connect(panes->layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser*, int command, int error) {
+                         if (command == cmdGetFiles) errors.push_back(error);
+                     });
+    const CServerInfo record = ServerRecord(server);
+    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "folder gone" : "folder there");
+        const std::string into = localFolder + (gone ? "/gone" : "/into");
+        if (!gone) fs::create_directory(into);
+        ASSERT_TRUE(testsupport::MainThreadKnown());
+        testsupport::WatchMainThreadStats(localFolder);
+        errors.clear();
+        ASSERT_TRUE(files.DownloadFilesFromArray({QStringLiteral("fetch.txt")}, QString::fromStdString(into), right));
+        ASSERT_TRUE(Settled([&] { return !errors.empty(); }));
+        EXPECT_EQ(Noted(), std::vector<std::string>{});
+        testsupport::WatchMainThreadStats(std::string());
+        EXPECT_EQ(errors.front() != 0, gone) << errors.front();
+        EXPECT_EQ(fs::exists(into + "/fetch.txt"), !gone);
+    }
+}
+
 // Files of a local pane whose folder lies on the hung disk, sent to the
 // server pane: they are looked at (and a folder's size summed) on the
 // worker, and queued from what it found; a file gone since is heard, not sent.
