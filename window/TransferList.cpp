@@ -54,7 +54,7 @@ std::optional<SList> MakeUploadList(const SUpload& upload, const SLocalItems& fo
     std::uint32_t bits = 0;
     if (upload.paths.size() == 1 && !upload.droplet) {
         if (!found.firstThere) return std::nullopt;
-    header->displayName = CString(seams::ToUString(QFileInfo(upload.paths.front()).fileName()));
+        header->displayName = CString(seams::ToUString(QFileInfo(upload.paths.front()).fileName()));
     } else {
         bits |= upload::kHeaderSeveral;
         header->displayName = CString(seams::ToUString(upload.row ? upload.row->displayName : QString()));
@@ -70,8 +70,8 @@ std::optional<SList> MakeUploadList(const SUpload& upload, const SLocalItems& fo
 
     SList out;
     out.list = std::make_unique<CFileInfoList>();
-    for (const FileInfoClass& item : found.items) out.list->Add(new FileInfoClass(item));
     if (found.items.empty()) return std::nullopt;  // nothing left to send
+    for (const FileInfoClass& item : found.items) out.list->Add(new FileInfoClass(item));
     out.needRefresh = !upload.row.has_value();
     if (!upload.droplet) {
         QString folder;
