@@ -603,6 +603,14 @@ void DocumentMenus::AskForDownload() {
     request.folder = other && window::LocationOf(*other).diskFolder
                          ? QString::fromStdString(other->CurrentDirSpec().path)
                          : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // The sheet's folder is looked for on the pane's worker too, as it shows and as Browse changes it.
+    request.check = [guard = QPointer(pane)](const QString& folder, const seams::SheetRequest::CheckAnswer& answer) {
+        if (!guard) return answer(QStringLiteral(" "));
+        guard->LookAtDisk([folder, answer]() -> std::function<void()> {
+            const bool there = !folder.isEmpty() && QFileInfo(folder).isDir();
+            return [answer, there] { answer(there ? QString() : QStringLiteral(" ")); };
+        });
+    };
     fPanes.Face().ask(request, [this, pane](const seams::SheetAnswer& answer) {
         if (answer.code != seams::kSheetOK) return;
         const QString folder = answer.paths.value(0);

@@ -315,6 +315,7 @@ void DocumentPreview::DelayedPreview(QPointer<browser::NFileBrowser> pane, const
     transferlist::SDownload download;
     download.items.push_back({row->ItemID(), relativePath});
     download.localFolder = folder;
+    download.folderLookedAt = true;  // made just now
     download.transferType = kBinaryTransfer;
     download.remotePath = pane->RemotePath();
     browser::NFileBrowser* source = pane;

@@ -330,6 +330,9 @@ bool DocumentTools::DownloadHit(browser::NFileBrowser& pane, const FileInfoClass
     // The hit's name is the folder it was found in on the server.
     request.items = {{&hit, shown.section(QLatin1Char('/'), -1)}};
     request.localFolder = into.isEmpty() ? QString::fromStdString(local->CurrentLocalFolder()) : into;
+    // Not looked at here (it may lie on a mount that hangs): the engine's thread writes into
+    // it, and a folder gone fails the command.
+    request.folderLookedAt = true;
     request.srcDir = QString::fromStdString(hit.name.str());
     // A copy for a look keeps the server's bytes.
     request.transferType = copy ? int(transferlist::download::kModeBinary) : fTransferType();

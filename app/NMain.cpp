@@ -8,7 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include <QFileInfo>
+
 #include "app/BackgroundUpkeep.h"
+#include "browser/LocalFolderReads.h"
 #include "app/DocumentHost.h"
 #include "app/HelpViewer.h"
 #include "seams/DocumentPane.h"
@@ -99,7 +102,8 @@ void MakeCacheFolders() {
 }  // namespace
 
 NMain::NMain(Services services, ELaunchMode mode, QObject* parent)
-    : QObject(parent), fServices(services), fMode(mode) {
+    : QObject(parent), fServices(services), fMode(mode),
+      fDiskLooks(std::make_unique<browser::LocalFolderReads>(*this)) {
     fS3Ready = InitializeS3Library(AppVersion());
     gMain = this;
     // The transfer kinds the engine puts before a file name in its messages.
@@ -260,6 +264,23 @@ std::string NMain::DownloadFolder() const {
     return HomeFolder();
 }
 
+void NMain::LookInOrder(std::function<std::function<void()>()> look) {
+    const std::uint64_t number = fLooksAsked++;
+    fDiskLooks->Ask([this, number, look = std::move(look)]() -> std::function<void()> {
+        std::function<void()> handOver = look();
+        return [this, number, handOver] {
+            fLooksWaiting[number] = handOver;
+            for (auto next = fLooksWaiting.find(fLooksHandedOver); next != fLooksWaiting.end();
+                 next = fLooksWaiting.find(fLooksHandedOver)) {
+                const std::function<void()> run = std::move(next->second);
+                fLooksWaiting.erase(next);
+                ++fLooksHandedOver;
+                run();
+            }
+        };
+    });
+}
+
 void NMain::DownloadFileURL(const CServerInfo& record) {
     const std::string name = TextOf(record.acc);
     if (!fStarted || !fQueue || record.addr.IsEmpty() || name.empty()) {
@@ -276,6 +297,8 @@ void NMain::DownloadFileURL(const CServerInfo& record) {
         QString::fromStdString(record.localset && !record.local.path.empty() ? record.local.path : DownloadFolder());
     download.remotePath = QString::fromStdString(TextOf(record.proxy));
     if (fHost && !fHost->Documents().empty()) download.transferType = fHost->Documents().front()->TransferType();
+    // Made now; whether the folder is there is asked on a worker (it may lie on a mount that hangs).
+    download.folderLookedAt = true;
     auto list = transferlist::MakeDownloadList(download);
     if (!list) {
         std::fprintf(stderr, "Ostrel: %s is no folder to download into.\n", download.localFolder.toUtf8().constData());
@@ -287,7 +310,17 @@ void NMain::DownloadFileURL(const CServerInfo& record) {
     transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list->list));
     transfer.localFolder = list->localFolder;
     transfer.remoteFolder = list->remoteFolder;
-    if (!fQueue->HandOver().handOver(transfer)) std::fprintf(stderr, "Ostrel: the queue refused the download.\n");
+    LookInOrder([this, transfer]() -> std::function<void()> {
+        const bool there = QFileInfo(transfer.localFolder).isDir();
+        return [this, transfer, there] {
+            if (!there) {
+                std::fprintf(stderr, "Ostrel: %s is no folder to download into.\n", transfer.localFolder.toUtf8().constData());
+                return;
+            }
+            if (!fQueue || !fQueue->HandOver().handOver(transfer))
+                std::fprintf(stderr, "Ostrel: the queue refused the download.\n");
+        };
+    });
 }
 
 void NMain::UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files) {
@@ -295,15 +328,22 @@ void NMain::UploadForWidget(const CServerInfo& record, const std::vector<std::st
     transferlist::SUpload upload;
     for (const std::string& path : files) upload.paths << QString::fromStdString(path);
     upload.remotePath = QString::fromStdString(record.remote.ToUTF8());
-    auto list = transferlist::MakeUploadList(upload);
-    if (!list) return;
-    seams::TransferHandOver transfer;
-    transfer.command = cmdPutOneItem;
-    transfer.server = QueueRecord(record);
-    transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list->list));
-    transfer.localFolder = list->localFolder;
-    transfer.remoteFolder = list->remoteFolder;
-    fQueue->HandOver().handOver(transfer);
+    const std::shared_ptr<const CServerInfo> server = QueueRecord(record);
+    // The files are looked at (a folder's size summed) on a worker, the list made from what it found.
+    LookInOrder([this, upload, server]() -> std::function<void()> {
+        auto found = std::make_shared<transferlist::SLocalItems>(transferlist::ReadLocalItems(upload.paths, upload.sizeMode));
+        return [this, upload, server, found] {
+            auto list = transferlist::MakeUploadList(upload, *found);
+            if (!list || !fQueue) return;
+            seams::TransferHandOver transfer;
+            transfer.command = cmdPutOneItem;
+            transfer.server = server;
+            transfer.items = std::shared_ptr<const CFileInfoList>(std::move(list->list));
+            transfer.localFolder = list->localFolder;
+            transfer.remoteFolder = list->remoteFolder;
+            fQueue->HandOver().handOver(transfer);
+        };
+    });
 }
 
 DocumentPane* NMain::OpenNewForConnection(NDocument*& document) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ class IdleSleepInhibitor;
 class NDocument;
 class ShellQueue;
 class ShellStores;
+namespace browser { class LocalFolderReads; }
 namespace plat { class UserDefaults; }
 
 class NMain : public QObject {
@@ -80,7 +82,8 @@ public:
 
     // ---- Events from other programs
     appevent::Event HandleEvent(const appevent::Event& event);
-    // Local files uploaded through the queue into the record's remote folder.
+    // Local files uploaded through the queue into the record's remote folder,
+    // once a worker has looked at them (they may lie on a mount that hangs).
     void UploadForWidget(const CServerInfo& record, const std::vector<std::string>& files);
     // A server URL: a folder URL connects; a file URL opens in a pane too, and
     // unless the server says it is a folder, it is downloaded through the
@@ -228,6 +231,14 @@ private:
     seams::Scheduler::TimerId fNextDropletRetry = 1;
     QPointer<NAbout> fAbout;
     QPointer<HelpViewer> fManual;
+    // A look at the disk for the queue's items on a worker (`look` runs there); the
+    // hand-overs it returns run here in the order the looks were asked, so items
+    // reach the queue in the order they came.
+    void LookInOrder(std::function<std::function<void()>()> look);
+    std::unique_ptr<browser::LocalFolderReads> fDiskLooks;
+    std::uint64_t fLooksAsked = 0;
+    std::uint64_t fLooksHandedOver = 0;
+    std::map<std::uint64_t, std::function<void()>> fLooksWaiting;
 };
 
 extern NMain* gMain;

@@ -89,6 +89,8 @@ struct SheetRequest {
     // Go-to-folder sheets: checks the entry before OK ends the sheet; a
     // non-empty answer keeps the sheet open with that message under the entry.
     // The answer may come later (a look at the disk on a worker), on the main thread.
+    // Download-item sheets: looks for the folder the item goes into; a non-empty
+    // answer says it is not there, and Download waits for another.
     using CheckAnswer = std::function<void(const QString& refused)>;
     std::function<void(const QString& entry, CheckAnswer answer)> check;
 

@@ -24,6 +24,8 @@ void AddedItemNotice::CancelFor(PaneStatusLine& line) {
 
 void AddedItemNotice::Forget(PaneStatusLine& line) { CancelFor(line); }
 
+void AddedItemNotice::NotifyOfNothingAdded() { fServices.sound.beep(); }
+
 void AddedItemNotice::NotifyOfAddedItem(PaneStatusLine& line) {
     CancelFor(line);
     const QString added = fServices.strings.Localized("StatADDQ");

@@ -50,6 +50,8 @@ public:
     // A new notice on the same line restarts its pacing. The line must stay
     // alive while the notice runs, or be forgotten first.
     void NotifyOfAddedItem(PaneStatusLine& line);
+    // A copy that was asked for but queued nothing: a beep.
+    void NotifyOfNothingAdded();
     void Forget(PaneStatusLine& line);
 
 private:

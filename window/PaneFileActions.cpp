@@ -571,6 +571,9 @@ bool PaneFileActions::DownloadFilesFromArray(const QStringList& remotePaths, con
         download.items.push_back({row->iItemID, path});
     }
     download.localFolder = destination;
+    // Not looked at here (it may lie on a mount that hangs): the engine's thread writes into
+    // it, and a folder gone fails the command.
+    download.folderLookedAt = true;
     download.remotePath = pane->RemotePath();
     // The bytes as the server holds them.
     download.transferType = int(transferlist::download::kModeBinary);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "seams/Required.h"
 #include "seams/TransferQueue.h"
@@ -75,10 +76,20 @@ bool PaneTransfers::CopyLocalFilesToRemoteFromArray(const QStringList& paths,
     upload.pathType = PathTypeOf(pane);
     upload.remotePath = pane.RemotePath();
     upload.toServer = ServerNames(pane);
-    auto list = transferlist::MakeUploadList(upload);
-    if (!list) return false;
-    if (list->needRefresh) pane.SetRelistMark(true);
-    return Queue(kPutOneItemCommand, std::move(*list), pane);
+    if (upload.paths.isEmpty()) return false;
+    // The items are looked at on the pane's worker: they may lie on a mount that
+    // hangs, and a folder's size may be summed. The list is made when they come.
+    pane.LookAtDisk([this, alive = std::weak_ptr<int>(fAlive), &pane, upload]() -> std::function<void()> {
+        auto found = std::make_shared<transferlist::SLocalItems>(transferlist::ReadLocalItems(upload.paths, upload.sizeMode));
+        return [this, alive, &pane, upload, found] {
+            if (alive.expired()) return;
+            auto list = transferlist::MakeUploadList(upload, *found);
+            if (list && list->needRefresh) pane.SetRelistMark(true);
+            // Nothing went to the queue (the items vanished, or it refused them): heard, as a refused copy is.
+            if (!list || !Queue(kPutOneItemCommand, std::move(*list), pane)) fServices.notice.NotifyOfNothingAdded();
+        };
+    });
+    return true;
 }
 
 bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& pane,
@@ -89,7 +100,8 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
     for (const NFileBrowserRow* row : rows)
         if (row) download.items.push_back({row->iItemID, row->RelativePath()});
     download.localFolder = localFolder;
-    download.folderLookedAt = folderLookedAt;
+    // Made now from the rows, which may change; the folder is looked for below.
+    download.folderLookedAt = true;
     download.srcDir = srcDir;
     download.cut = cut;
     download.transferType = fServices.transferType();
@@ -97,8 +109,22 @@ bool PaneTransfers::CopyRemoteFilesToLocal(const std::vector<NFileBrowserRow*>& 
     download.toServer = ServerNames(pane);
     auto list = transferlist::MakeDownloadList(download);
     if (!list) return false;
-    pane.SetRelistMark(list->needRefresh);
-    return Queue(kGetOneItemCommand, std::move(*list), pane);
+    if (folderLookedAt) {
+        pane.SetRelistMark(list->needRefresh);
+        return Queue(kGetOneItemCommand, std::move(*list), pane);
+    }
+    // Whether the folder is there is asked on the pane's worker: it may lie on a mount that hangs.
+    auto made = std::make_shared<transferlist::SList>(std::move(*list));
+    pane.LookAtDisk([this, alive = std::weak_ptr<int>(fAlive), &pane, localFolder, made]() -> std::function<void()> {
+        const bool there = QFileInfo(localFolder).isDir();
+        return [this, alive, &pane, there, made] {
+            if (alive.expired()) return;
+            if (there) pane.SetRelistMark(made->needRefresh);
+            // No folder to put them in, or the queue refused them: heard, as a refused copy is.
+            if (!there || !Queue(kGetOneItemCommand, std::move(*made), pane)) fServices.notice.NotifyOfNothingAdded();
+        };
+    });
+    return true;
 }
 
 bool PaneTransfers::CopyRemoteFilesToRemote(const std::vector<NFileBrowserRow*>& rows, NFileBrowser& source,

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,13 +54,17 @@ public:
     static bool PairsSiteToSite(const browser::NFileBrowser& pane);
 
     // Local POSIX paths to a remote pane: into the row's folder, or the
-    // pane's current folder without a row.
+    // pane's current folder without a row. The paths are looked at on the
+    // pane's worker and queued when it answers (a beep when none is left):
+    // true once asked.
     bool CopyLocalFilesToRemoteFromArray(const QStringList& paths,
                                          const std::optional<transferlist::SDestinationRow>& row,
                                          browser::NFileBrowser& pane, bool cut);
     // Remote rows of `pane` into a local folder. `srcDir`: the remote folder
     // the rows came from when it is not the one the pane shows.
-    // `folderLookedAt`: the caller found `localFolder` there on a worker.
+    // `folderLookedAt`: the caller found `localFolder` there on a worker;
+    // else the pane's worker looks for it and the list made now is queued
+    // when it answers (a beep when the folder is gone): true once asked.
     bool CopyRemoteFilesToLocal(const std::vector<browser::NFileBrowserRow*>& rows, browser::NFileBrowser& pane,
                                 const QString& localFolder, const std::optional<QString>& srcDir, bool cut,
                                 bool folderLookedAt = false);
@@ -88,4 +93,6 @@ private:
     transferlist::ServerName ServerNames(const browser::NFileBrowser& pane) const;
 
     Services fServices;
+    // What the pane's worker found is queued only while this is still there.
+    std::shared_ptr<int> fAlive = std::make_shared<int>(0);
 };

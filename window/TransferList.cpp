@@ -36,12 +36,24 @@ std::unique_ptr<FileInfoClass> LocalItem(const QString& path, ESizeCalcSize size
 
 }  // namespace
 
+SLocalItems ReadLocalItems(const QStringList& paths, ESizeCalcSize sizeMode) {
+    SLocalItems found;
+    found.firstThere = !paths.isEmpty() && QFileInfo::exists(paths.front());
+    for (const auto& path : paths)
+        if (auto item = LocalItem(path, sizeMode)) found.items.push_back(std::move(*item));
+    return found;
+}
+
 std::optional<SList> MakeUploadList(const SUpload& upload) {
+    return MakeUploadList(upload, ReadLocalItems(upload.paths, upload.sizeMode));
+}
+
+std::optional<SList> MakeUploadList(const SUpload& upload, const SLocalItems& found) {
     if (upload.paths.isEmpty()) return std::nullopt;
     auto header = HeaderEntry();
     std::uint32_t bits = 0;
     if (upload.paths.size() == 1 && !upload.droplet) {
-        if (!QFileInfo::exists(upload.paths.front())) return std::nullopt;
+        if (!found.firstThere) return std::nullopt;
         header->displayName = CString(seams::ToUString(QFileInfo(upload.paths.front()).fileName()));
     } else {
         bits |= upload::kHeaderSeveral;
@@ -58,14 +70,8 @@ std::optional<SList> MakeUploadList(const SUpload& upload) {
 
     SList out;
     out.list = std::make_unique<CFileInfoList>();
-    int items = 0;
-    for (const auto& path : upload.paths) {
-        if (auto item = LocalItem(path, upload.sizeMode)) {
-            out.list->Add(item.release());
-            ++items;
-        }
-    }
-    if (items == 0) return std::nullopt;  // nothing left to send
+    if (found.items.empty()) return std::nullopt;  // nothing left to send
+    for (const FileInfoClass& item : found.items) out.list->Add(new FileInfoClass(item));
     out.needRefresh = !upload.row.has_value();
     if (!upload.droplet) {
         QString folder;

@@ -61,7 +61,8 @@ struct SRemoteItem {
 struct SDownload {
     std::vector<SRemoteItem> items;
     QString localFolder;                 // the destination folder's path
-    // The caller found the folder there, looked at on a worker: not looked at again here.
+    // The caller knows the folder is there (it made it, or looked on a worker), or leaves it
+    // to the engine's thread: not looked at here.
     bool folderLookedAt = false;
     std::optional<QString> srcDir;       // a remote source folder other than the shown one
     bool cut = false;
@@ -92,9 +93,19 @@ struct SList {
     bool needRefresh = false;
 };
 
+// What the disk holds of an upload's local paths. Read on a worker: a folder's
+// size may be summed, and a path may lie on a mount that never answers.
+struct SLocalItems {
+    bool firstThere = false;           // the first path exists
+    std::vector<FileInfoClass> items;  // the paths found, in their order
+};
+SLocalItems ReadLocalItems(const QStringList& paths, ESizeCalcSize sizeMode);
+
 // Nothing when the list cannot start: no paths, or one path that no longer
 // exists (outside a droplet window), or no item left after skipping the
-// vanished ones.
+// vanished ones. Made from `found` alone, without a look at the disk.
+std::optional<SList> MakeUploadList(const SUpload& upload, const SLocalItems& found);
+// Both at once, for callers that may wait on the disk (off the window's thread).
 std::optional<SList> MakeUploadList(const SUpload& upload);
 // Nothing without items, without a destination folder or when the first row
 // has no listing entry.

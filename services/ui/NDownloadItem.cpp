@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,7 +20,8 @@ constexpr int kFieldWidth = 360;
 
 }  // namespace
 
-NDownloadItem::NDownloadItem(QWidget* parent, const seams::Strings* strings) : NSheet(parent, strings) {
+NDownloadItem::NDownloadItem(QWidget* parent, const seams::Strings* strings, FolderCheck check)
+    : NSheet(parent, strings), fCheck(std::move(check)) {
     setObjectName(QStringLiteral("DownloadItem"));
     auto* outer = new QVBoxLayout(this);
     iPrompt = SheetParts::PlainLabel(QString(), this);
@@ -55,9 +56,16 @@ void NDownloadItem::SetSrcItem(const QString& name) { iSrcItem->setText(name); }
 
 void NDownloadItem::SetDestFolder(const QString& folder) {
     iDstSpec = folder;
-    const bool there = QFileInfo(folder).isDir();
-    iDstItem->setText(there ? QDir::toNativeSeparators(folder) : QString());
-    fDownload->setEnabled(there);
+    const auto show = [this](bool there) {
+        iDstItem->setText(there ? QDir::toNativeSeparators(iDstSpec) : QString());
+        fDownload->setEnabled(there);
+    };
+    if (!fCheck) return show(!folder.isEmpty());
+    show(false);
+    fCheck(folder, [self = QPointer<NDownloadItem>(this), folder, show](bool there) {
+        // The sheet may have closed, or another folder been chosen, while the check looked.
+        if (self && self->iDstSpec == folder) show(there);
+    });
 }
 
 void NDownloadItem::ButtonPressed(int tag) {
@@ -83,7 +91,7 @@ void NDownloadItem::ButtonPressed(int tag) {
 void NDownloadItem::BrowseChoosen(int result) {
     if (result == QDialog::Accepted && fChooser) {
         const QStringList chosen = fChooser->selectedFiles();
-        if (!chosen.isEmpty() && QFileInfo(chosen.front()).isDir()) SetDestFolder(chosen.front());
+        if (!chosen.isEmpty()) SetDestFolder(chosen.front());
     }
     fChooser = nullptr;
     activateWindow();

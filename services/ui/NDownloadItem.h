@@ -3,6 +3,8 @@
 // with the pressed button's tag; the name is read from the field then.
 #pragma once
 
+#include <functional>
+
 #include "services/ui/NSheet.h"
 
 class QFileDialog;
@@ -15,12 +17,18 @@ class NDownloadItem final : public NSheet {
 public:
     static constexpr int kBrowseTag = 32;
 
-    explicit NDownloadItem(QWidget* parent = nullptr, const seams::Strings* strings = nullptr);
+    // Looks whether a folder is there and answers, perhaps later (a look on a
+    // worker: the folder may lie on a mount that hangs), on the main thread.
+    using FolderCheck = std::function<void(const QString& folder, std::function<void(bool there)> answer)>;
+
+    // Without a check every folder is taken as there.
+    explicit NDownloadItem(QWidget* parent = nullptr, const seams::Strings* strings = nullptr, FolderCheck check = {});
 
     void SetPrompt(const QString& prompt);
     void SetSrcItem(const QString& name);
     // A folder that does not exist shows as an empty field that asks for
-    // one, and Download waits (disabled) until Browse chose it.
+    // one, and Download waits (disabled) until Browse chose it; so does any
+    // folder until the check has found it.
     void SetDestFolder(const QString& folder);
 
     // The name once the sheet ended; empty before.
@@ -43,4 +51,5 @@ private:
     QString iDstSpec;
     QString iName;
     QFileDialog* fChooser = nullptr;
+    FolderCheck fCheck;
 };

@@ -136,7 +136,12 @@ void PresentPanel(QWidget* window, const SheetRequest& request, SheetContinuatio
 
 void PresentDownloadItem(QWidget* window, const SheetRequest& request, SheetContinuation then, SheetRunner& runner,
                          const Strings* strings) {
-    auto* sheet = new NDownloadItem(window, strings);
+    NDownloadItem::FolderCheck look;
+    if (request.check)
+        look = [check = request.check](const QString& folder, std::function<void(bool)> answer) {
+            check(folder, [answer = std::move(answer)](const QString& refused) { answer(refused.isEmpty()); });
+        };
+    auto* sheet = new NDownloadItem(window, strings, std::move(look));
     sheet->SetPrompt(request.message);
     sheet->SetSrcItem(request.text);
     sheet->SetDestFolder(request.folder);

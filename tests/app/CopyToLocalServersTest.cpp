@@ -105,6 +105,8 @@ TEST(CopyToLocalServers, F6OnARemoteFileDownloadsItIntoTheLocalPanesFolder) {
 
     right->Outline()->setCurrentIndex(remote.IndexOfRow(remote.GetRowNamed(QStringLiteral("fetch me.txt"))));
     QTest::keyClick(right->Outline(), Qt::Key_F6);
+    // Queued once the local folder was found there, looked for on the pane's worker.
+    ASSERT_TRUE(served([&] { return !queue.Queue().Rows().empty(); }));
     ASSERT_EQ(queue.Queue().Rows().size(), 1u) << "F6 queued one download";
     const std::string arrived = home.path() + "/fetch me.txt";
     ASSERT_TRUE(served([&] {

@@ -74,6 +74,11 @@ public:
 
 struct DropletHandlers : ::testing::Test {
     testsupport::TempHome home;
+    // Looks at the disk answer through this loop.
+    int argc = 1;
+    char arg0[5] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QCoreApplication app{argc, argv};
     plat::UserDefaults store{home.defaultsFile()};
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
@@ -104,6 +109,13 @@ struct DropletHandlers : ::testing::Test {
         dropped = home.path() + "/dropped.txt";
         std::ofstream(dropped) << "up it goes";
     }
+    // What the program hands the queue comes once a worker looked at the disk.
+    bool Handed(std::size_t count) {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return queue.handed.size() >= count;
+        });
+    }
     void TearDown() override {
         host.CloseAll();
         main.reset();
@@ -129,6 +141,7 @@ TEST_F(DropletHandlers, DroppedFilesOpenADropletWindowAndGoToTheQueueForTheDropl
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(request->record.addr.c_str(), "files.example.org");
     EXPECT_FALSE(gDropletNow);
+    ASSERT_TRUE(Handed(1));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_EQ(queue.handed.front().command, 43);
     EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/in/box");
@@ -181,6 +194,7 @@ TEST_F(DropletHandlers, AnUploadThatFindsNoWindowTriesAgainUntilOneOpens) {
     ASSERT_EQ(clock.pendingCount(), timers + 1) << "tried again, and again later";
     host.refuseNewDocuments = false;
     clock.advance(NMain::kDropletRetryDelay);
+    ASSERT_TRUE(Handed(1));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/in");
 }
@@ -200,6 +214,7 @@ TEST_F(DropletHandlers, AnArgumentListConnectsWithItsProtocolWordAndUploadsTheRe
     EXPECT_EQ(request->record.protocol, kProtocolSFTP);
     EXPECT_FALSE(request->record.passive);
     EXPECT_TRUE(request->record.user.IsEmpty());
+    ASSERT_TRUE(Handed(1));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/drop");
 }
@@ -213,6 +228,7 @@ TEST_F(DropletHandlers, ItemsToDownloadGoToTheQueueIntoTheGivenFolder) {
     download.elements = std::vector<std::string>{"/pub/a.bin", "b c.txt"};
     host.PaneOf(0).localCopy = true;
     main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, download));
+    ASSERT_TRUE(Handed(2));
     ASSERT_EQ(queue.handed.size(), 2u);
     for (const seams::TransferHandOver& transfer : queue.handed) {
         EXPECT_EQ(transfer.command, 42);

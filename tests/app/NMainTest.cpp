@@ -12,6 +12,10 @@
 #include <fstream>
 #include <memory>
 
+#include "support/WaitFor.h"
+// This binary's stat calls are watched: the program's own thread never looks at a queued item's files.
+#define OSTREL_MAIN_THREAD_STAT_HOOKS
+#include "support/MainThreadStats.h"
 #include "DocumentServices.h"
 #include "FakeShell.h"
 #include "TempHome.h"
@@ -44,6 +48,11 @@ public:
 
 struct Delegate : ::testing::Test {
     testsupport::TempHome home;
+    // Looks at the disk answer through this loop.
+    int argc = 1;
+    char arg0[5] = "test";
+    char* argv[2] = {arg0, nullptr};
+    QCoreApplication app{argc, argv};
     plat::UserDefaults store{home.defaultsFile()};
     seams::ManualScheduler clock;
     seams::ScriptedClientFactory engines;
@@ -68,6 +77,12 @@ struct Delegate : ::testing::Test {
         main->SetStores(&stores);
         main->ApplicationDidStarted();
         return *main;
+    }    // What the program hands the queue comes once a worker looked at the disk.
+    bool Handed(std::size_t count) {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return queue.handed.size() >= count;
+        });
     }
 };
 
@@ -162,6 +177,7 @@ TEST_F(Delegate, AFileURLIsDownloadedThroughTheQueue) {
     EXPECT_STREQ(opened->record.acc.c_str(), ".") << "the item is selected in its folder";
     EXPECT_EQ(opened->record.remote.ToUTF8(), "/dir/sub/file one.bin");
     EXPECT_FALSE(main->HasPendingURL());
+    ASSERT_TRUE(Handed(1));
     ASSERT_EQ(queue.handed.size(), 1u);
     const seams::TransferHandOver& transfer = queue.handed.front();
     EXPECT_EQ(transfer.command, 42);
@@ -179,7 +195,13 @@ TEST_F(Delegate, AFileURLIsDownloadedThroughTheQueue) {
     std::filesystem::create_directories(elsewhere);
     appevent::Event toFolder = URLEventFor("ftp://host/file.bin");
     toFolder.params[FourCC("dest")] = appevent::Desc::Text(elsewhere);
+    // The folder is looked for on a worker, never by the program's own thread (it may hang).
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(elsewhere);
     main->HandleEvent(toFolder);
+    ASSERT_TRUE(Handed(2));
+    EXPECT_EQ(testsupport::MainThreadStatsNoted(), std::vector<std::string>{});
+    testsupport::WatchMainThreadStats(std::string());
     ASSERT_EQ(queue.handed.size(), 2u);
     EXPECT_EQ(queue.handed.back().localFolder.toStdString(), elsewhere);
     EXPECT_EQ(queue.handed.back().remoteFolder.toStdString(), "/");
@@ -222,6 +244,9 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     std::ofstream(dropped) << "up it goes";
     widget.params[appevent::kDirectParameter] = appevent::Desc::List({appevent::Desc::Text(dropped)});
     host.PaneOf(0).localCopy = true;  // the open window cannot take it
+    // The files are looked at on a worker, never by the program's own thread (they may hang).
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(dropped);
     EXPECT_FALSE(main->HandleEvent(widget).Param(FourCC("resu")));
     ASSERT_EQ(host.documents.size(), 2u) << "a droplet connection opens a window of its own";
     const auto& request = *host.LastConnectionRequest(host.documents.front().get());
@@ -230,6 +255,9 @@ TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {
     EXPECT_EQ(request.record.shortname.ToUTF8(), "_WIDGET_UPLOAD_MODE_");
     EXPECT_FALSE(gDropletNow) << "cleared by the window it opened";
     // The files go to the queue, uploaded into the widget's folder.
+    ASSERT_TRUE(Handed(1));
+    EXPECT_EQ(testsupport::MainThreadStatsNoted(), std::vector<std::string>{});
+    testsupport::WatchMainThreadStats(std::string());
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_EQ(queue.handed.front().command, 43);
     EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/up");

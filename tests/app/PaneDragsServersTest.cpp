@@ -146,6 +146,8 @@ TEST_F(PaneDragsServers, ALocalFileDraggedOntoTheRemotePaneIsUploadedThroughTheQ
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(QStringLiteral("KWEL Local Drag Type")));
     ASSERT_TRUE(DropOn(*right->Outline(), *data));
+    // Queued once the pane's worker looked at the file.
+    ASSERT_TRUE(Served([&] { return !queue.Queue().Rows().empty(); }));
     ASSERT_EQ(queue.Queue().Rows().size(), 1u) << "the drop queued one upload";
     ASSERT_TRUE(RowsFinished(1));
     EXPECT_EQ(ReadAll(folder.local("up load.txt")), "dragged up\n");
@@ -171,6 +173,8 @@ TEST_F(PaneDragsServers, ARemoteFileDraggedOntoTheLocalPaneIsDownloaded) {
     ASSERT_TRUE(DropOn(*left->Outline(), *data));
     EXPECT_TRUE(data->urls().isEmpty()) << "inside the program remote rows are promised, not named";
     right->Outline()->Drops()->DragEnded(Remote());
+    // Queued once the local folder was found there, looked for on the pane's worker.
+    ASSERT_TRUE(Served([&] { return !queue.Queue().Rows().empty(); }));
     ASSERT_EQ(queue.Queue().Rows().size(), 1u);
     ASSERT_TRUE(RowsFinished(1));
     EXPECT_EQ(ReadAll(work + "/down.txt"), "dragged down\n");

@@ -101,6 +101,8 @@ TEST_F(ShellTransfersServers, AFileURLIsDownloadedIntoTheLocalPanesFolder) {
     const std::string url = "ftp://" + server.user + ":" + server.password + "@" + server.host + ":" +
                             std::to_string(server.port) + folder.remote("sub/the%20file.txt");
     delegate.GURLEvent(url);
+    // Queued once a worker found the folder there.
+    ASSERT_TRUE(apptest::ServeUntil(clock, [&] { return !queue.Queue().Rows().empty(); }, kServerSeconds));
     ASSERT_EQ(queue.Queue().Rows().size(), 1u) << "the URL's file became a queue row";
     ASSERT_TRUE(FinishedRows(1)) << "row state " << queue.Queue().Rows().front()->State();
     EXPECT_EQ(ReadAll(downloads + "/the file.txt"), bytes);

@@ -234,6 +234,8 @@ TEST_F(ProgramOnServer, AnUploadIntoTheShownRemoteFolderAppearsThereAndIdleSleep
     QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
 
     NMTM& queue = program.Get().Queue().Queue();
+    // Queued once the pane's worker looked at the file.
+    ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty(); }));
     ASSERT_EQ(queue.Rows().size(), 1u) << "F6 queued one upload";
     EXPECT_TRUE(program.Get().Queue().Window().isVisible()) << "\"openTQ2\" shows the queue";
     FileInfoClass* header = nullptr;
@@ -261,6 +263,7 @@ TEST_F(ProgramOnServer, ShowInFolderOfAQueueRowSelectsItsFileInTheLocalPane) {
     ASSERT_TRUE(program.Select(true, QStringLiteral("shown.txt")));
     QTest::keyClick(&program.LeftOutline(), Qt::Key_F6);
     NMTM& queue = program.Get().Queue().Queue();
+    ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty(); }));
     ASSERT_EQ(queue.Rows().size(), 1u);
     ASSERT_TRUE(program.Serve([&] { return queue.Rows().front()->State() == kRowFinished; }));
 
@@ -293,6 +296,8 @@ TEST_F(ProgramOnServer, ADownloadShowsItsNameAndBarInTheStatusStripWhileTheDrawe
     ASSERT_TRUE(program.Select(false, QStringLiteral("large.bin")));
     QTest::keyClick(&program.RightOutline(), Qt::Key_F6);
     NMTM& queue = program.Get().Queue().Queue();
+    // Queued once the local folder was found there, looked for on the pane's worker.
+    ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty(); }));
     ASSERT_EQ(queue.Rows().size(), 1u);
     ASSERT_TRUE(program.Serve([&] {
         return strip.StatusText().contains(QStringLiteral("large.bin")) && strip.Progress()->isVisible();

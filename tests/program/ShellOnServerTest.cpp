@@ -135,11 +135,15 @@ TEST_F(ShellOnServer, TheDownloadItemSheetFetchesTheNamedFileIntoTheChosenFolder
     ASSERT_TRUE(program.Serve([&] { return (sheet = program.Window().findChild<NDownloadItem*>()) != nullptr; }));
     EXPECT_FALSE(sheet->DestFolder().isEmpty());
     sheet->SrcField()->setText(QStringLiteral("named.txt"));
-    sheet->SetDestFolder(QString::fromStdString(chosen));
     auto* download = qobject_cast<QPushButton*>(SheetParts::FindTagged(sheet, seams::kSheetOK));
     ASSERT_NE(download, nullptr);
     ASSERT_TRUE(testsupport::MainThreadKnown());
     testsupport::WatchMainThreadStats(chosen);
+    // The sheet shows the folder, and Download waits, until the pane's worker found it.
+    sheet->SetDestFolder(QString::fromStdString(chosen));
+    EXPECT_FALSE(download->isEnabled());
+    ASSERT_TRUE(program.Serve([&] { return download->isEnabled(); }));
+    EXPECT_EQ(sheet->DstField()->text(), QString::fromStdString(chosen));
     download->click();
 
     // The pane fetches it and lists its folder again when done.

@@ -131,6 +131,8 @@ TEST(VideoAccountInTheWindow, F6OfAVideoFetchesItBesideAsItsTitleWithTheStreamsB
     ASSERT_TRUE(program.Select(false, QStringLiteral("clip 03")));
     QTest::keyClick(&program.RightOutline(), Qt::Key_F6);
     NMTM& queue = program.Get().Queue().Queue();
+    // Queued once the local folder was found there, looked for on the pane's worker.
+    ASSERT_TRUE(program.Serve([&] { return !queue.Rows().empty(); }));
     ASSERT_EQ(queue.Rows().size(), 1u) << "F6 queued the download";
     ASSERT_TRUE(program.Serve([&] {
         const int state = queue.Rows().front()->State();

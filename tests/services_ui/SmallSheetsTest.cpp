@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -275,7 +276,11 @@ TEST_F(SmallSheets, TheDownloadItemSheetTakesANameAndAChosenFolder) {
     const QString second = folders.filePath(QStringLiteral("second"));
     QDir().mkpath(first);
     QDir().mkpath(second);
-    auto* sheet = new NDownloadItem(window);
+    // The window's check looks on a worker; here it answers at once.
+    const NDownloadItem::FolderCheck lookNow = [](const QString& folder, std::function<void(bool)> answer) {
+        answer(QFileInfo(folder).isDir());
+    };
+    auto* sheet = new NDownloadItem(window, nullptr, lookNow);
     sheet->SetPrompt(QStringLiteral("The path of the file or folder to download:"));
     sheet->SetSrcItem(QStringLiteral("/pub/report.pdf"));
     sheet->SetDestFolder(first);
@@ -299,7 +304,7 @@ TEST_F(SmallSheets, TheDownloadItemSheetTakesANameAndAChosenFolder) {
     EXPECT_EQ(QDir(sheet->DestFolder()).absolutePath(), QDir(second).absolutePath());
     // A folder that is not there (no ~/Downloads) shows empty, asks for one, and
     // Download waits until Browse chose one: pressed, it ends nothing.
-    auto* other = new NDownloadItem(window);
+    auto* other = new NDownloadItem(window, nullptr, lookNow);
     other->SetDestFolder(QStringLiteral("/no/such/folder"));
     EXPECT_TRUE(other->DstField()->text().isEmpty());
     EXPECT_FALSE(other->DstField()->placeholderText().isEmpty());
@@ -321,6 +326,37 @@ TEST_F(SmallSheets, TheDownloadItemSheetTakesANameAndAChosenFolder) {
     Press(sheet, 1);
     EXPECT_EQ(answers, std::vector<int>{1});
     EXPECT_EQ(sheet->Name(), QStringLiteral("/pub/other.pdf"));
+}
+
+// The folder is looked for by the window's check, which may answer later:
+// Download waits for it, and an answer for a folder chosen over is dropped.
+TEST_F(SmallSheets, TheDownloadItemSheetWaitsForItsFolderCheck) {
+    std::vector<std::pair<QString, std::function<void(bool)>>> asked;
+    auto* sheet = new NDownloadItem(window, nullptr, [&](const QString& folder, std::function<void(bool)> answer) {
+        asked.emplace_back(folder, std::move(answer));
+    });
+    QPushButton* download = qobject_cast<QPushButton*>(SheetParts::FindTagged(sheet, seams::kSheetOK));
+    ASSERT_NE(download, nullptr);
+    sheet->SetDestFolder(QStringLiteral("/first"));
+    sheet->SetDestFolder(QStringLiteral("/second"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_TRUE(sheet->DstField()->text().isEmpty());
+    asked[0].second(true);  // for a folder no longer the sheet's
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_TRUE(sheet->DstField()->text().isEmpty());
+    asked[1].second(true);
+    EXPECT_TRUE(download->isEnabled());
+    EXPECT_EQ(sheet->DstField()->text(), QStringLiteral("/second"));
+    // Not there: the field asks for one again.
+    sheet->SetDestFolder(QStringLiteral("/third"));
+    ASSERT_EQ(asked.size(), 3u);
+    asked[2].second(false);
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_TRUE(sheet->DstField()->text().isEmpty());
+    delete sheet;
+    // The sheet gone, a late answer finds no one.
+    asked[1].second(true);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window's own looks at a local folder (is the typed one there, is the
-// home folder there, the download folder of a double click) on a disk that may hang: every main-thread stat
-// under the test's folder is noted, and none may be.
+// home folder there, the download folder of a double click, the files an
+// upload sends) on a disk that may hang: every main-thread stat under the
+// test's folder is noted, and none may be.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -154,6 +155,111 @@ TEST_F(HungMountDownload, ADoubleClickDownloadLooksForTheLocalFolderOnTheWorker)
     ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed("fetch.txt")));
     ASSERT_TRUE(ServeUntil([&] { return queue.handed > 0; }));
     EXPECT_EQ(Noted(), std::vector<std::string>{});
+}
+
+// The server pane's selection copied to the local pane beside it (F6, a drop):
+// whether the folder it shows is there is asked on the worker; one gone is heard.
+TEST_F(HungMountDownload, ACopyToTheLocalPaneLooksForItsFolderOnTheWorker) {
+    browser::NFileBrowser& left = *panes->left;
+    const CServerInfo record = ServerRecord(server);
+    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "folder gone" : "folder there");
+        const std::string into = localFolder + (gone ? "/gone" : "/into");
+        fs::create_directory(into);
+        ASSERT_TRUE(left.ShowLocalFolder(plat::FSSpec{1, into}));
+        if (gone) fs::remove(into);
+        right->SelectItem("fetch.txt");
+        const int handed = queue.handed;
+        const int beeps = sound.beeps;
+        ASSERT_TRUE(testsupport::MainThreadKnown());
+        testsupport::WatchMainThreadStats(localFolder);
+        EXPECT_TRUE(transfers.UpDownCopy(*right, left));
+        ASSERT_TRUE(ServeUntil([&] { return queue.handed > handed || sound.beeps > beeps; }));
+        EXPECT_EQ(queue.handed, handed + (gone ? 0 : 1));
+        // Gone, nothing is queued: heard, as is the test queue's refusal of what it is handed.
+        EXPECT_EQ(sound.beeps, beeps + 1);
+        EXPECT_EQ(Noted(), std::vector<std::string>{});
+        testsupport::WatchMainThreadStats(std::string());
+    }
+}
+
+// The pane's own fetch of rows into a folder it is given (a drag out to a
+// file manager, Find's hits): the engine's thread writes into the folder,
+// the window never looks at it, and a folder gone fails the command.
+TEST_F(HungMountDownload, APanesOwnFetchLeavesTheFolderToTheEngine) {
+    seams::FakeWorkspace workspace;
+    window::PaneFileActions files(*panes->layer, workspace);
+    std::vector<int> errors;
+    QObject::connect(panes->layer.get(), &window::MainWndFtp::commandFinished,
+                     [&](browser::NFileBrowser*, int command, int error) {
+                         if (command == cmdGetFiles) errors.push_back(error);
+                     });
+    const CServerInfo record = ServerRecord(server);
+    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "folder gone" : "folder there");
+        const std::string into = localFolder + (gone ? "/gone" : "/into");
+        if (!gone) fs::create_directory(into);
+        ASSERT_TRUE(testsupport::MainThreadKnown());
+        testsupport::WatchMainThreadStats(localFolder);
+        errors.clear();
+        ASSERT_TRUE(files.DownloadFilesFromArray({QStringLiteral("fetch.txt")}, QString::fromStdString(into), right));
+        ASSERT_TRUE(Settled([&] { return !errors.empty(); }));
+        EXPECT_EQ(Noted(), std::vector<std::string>{});
+        testsupport::WatchMainThreadStats(std::string());
+        EXPECT_EQ(errors.front() != 0, gone) << errors.front();
+        EXPECT_EQ(fs::exists(into + "/fetch.txt"), !gone);
+    }
+}
+
+// Files of a local pane whose folder lies on the hung disk, sent to the
+// server pane: they are looked at (and a folder's size summed) on the
+// worker, and queued from what it found; a file gone since is heard, not sent.
+using HungMountUpload = HungMountDownload;
+
+TEST_F(HungMountUpload, AnUploadLooksAtItsItemsOnTheWorker) {
+    fs::create_directories(fs::path(localFolder) / "sent" / "inner");
+    std::ofstream(fs::path(localFolder) / "sent" / "inner" / "deep.txt") << "deep";
+    std::ofstream(fs::path(localFolder) / "send.txt") << "sent";
+    browser::NFileBrowser& left = *panes->left;
+    ASSERT_TRUE(left.ShowLocalFolder(plat::FSSpec{1, localFolder}));
+    const CServerInfo record = ServerRecord(server);
+    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+    const QString ours = QString::fromStdString(folder->name());
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    const struct {
+        const char* name;
+        bool vanishes;
+    } cases[] = {{"send.txt", false}, {"sent", false}, {"send.txt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.vanishes ? " (vanished)" : ""));
+        left.UnselectAll();
+        left.SelectItem(c.name);
+        ASSERT_EQ(left.SelectedRows().size(), 1u);
+        if (c.vanishes) fs::remove(fs::path(localFolder) / c.name);
+        const int handed = queue.handed;
+        const int beeps = sound.beeps;
+        ASSERT_TRUE(testsupport::MainThreadKnown());
+        testsupport::WatchMainThreadStats(localFolder);
+        EXPECT_TRUE(transfers.UpDownCopy(left, *right));
+        ASSERT_TRUE(ServeUntil([&] { return queue.handed > handed || sound.beeps > beeps; }));
+        EXPECT_EQ(queue.handed, handed + (c.vanishes ? 0 : 1));
+        // Gone, nothing is queued: heard, as is the test queue's refusal of what it is handed.
+        EXPECT_EQ(sound.beeps, beeps + 1);
+        EXPECT_EQ(Noted(), std::vector<std::string>{});
+        testsupport::WatchMainThreadStats(std::string());
+    }
 }
 
 }  // namespace

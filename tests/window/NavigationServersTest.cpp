@@ -233,6 +233,8 @@ TEST_F(NavigationServers, ADoubleClickOnALinkChangesFolderAndNeverFetchesTheLink
     ASSERT_TRUE(Settled([&] { return right->GetRowNamed("dangling") != nullptr; })) << RemoteNames();
     ASSERT_TRUE(transfers->CopyRemoteFilesToLocal({right->GetRowNamed("dangling")}, *right,
                                                   QString::fromStdString(localFolder)));
+    // Queued once the local folder was found there, looked for on the worker.
+    ASSERT_TRUE(Settled([&] { return !queue->Rows().empty(); }));
     ASSERT_TRUE(QueueEnded());
     ASSERT_EQ(queue->Rows().size(), 1u);
     EXPECT_NE(queue->Rows().front()->State(), kRowFinished);
@@ -304,6 +306,7 @@ TEST_F(NavigationServers, ARetypedLogInIsWhatTheQueueLogsInWith) {
     ASSERT_TRUE(ServeUntil([&] { return left->AsyncCommand() == 0 && left->GetRowNamed("retyped.txt"); }));
     ASSERT_TRUE(transfers->CopyRemoteFilesToLocal({left->GetRowNamed("retyped.txt")}, *left,
                                                   QString::fromStdString(localFolder)));
+    ASSERT_TRUE(ServeUntil([&] { return !queue->Rows().empty(); }));
     ASSERT_TRUE(QueueEnded());
     ASSERT_EQ(queue->Rows().size(), 1u);
     EXPECT_EQ(queue->Rows().front()->State(), kRowFinished);
@@ -349,6 +352,8 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(left->SelectedRows().size(), 2u);
     ASSERT_TRUE(transfers->UpDownCopy(*left, *right));
+    // Queued once the pane's worker looked at the items.
+    ASSERT_TRUE(Settled([&] { return !queue->Rows().empty(); }));
     ASSERT_EQ(queue->Rows().size(), 2u);
     ASSERT_TRUE(QueueEnded());
     for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();
@@ -367,6 +372,7 @@ TEST_F(NavigationServers, CopiesToTheOtherPaneArriveByteForByteInBothDirections)
     right->selectionModel()->select(right->IndexOfRow(right->GetRowNamed(QString::fromUtf8("Ordner-äöü"))),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(transfers->UpDownCopy(*right, *left));
+    ASSERT_TRUE(Settled([&] { return queue->Rows().size() > 2u; }));
     ASSERT_EQ(queue->Rows().size(), 4u);
     ASSERT_TRUE(QueueEnded());
     for (const auto& row : queue->Rows()) EXPECT_EQ(row->State(), kRowFinished) << row->pFileName().toStdString();

@@ -20,11 +20,14 @@
 #include "engine/FtpClient.h"
 #include "queue/QueueFakes.h"
 #include "window/PaneTransfers.h"
+#include "WindowFixture.h"
 
 namespace {
 
 using namespace transferlist;
 using browser::NFileBrowser;
+// Uploads are looked at on the pane's worker and queued when it answers.
+using windowtest::ServeUntil;
 
 class NoOwner : public testsupport::QuietPaneOwner {
 public:
@@ -110,6 +113,7 @@ protected:
 TEST_F(Transfers, ARemoteSelectionGoesIntoTheFolderTheLocalPaneShows) {
     remote->SelectItem("r2.bin");
     ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     const auto& t = queue.handed.front();
     EXPECT_EQ(t.command, PaneTransfers::kGetOneItemCommand);
@@ -138,6 +142,7 @@ TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
     remote->Ftp()->SetPassword("changed-while-running");
     remote->SelectItem("r1.bin");
     ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_STREQ(queue.handed.front().server->pass.c_str(), "sent-at-login");
 
@@ -146,6 +151,7 @@ TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
     remote->ConnectInfo().protocol = kProtocolSFTP;
     remote->SelectItem("r2.bin");
     ASSERT_TRUE(transfers.UpDownCopy(*remote, *local));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     EXPECT_STREQ(queue.handed.front().server->acc.c_str(), "acct");
 }
@@ -153,6 +159,7 @@ TEST_F(Transfers, TheQueueTakesThePasswordTheLastCommandLeft) {
 TEST_F(Transfers, ALocalSelectionIsUploadedIntoTheRemoteFolder) {
     SelectAll(*local);
     ASSERT_TRUE(transfers.UpDownCopy(*local, *remote));
+    ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
     ASSERT_EQ(queue.handed.size(), 1u);
     const auto& t = queue.handed.front();
     EXPECT_EQ(t.command, PaneTransfers::kPutOneItemCommand);
@@ -172,9 +179,10 @@ TEST_F(Transfers, AMoveIsHandedOverAsAMoveInBothDirections) {
         queue.handed.clear();
         local->SelectAll();
         ASSERT_TRUE(transfers.UpDownCopy(*local, *remote, move));
+        ASSERT_TRUE(ServeUntil([&] { return !queue.handed.empty(); }));
         remote->SelectItem("r1.bin");
         ASSERT_TRUE(transfers.UpDownCopy(*remote, *local, move));
-        ASSERT_EQ(queue.handed.size(), 2u);
+        ASSERT_TRUE(ServeUntil([&] { return queue.handed.size() == 2u; }));
         EXPECT_EQ((At(*queue.handed[0].items, 0)->attributes & upload::kHeaderMove) != 0, move);
         EXPECT_EQ((At(*queue.handed[1].items, 0)->attributes & download::kHeaderMove) != 0, move);
     }
@@ -192,7 +200,9 @@ TEST_F(Transfers, NothingSelectedOrNoPlaceToPutItStartsNothing) {
 TEST_F(Transfers, AVanishedLocalFileQueuesNothing) {
     local->SelectItem("a.txt");
     ASSERT_TRUE(QFile::remove(dir.filePath("a.txt")));
-    EXPECT_FALSE(transfers.UpDownCopy(*local, *remote));
+    // The worker finds it gone: nothing queued, and a beep says so.
+    ASSERT_TRUE(transfers.UpDownCopy(*local, *remote));
+    ASSERT_TRUE(ServeUntil([&] { return sound.beeps == 1; }));
     EXPECT_TRUE(queue.handed.empty());
     EXPECT_EQ(remoteLine.text, "");
 }
@@ -200,7 +210,9 @@ TEST_F(Transfers, AVanishedLocalFileQueuesNothing) {
 TEST_F(Transfers, ARefusedHandOverShowsNoNotice) {
     queue.accept = false;
     remote->SelectAll();
-    EXPECT_FALSE(transfers.UpDownCopy(*remote, *local));
+    EXPECT_TRUE(transfers.UpDownCopy(*remote, *local));
+    // The local folder looked for on the worker, the queue refuses: heard, not shown.
+    ASSERT_TRUE(ServeUntil([&] { return sound.beeps == 1; }));
     EXPECT_EQ(queue.handed.size(), 1u);
     EXPECT_EQ(remoteLine.text, "");
 }
@@ -209,8 +221,10 @@ TEST_F(Transfers, ACutDownloadMarksThePaneOnlyForItsOwnFolder) {
     remote->SelectAll();
     const auto rows = remote->SelectedRows();
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), std::nullopt, true));
+    ASSERT_TRUE(ServeUntil([&] { return queue.handed.size() == 1u; }));
     EXPECT_TRUE(remote->RelistMark());
     ASSERT_TRUE(transfers.CopyRemoteFilesToLocal(rows, *remote, dir.path(), QString("/elsewhere"), true));
+    ASSERT_TRUE(ServeUntil([&] { return queue.handed.size() == 2u; }));
     EXPECT_FALSE(remote->RelistMark());
     EXPECT_EQ(At(*queue.handed.back().items, 0)->attributes,
               download::kHeaderChangeFolder | download::kHeaderMove | download::kHeaderIsFolder |
@@ -240,6 +254,7 @@ TEST(TransfersThroughTheQueue, TenItemsGiveTenTasksEachWithItsOwnHeader) {
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
     PaneTransfers transfers{{*rig.queue, notice, [](browser::NFileBrowser&) -> PaneStatusLine* { return nullptr; }, [] { return 1; }, [](int, const browser::SCommandParam&, browser::NFileBrowser&) { return false; }}};
     ASSERT_TRUE(transfers.CopyLocalFilesToRemoteFromArray(paths, std::nullopt, remote, false));
+    ASSERT_TRUE(ServeUntil([&] { return !rig.queue->Rows().empty(); }));
     ASSERT_EQ(rig.queue->Rows().size(), 10u);
     std::set<const FileInfoClass*> headers;
     for (const auto& row : rig.queue->Rows()) {

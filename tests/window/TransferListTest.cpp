@@ -222,6 +222,27 @@ TEST(TransferList, AVanishedLocalPathAloneStartsNothingAmongOthersItIsSkipped) {
     EXPECT_EQ(list->list->GetCount(), 2);
 }
 
+// What a worker read of the disk is all the list is made from: the disk is
+// not looked at again, so files gone since it read them still go (and fail
+// in the queue), and files it did not find stay out.
+TEST(TransferList, AnUploadListIsMadeFromWhatTheWorkerFound) {
+    Local local;
+    const QStringList paths{local.Path("one.txt"), local.Path("two.txt")};
+    const SLocalItems found = ReadLocalItems(paths, kSizeDataLogical);
+    ASSERT_TRUE(found.firstThere);
+    ASSERT_EQ(found.items.size(), 2u);
+    ASSERT_TRUE(QFile::remove(paths[0]));
+    auto list = MakeUploadList(Upload(paths), found);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->list->GetCount(), 3);
+    EXPECT_EQ(Shown(At(*list, 1)), "one.txt");
+    EXPECT_EQ(At(*list, 1)->size, 5u);
+    // Nothing found, nothing to send; a single path not found starts nothing.
+    EXPECT_FALSE(MakeUploadList(Upload(paths), SLocalItems{}));
+    EXPECT_FALSE(MakeUploadList(Upload({paths[1]}), SLocalItems{false, {found.items[1]}}));
+    EXPECT_TRUE(MakeUploadList(Upload({paths[1]}), SLocalItems{true, {found.items[1]}}));
+}
+
 TEST(TransferList, DownloadItemsAreNamedByTheirPathInTheServersEncoding) {
     Local local;
     std::vector<FileInfoClass> rows{RemoteEntry("x"), RemoteEntry("y")};
