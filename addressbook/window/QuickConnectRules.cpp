@@ -1,38 +1,37 @@
 #include "addressbook/window/QuickConnectRules.h"
 
+#include <cstdint>
+
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 
+namespace {
+
+// Address-book codes are wider than a record's; one outside the record's range has no protocol.
+const SProtocolFacts* Find(std::int64_t protocol) {
+    if (protocol < INT16_MIN || protocol > INT16_MAX) return nullptr;
+    return FindProtocol(static_cast<std::int16_t>(protocol));
+}
+
+}  // namespace
+
 const std::vector<std::int64_t>& QuickConnectProtocols() {
-    static const std::vector<std::int64_t> protocols{kProtocolFTP,     kProtocolFTPS,          kProtocolSFTP,
-                                                     kProtocolWebDAV,  kProtocolWebDAVStorage, kProtocolS3,
-                                                     kProtocolYouTube};
+    static const std::vector<std::int64_t> protocols = [] {
+        std::vector<std::int64_t> codes;
+        for (const SProtocolFacts& facts : EveryProtocol()) codes.push_back(facts.code);
+        return codes;
+    }();
     return protocols;
 }
 
 const char* QuickProtocolTitleKey(std::int64_t protocol) {
-    switch (protocol) {
-        case kProtocolFTP: return "ABProtoFTP";
-        case kProtocolFTPS: return "ABProtoFTPS";
-        case kProtocolSFTP: return "ABProtoSFTP";
-        case kProtocolWebDAV: return "ABProtoWebDAV";
-        case kProtocolWebDAVStorage: return "ABProtoStorage";
-        case kProtocolS3: return "ABProtoS3";
-        case kProtocolYouTube: return "ABProtoYouTube";
-        default: return "";
-    }
+    const SProtocolFacts* facts = Find(protocol);
+    return facts ? facts->titleKey : "";
 }
 
 std::string QuickProtocolLongName(std::int64_t protocol) {
-    switch (protocol) {
-        case kProtocolFTP: return "File Transfer Protocol";
-        case kProtocolSFTP: return "Secure File Transfer";
-        case kProtocolFTPS: return "FTP with TLS/SSL";
-        case kProtocolWebDAV: return "Web Distributed Authoring and Versioning";
-        case kProtocolWebDAVStorage: return "Apple iCloud Server";
-        case kProtocolS3: return "Amazon Simple Storage Service";
-        case kProtocolYouTube: return "YouTube";
-        default: return "";
-    }
+    const SProtocolFacts* facts = Find(protocol);
+    return facts ? facts->longName : "";
 }
 
 SQuickControls QuickControlsFor(std::int64_t p) {

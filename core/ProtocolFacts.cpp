@@ -1,0 +1,50 @@
+#include "core/ProtocolFacts.h"
+
+#include <array>
+
+#include "core/ServerInfo.h"
+
+namespace {
+
+constexpr long kFtpPort = 21;
+constexpr long kSshPort = 22;
+constexpr long kHttpPort = 80;
+constexpr long kHttpsPort = 443;
+
+using C = EProtocolClient;
+using S = EProtocolSecurity;
+using A = EAddressCorrection;
+using E = EPaneEditable;
+
+// The names are written into stored records, links and settings: they stay as they are.
+constexpr std::array<SProtocolFacts, 7> kProtocols{{
+    {kProtocolFTP, "FTP", "ABProtoFTP", "File Transfer Protocol", "ftp://", "ftp", kFtpPort, S::kPlain, C::kFtp,
+     A::kNone, E::kYes, false, false},
+    {kProtocolFTPS, "FTPS", "ABProtoFTPS", "FTP with TLS/SSL", "ftp://", "ftps", kFtpPort, S::kExplicitTls, C::kFtp,
+     A::kNone, E::kYes, false, false},
+    {kProtocolSFTP, "SFTP", "ABProtoSFTP", "Secure File Transfer", "sftp://", "sftp", kSshPort, S::kSsh, C::kSftp,
+     A::kNone, E::kLeave, true, false},
+    {kProtocolWebDAV, "WebDAV", "ABProtoWebDAV", "Web Distributed Authoring and Versioning", "webdav://", "dav",
+     kHttpPort, S::kPlain, C::kWebDav, A::kRemoteFolder, E::kLeave, true, true},
+    {kProtocolWebDAVStorage, "WebDAV", "ABProtoStorage", "Apple iCloud Server", "ftp://", "dav", kHttpsPort, S::kHttps,
+     C::kWebDav, A::kUserName, E::kLeave, true, false},
+    {kProtocolS3, "S3", "ABProtoS3", "Amazon Simple Storage Service", "ftp://", "s3", kHttpsPort, S::kHttps, C::kS3,
+     A::kNone, E::kNo, true, false},
+    {kProtocolYouTube, "YouTube", "ABProtoYouTube", "YouTube", "ftp://", "ftp", kHttpsPort, S::kHttps,
+     C::kVideoAccount, A::kNone, E::kYes, false, false},
+}};
+
+}  // namespace
+
+std::span<const SProtocolFacts> EveryProtocol() { return kProtocols; }
+
+const SProtocolFacts* FindProtocol(std::int16_t code) {
+    for (const SProtocolFacts& facts : kProtocols)
+        if (facts.code == code) return &facts;
+    return nullptr;
+}
+
+const SProtocolFacts& ProtocolFacts(std::int16_t code) {
+    const SProtocolFacts* facts = FindProtocol(code);
+    return facts ? *facts : kProtocols.front();
+}
