@@ -34,6 +34,7 @@ struct SProtocolFacts {
     const char* shortName;  // window titles: short, so the server's name fits
     const char* titleKey;   // the localized label of the address book's protocol menu
     const char* longName;   // the address book's description
+    const char* iconName;   // the icon of its servers in lists and menus
     const char* linkScheme; // copied links, "ftp://" and the like
     const char* urlScheme;  // item addresses handed to other programs; "s" added for https
     long port;
@@ -54,8 +55,8 @@ struct SProtocolFacts {
 // Every protocol, in the order the address book offers them.
 std::span<const SProtocolFacts> EveryProtocol();
 
-// The row of a code, null for a code no protocol has.
-const SProtocolFacts* FindProtocol(std::int16_t code);
+// The row of a code, null for a code no protocol has (the address book's codes are wider).
+const SProtocolFacts* FindProtocol(std::int64_t code);
 
 // The row of a code; a code no protocol has is treated as FTP.
 const SProtocolFacts& ProtocolFacts(std::int16_t code);

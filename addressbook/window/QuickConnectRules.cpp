@@ -1,19 +1,7 @@
 #include "addressbook/window/QuickConnectRules.h"
 
-#include <cstdint>
-
 #include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
-
-namespace {
-
-// Address-book codes are wider than a record's; one outside the record's range has no protocol.
-const SProtocolFacts* Find(std::int64_t protocol) {
-    if (protocol < INT16_MIN || protocol > INT16_MAX) return nullptr;
-    return FindProtocol(static_cast<std::int16_t>(protocol));
-}
-
-}  // namespace
 
 const std::vector<std::int64_t>& QuickConnectProtocols() {
     static const std::vector<std::int64_t> protocols = [] {
@@ -25,12 +13,12 @@ const std::vector<std::int64_t>& QuickConnectProtocols() {
 }
 
 const char* QuickProtocolTitleKey(std::int64_t protocol) {
-    const SProtocolFacts* facts = Find(protocol);
+    const SProtocolFacts* facts = FindProtocol(protocol);
     return facts ? facts->titleKey : "";
 }
 
 std::string QuickProtocolLongName(std::int64_t protocol) {
-    const SProtocolFacts* facts = Find(protocol);
+    const SProtocolFacts* facts = FindProtocol(protocol);
     return facts ? facts->longName : "";
 }
 

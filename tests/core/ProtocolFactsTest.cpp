@@ -10,6 +10,7 @@ namespace {
 struct SRow {
     std::int16_t code;
     const char* shortName;
+    const char* iconName;
     const char* linkScheme;
     const char* urlScheme;
     long port;
@@ -18,13 +19,13 @@ struct SRow {
 };
 
 constexpr SRow kRows[] = {
-    {kProtocolFTP, "FTP", "ftp://", "ftp", 21, false, EProtocolClient::kFtp},
-    {kProtocolFTPS, "FTPS", "ftp://", "ftps", 21, true, EProtocolClient::kFtp},
-    {kProtocolSFTP, "SFTP", "sftp://", "sftp", 22, true, EProtocolClient::kSftp},
-    {kProtocolWebDAV, "WebDAV", "webdav://", "dav", 80, false, EProtocolClient::kWebDav},
-    {kProtocolWebDAVStorage, "WebDAV", "ftp://", "dav", 443, true, EProtocolClient::kWebDav},
-    {kProtocolS3, "S3", "ftp://", "s3", 443, true, EProtocolClient::kS3},
-    {kProtocolYouTube, "YouTube", "ftp://", "ftp", 443, true, EProtocolClient::kVideoAccount},
+    {kProtocolFTP, "FTP", "ftp", "ftp://", "ftp", 21, false, EProtocolClient::kFtp},
+    {kProtocolFTPS, "FTPS", "ssl", "ftp://", "ftps", 21, true, EProtocolClient::kFtp},
+    {kProtocolSFTP, "SFTP", "sftp", "sftp://", "sftp", 22, true, EProtocolClient::kSftp},
+    {kProtocolWebDAV, "WebDAV", "StdWebDavIcn", "webdav://", "dav", 80, false, EProtocolClient::kWebDav},
+    {kProtocolWebDAVStorage, "WebDAV", "StdiDiskIcn", "ftp://", "dav", 443, true, EProtocolClient::kWebDav},
+    {kProtocolS3, "S3", "StdAmazonS3Icn", "ftp://", "s3", 443, true, EProtocolClient::kS3},
+    {kProtocolYouTube, "YouTube", "StdYouTubeIcn", "ftp://", "ftp", 443, true, EProtocolClient::kVideoAccount},
 };
 
 TEST(ProtocolFacts, EveryProtocolHasItsRow) {
@@ -33,6 +34,7 @@ TEST(ProtocolFacts, EveryProtocolHasItsRow) {
         ASSERT_NE(facts, nullptr) << row.code;
         EXPECT_EQ(facts->code, row.code);
         EXPECT_STREQ(facts->shortName, row.shortName) << row.code;
+        EXPECT_STREQ(facts->iconName, row.iconName) << row.code;
         EXPECT_STREQ(facts->linkScheme, row.linkScheme) << row.code;
         EXPECT_STREQ(facts->urlScheme, row.urlScheme) << row.code;
         EXPECT_EQ(facts->port, row.port) << row.code;
