@@ -47,6 +47,8 @@ struct SProtocolFacts {
     // A refused log-in to an address without a folder is tried once more with the user's
     // folder appended (servers that keep a collection per user).
     bool retriesLogInWithUser;
+    // An idle connection is kept open with a NOOP (a session of its own; the web services hold none).
+    bool keepsAlive;
 
     bool Secure() const { return security != EProtocolSecurity::kPlain; }
     bool ExplicitTls() const { return security == EProtocolSecurity::kExplicitTls; }

@@ -52,6 +52,9 @@ TEST(ProtocolFacts, OnlyExplicitTlsAsksForItAndOnlySshReadsAddressesAsSftp) {
         EXPECT_EQ(facts.ExplicitTls(), facts.code == kProtocolFTPS) << facts.code;
         EXPECT_EQ(facts.security == EProtocolSecurity::kSsh, facts.code == kProtocolSFTP) << facts.code;
         EXPECT_EQ(facts.retriesLogInWithUser, facts.code == kProtocolWebDAV) << facts.code;
+        // The session protocols hold a connection to keep alive; the web services hold none.
+        EXPECT_EQ(facts.keepsAlive, facts.security != EProtocolSecurity::kHttps && facts.client != EProtocolClient::kWebDav)
+            << facts.code;
     }
 }
 
