@@ -1,6 +1,6 @@
 #include "app/EngineClientFactory.h"
 
-#include "core/ServerInfo.h"
+#include "core/ProtocolFacts.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpSession.h"
 
@@ -11,7 +11,7 @@ std::shared_ptr<ZIziClient> EngineClientFactory::makeClient(std::int16_t protoco
     }
     auto client = std::make_shared<CFtpSession>();
     // Explicit TLS is asked for before the first connection.
-    if (protocol == kProtocolFTPS) client->SetTlsOn(true);
+    if (ProtocolFacts(protocol).ExplicitTls()) client->SetTlsOn(true);
     return client;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "seams/ClientFactory.h"
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "core/URL.h"
 #include "core/XThread.h"
@@ -20,29 +21,14 @@ struct Endpoint {
     long port = 0;
 };
 
-constexpr long kFtpPort = 21;
-constexpr long kSshPort = 22;
-constexpr long kHttpPort = 80;
-constexpr long kHttpsPort = 443;
-
-long UsualPort(std::int16_t protocol) {
-    switch (protocol) {
-        case kProtocolSFTP: return kSshPort;
-        case kProtocolWebDAV: return kHttpPort;
-        case kProtocolWebDAVStorage:
-        case kProtocolS3:
-        case kProtocolYouTube: return kHttpsPort;
-        default: return kFtpPort;
-    }
-}
-
 Endpoint EndpointOf(const CServerInfo& record) {
     Endpoint endpoint;
     XString port;
-    bool secure = record.protocol == kProtocolSFTP;
+    const SProtocolFacts& facts = ProtocolFacts(record.protocol);
+    bool secure = facts.security == EProtocolSecurity::kSsh;
     if (!DecomposeURL(record.addr.c_str(), &endpoint.host, secure, nullptr, nullptr, nullptr, &port))
         endpoint.host = record.addr;
-    endpoint.port = port.IsEmpty() ? UsualPort(record.protocol) : std::strtol(port.c_str(), nullptr, 10);
+    endpoint.port = port.IsEmpty() ? facts.port : std::strtol(port.c_str(), nullptr, 10);
     return endpoint;
 }
 

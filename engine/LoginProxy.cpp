@@ -1,6 +1,7 @@
 // Logging in to an FTP server through a proxy: methods 1 to 8 and the automatic search 255.
 #include <string>
 
+#include "core/ProtocolFacts.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
@@ -59,7 +60,7 @@ int ProxyStep(CFtpSession& client, const char* command, const XString& argument,
         // new connection starts TLS is the connection's and its record's to say.
         const XString password = EngineAccess::Cmd(client).param2;
         const CServerInfo* record = client.GetServerInfo();
-        const bool tls = EngineAccess::Conn(client).tlsOn || (record && record->protocol == kProtocolFTPS);
+        const bool tls = EngineAccess::Conn(client).tlsOn || (record && ProtocolFacts(record->protocol).ExplicitTls());
         EngineAccess::Cmd(client).param2 = tls ? login::kTlsParameter : "";
         const bool connected = client.Connect(-1);
         EngineAccess::Cmd(client).param2 = password;

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/ProtocolFacts.h"
 #include "engine/EngineAccess.h"
 #include "engine/FtpSession.h"
 #include "engine/LoginSupport.h"
@@ -17,11 +18,12 @@ constexpr const char* kSslParameter = "SSL";
 bool ConnectAndLogin(ZIziClient& client, const CServerInfo& record) {
     EngineAccess::Cmd(client).param1 = record.addr;
     // A record of explicit TLS asks for it even before the first connection.
-    EngineAccess::Cmd(client).param2 = EngineAccess::Conn(client).tlsOn || record.protocol == kProtocolFTPS ? kSslParameter : "";
+    const bool tls = EngineAccess::Conn(client).tlsOn || ProtocolFacts(record.protocol).ExplicitTls();
+    EngineAccess::Cmd(client).param2 = tls ? kSslParameter : "";
     if (!client.Connect(-1)) return false;
     EngineAccess::Cmd(client).param1 = record.user;
     EngineAccess::Cmd(client).param2 = record.pass;
-    EngineAccess::Cmd(client).param3 = record.protocol == kProtocolS3 ? static_cast<XString>(record.remote) : record.acc;
+    EngineAccess::Cmd(client).param3 = client.Features().homeFromRecord ? static_cast<XString>(record.remote) : record.acc;
     if (!client.Login()) return false;
     // The queue's uploads get the record's permissions, as a window's do.
     if (const std::optional<std::string> umask = UploadUmaskOf(record)) {

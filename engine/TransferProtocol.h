@@ -71,6 +71,12 @@ public:
         // A read can begin at an offset of the server's file, so a copy from here goes on
         // where the destination's part ends; without it a copy always reads the whole file.
         bool readsAtOffset = true;
+        // Names arrive decoded (from the server's XML): the record's "%" conversion never
+        // applies to them.
+        bool namesDecoded = false;
+        // The record's remote folder (a bucket and a path in it) is the log-in's third text in
+        // place of an account, and the home the pane goes back to.
+        bool homeFromRecord = false;
     };
 
     // How a read or a write of one file ends.

@@ -3,6 +3,7 @@
 #include "seams/ClientPool.h"
 #include "seams/UStringQt.h"
 #include "core/CString.h"
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/EngineCloser.h"
@@ -32,6 +33,9 @@ bool SameSession(const CServerInfo& a, const CServerInfo& b) {
     return a.addr == b.addr && a.user == b.user && a.protocol == b.protocol && a.setperm == b.setperm &&
            (!a.setperm || a.permval == b.permval);
 }
+
+// The record is served by the FTP client (plain or over TLS): its own segments and upload names.
+bool OverFtp(const CServerInfo& record) { return ProtocolFacts(record.protocol).client == EProtocolClient::kFtp; }
 
 QString ErrorTextOf(ZIziClient& engine) {
     CString text;
@@ -149,9 +153,7 @@ void NFtpTask::PrepareClient() {
 // Only a row's first upload asks the queue's listing about its name: one started again
 // may have left a part of its own since the listing was taken, so it asks the server.
 std::shared_ptr<CUploadNames> NFtpTask::UploadNamesForRow(int command) const {
-    if (command != cmdPutOneItem || !fRow || !fServer ||
-        (fServer->protocol != kProtocolFTP && fServer->protocol != kProtocolFTPS))
-        return nullptr;
+    if (command != cmdPutOneItem || !fRow || !fServer || !OverFtp(*fServer)) return nullptr;
     const bool first = !fRow->IssuedBefore() && !fRow->Resume().existing;
     fRow->SetIssuedBefore();
     return first ? fDelegate.UploadNames() : nullptr;
@@ -160,8 +162,7 @@ std::shared_ptr<CUploadNames> NFtpTask::UploadNamesForRow(int command) const {
 // A row's FTP and FTPS downloads go over several connections while the
 // segmented downloads ("turboMode") are on.
 bool NFtpTask::Segmented() const {
-    return fRow && fServer && (gpSegmenting() || fRow->Resume().segmented) &&
-           (fServer->protocol == kProtocolFTP || fServer->protocol == kProtocolFTPS);
+    return fRow && fServer && (gpSegmenting() || fRow->Resume().segmented) && OverFtp(*fServer);
 }
 
 void NFtpTask::PrepareBars() {

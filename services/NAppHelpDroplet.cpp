@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "platform/UserDefaults.h"
 
@@ -23,17 +24,8 @@ LookupSlot& Slot() {
 }  // namespace
 
 const char* IconForProtocol(std::int16_t protocol) {
-    switch (protocol) {
-        case kProtocolFTP: return "ftp";
-        case kProtocolSFTP: return "sftp";
-        case kProtocolFTPS: return "ssl";
-        case kProtocolWebDAV: return "StdWebDavIcn";
-        case kProtocolWebDAVStorage: return "StdiDiskIcn";
-        case kProtocolS3: return "StdAmazonS3Icn";
-        case kProtocolYouTube: return "StdYouTubeIcn";
-        case kProtocolPublished: return "PABServer";
-        default: return "StdSrvIcn";
-    }
+    if (const SProtocolFacts* facts = FindProtocol(protocol)) return facts->iconName;
+    return protocol == kProtocolPublished ? "PABServer" : "StdSrvIcn";
 }
 
 void SetServerLookup(ServerLookup lookup) {

@@ -12,6 +12,7 @@
 
 #include "core/CString.h"
 #include "core/OtherClasses.h"
+#include "core/ProtocolFacts.h"
 #include "engine/EngineAccess.h"
 #include "services/PrefsGlobals.h"
 
@@ -92,7 +93,7 @@ bool FTPSegments::Begin(ZIziClient& parent, const SRequest& request) {
     fRemoteFolder = request.remoteFolder;
     fRemoteName = request.entry->name;
     fPassive = parent.Passive();
-    fTls = parent.TlsOn() || record.protocol == kProtocolFTPS;
+    fTls = parent.TlsOn() || ProtocolFacts(record.protocol).ExplicitTls();
     fDestination = record.local.path;
     fDisplayName = request.displayName;
     // The record as the segment database keeps it: the segmented mark before its name.

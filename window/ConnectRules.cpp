@@ -5,19 +5,13 @@
 namespace window {
 
 SClientChoice ClientForProtocol(std::int16_t protocol) {
-    using E = SClientChoice::EEditable;
-    using C = SClientChoice::ECorrection;
-    switch (protocol) {
-        case kProtocolSFTP: return {EClientKind::kSftp, true, E::kLeave, C::kNone};
-        case kProtocolWebDAV: return {EClientKind::kWebDav, true, E::kLeave, C::kWebDav};
-        case kProtocolWebDAVStorage: return {EClientKind::kWebDav, true, E::kLeave, C::kStorage};
-        case kProtocolS3: return {EClientKind::kS3, true, E::kNo, C::kNone};
-        case kProtocolYouTube: return {EClientKind::kVideoAccount, false, E::kYes, C::kNone};
-        default: return {EClientKind::kFtp, false, E::kYes, C::kNone};
-    }
+    const SProtocolFacts& facts = ProtocolFacts(protocol);
+    return {facts.client, facts.clearsSetPermissions, facts.editable, facts.correction};
 }
 
-const char* SecureTextFor(std::int16_t protocol) { return protocol == kProtocolFTPS ? kSecureText : ""; }
+const char* SecureTextFor(std::int16_t protocol) {
+    return ProtocolFacts(protocol).ExplicitTls() ? kSecureText : "";
+}
 
 std::string ConnectAddress(const CServerInfo& record) {
     const std::string address = record.addr.str();
@@ -45,10 +39,10 @@ std::string CorrectedAddress(const std::string& address, const std::string& suff
 void CorrectAddress(CServerInfo& record, SClientChoice::ECorrection correction) {
     switch (correction) {
         case SClientChoice::ECorrection::kNone: return;
-        case SClientChoice::ECorrection::kWebDav:
+        case SClientChoice::ECorrection::kRemoteFolder:
             record.addr = CorrectedAddress(record.addr.str(), record.remote.ToUTF8()).c_str();
             return;
-        case SClientChoice::ECorrection::kStorage:
+        case SClientChoice::ECorrection::kUserName:
             record.addr = CorrectedAddress(record.addr.str(), record.user.str()).c_str();
             return;
     }
@@ -71,6 +65,11 @@ std::string WebDavRetryAddress(const std::string& address, const std::string& us
     std::string retry = address;
     if (retry.empty() || retry.back() != '/') retry += '/';
     return retry + user;
+}
+
+bool LogInRetriesWithUser(std::int16_t protocol, const std::string& address) {
+    if (!ProtocolFacts(protocol).retriesLogInWithUser) return false;
+    return !AddressHasPath(address) || address.back() == '/';
 }
 
 }  // namespace window

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ProtocolFacts.h"
+
 class CServerInfo;
 
 namespace window {
 
-enum class EClientKind { kFtp, kSftp, kWebDav, kS3, kVideoAccount };
+using EClientKind = EProtocolClient;
 
 // The marker an account text carries for a computer-to-computer log-in.
 inline constexpr const char* kCtoCMarker = "m_[R}";
@@ -23,15 +25,17 @@ struct SClientChoice {
     EClientKind kind = EClientKind::kFtp;
     bool clearSetPerm = false;
     // Whether the pane's rows become editable (true or false), or stay as they were.
-    enum class EEditable { kLeave, kYes, kNo } editable = EEditable::kYes;
+    using EEditable = EPaneEditable;
+    EEditable editable = EEditable::kYes;
     // The address correction to make before the connect.
-    enum class ECorrection { kNone, kWebDav, kStorage } correction = ECorrection::kNone;
+    using ECorrection = EAddressCorrection;
+    ECorrection correction = ECorrection::kNone;
 };
 
-// Codes without an engine of their own get the FTP engine.
+// The protocol's row read for a connect; codes without an engine of their own get the FTP engine.
 SClientChoice ClientForProtocol(std::int16_t protocol);
 
-// "SSL" for explicit TLS (code 2), else "".
+// "SSL" for explicit TLS, else "".
 const char* SecureTextFor(std::int16_t protocol);
 
 // With a proxy method and a proxy text: the proxy text followed by the
@@ -58,5 +62,9 @@ bool IsComputerToComputer(const CServerInfo& record);
 
 // The address of a WebDAV log-in's one retry: "/" and the user appended.
 std::string WebDavRetryAddress(const std::string& address, const std::string& user);
+
+// Whether a refused log-in to `address` earns that one retry: the protocol retries with the
+// user's folder and the address names no folder, or ends with "/".
+bool LogInRetriesWithUser(std::int16_t protocol, const std::string& address);
 
 }  // namespace window

@@ -87,7 +87,7 @@ void ConnectionCommands::ConnectFtpClient(NFileBrowser* pane, const CServerInfo*
         client->ForgetSessionFacts();
         client->SetPassive(info.passive);
         client->SetLongListing(info.listla);
-        client->SetConvert(info.percent);
+        client->SetConvert(info.percent && !client->Features().namesDecoded);
     }
     if (!state.useSelectRemoteOn) pane->SetSelectRemoteOn(QString::fromLatin1(browser::kUpName));
     state.useSelectRemoteOn = false;
@@ -165,7 +165,8 @@ bool ConnectionCommands::TriageFailure(NFileBrowser* pane, int err, int cmd) {
 
 bool ConnectionCommands::BeginLogin(NFileBrowser* pane, const std::string& user, const std::string& password) {
     const CServerInfo& info = pane->ConnectInfo();
-    const std::string third = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : info.acc.str();
+    const bool homeFromRecord = pane->Ftp() && pane->Ftp()->Features().homeFromRecord;
+    const std::string third = homeFromRecord ? info.remote.ToUTF8() : info.acc.str();
     return BeginAsyncCommand(cmdLogin, SCommandParam::Texts({user, password, third}), pane);
 }
 
@@ -198,8 +199,7 @@ void ConnectionCommands::CompleteLogin(NFileBrowser*& pane, int err, bool& follo
     state.clearPassword = false;
     if (err != FtpNoErr) {
         const std::string address = info.addr.str();
-        if (info.protocol == kProtocolWebDAV && !state.webDavRetried &&
-            (!AddressHasPath(address) || address.back() == '/')) {
+        if (!state.webDavRetried && LogInRetriesWithUser(info.protocol, address)) {
             state.webDavRetried = true;
             info.addr = WebDavRetryAddress(address, info.user.str()).c_str();
             followUp = BeginAsyncCommand(cmdConnect, SCommandParam::Texts({info.addr.str(), ""}), pane);
@@ -218,11 +218,10 @@ void ConnectionCommands::CompleteLogin(NFileBrowser*& pane, int err, bool& follo
             fEnv.notifications.notify(Text("GrowlLogToSrv"),
                                        name.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(name, address));
         }
-        if (info.protocol == kProtocolWebDAV) client.SetConvert(false);
         fEnv.storeRecentConnection(info);  // logged in: the server joins Recent
         if (state.connectType != kConnectSameClient) OpenRecordsLocalFolder(pane, info);
         state.setDefPerm = info.setperm;
-        state.remoteHome = info.protocol == kProtocolS3 ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
+        state.remoteHome = client.Features().homeFromRecord ? info.remote.ToUTF8() : Result(pane).currentFolder.str();
         SetStatus(pane, "StatCHKST");
         state.login = true;
         QString folder = pane->ChangeDirAfterLogin();

@@ -9,6 +9,7 @@
 #include "core/EngineEvents.h"
 #include "core/PortComm.h"
 #include "core/ProgressWord.h"
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "window/TransferTexts.h"
 
@@ -334,9 +335,8 @@ void EngineMessageSink::NoopTimer(DocumentPane* pane) {
     if (fWindow.WindowIsClosing() || !pane) return;
     const CServerInfo* record = pane->Record();
     if (!record || !pane->HasEngine()) return;
-    // Only FTP, SFTP and FTPS keep a connection alive with a NOOP.
-    if (record->protocol != kProtocolFTP && record->protocol != kProtocolSFTP && record->protocol != kProtocolFTPS)
-        return;
+    // Only the protocols with a session of their own keep it alive with a NOOP.
+    if (!ProtocolFacts(record->protocol).keepsAlive) return;
     fCommands.BeginAsyncCommand(kCmdNoop, pane);
 }
 

@@ -43,9 +43,8 @@ bool ShouldAlert(const SAlertFacts& f) {
     // replies that went well: every failure but the user's stop is told.
     if (f.command == cmdCopyIn) return f.error != FtpUserErr;
     if ((f.command == cmdFolderSize || f.command == cmdMultiFolderSize) && f.error == FtpUserErr) return false;
-    if (f.command == cmdLogin && f.protocol == kProtocolWebDAV &&
-        !(AddressHasPath(f.address) && !f.address.empty() && f.address.back() != '/'))
-        return false;
+    // That log-in is tried once more with the user's folder: only the retry's failure is told.
+    if (f.command == cmdLogin && LogInRetriesWithUser(static_cast<std::int16_t>(f.protocol), f.address)) return false;
     return f.replyClass != kReplyClassOk && f.error <= kLastAlertedError;
 }
 

@@ -1,5 +1,6 @@
 #include "window/Links.h"
 
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 
 namespace window {
@@ -9,14 +10,6 @@ namespace {
 constexpr const char* kHttpScheme = "http://";
 constexpr const char* kUpName = "..";
 constexpr std::uint32_t kFolderBit = 0x04;
-
-const char* SchemeFor(std::int16_t protocol) {
-    switch (protocol) {
-        case kProtocolSFTP: return "sftp://";
-        case kProtocolWebDAV: return "webdav://";
-        default: return "ftp://";
-    }
-}
 
 struct SWebBase {
     std::string base;
@@ -64,7 +57,7 @@ std::optional<SLinks> MakeLinks(const SLinkRequest& request, std::int64_t expiry
         webAddress.clear();
         base = request.s3Base;
     } else if (request.remote) {
-        const std::string scheme = SchemeFor(request.protocol);
+        const std::string scheme = ProtocolFacts(request.protocol).linkScheme;
         base = request.userPass ? scheme + request.user + ":" + request.password + "@" + request.address + "/"
                                 : scheme + request.address + "/";
     } else {

@@ -316,13 +316,6 @@ void MainWndFtp::EnableDosDrive(NFileBrowser* pane, const QString& letter) {
     emit dosDriveChanged(pane, letter);
 }
 
-bool MainWndFtp::BrowserSupportsSegmenting(const NFileBrowser* pane) const {
-    if (!pane || !pane->Ftp() || pane->Type() != browser::kPaneRemote) return false;
-    auto* self = const_cast<NFileBrowser*>(pane);
-    return pane->Ftp()->RestartProbe() != ZIziClient::kProbeUnsupported &&
-           self->ConnectInfo().protocol == kProtocolFTP;
-}
-
 void MainWndFtp::ShowNotice(const char* key, const QString& name) {
     ShowSheetFromRes(key, name, question::kMaskOk, kErrorIcon);
 }

@@ -280,7 +280,6 @@ public:
     // After a failed connect: the working connection it was to replace back
     // in the pane, in its folder; false when there was none, or it is gone.
     bool GiveBackStandby(browser::NFileBrowser* pane);
-    bool BrowserSupportsSegmenting(const browser::NFileBrowser* pane) const;
     // Shows the pane's drive button titled with the drive letter its folder
     // names, or hides it (a server without DOS paths, or none found).
     void EnableDosDrive(browser::NFileBrowser* pane, const QString& letter);

@@ -7,6 +7,7 @@
 
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowserRow.h"
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/Commands.h"
@@ -55,19 +56,18 @@ bool SameServerAndFolder(NFileBrowser& source, NFileBrowser& pane) {
 QUrl RemoteUrl(NFileBrowser& pane, const NFileBrowserRow& row) {
     const CServerInfo& record = pane.ConnectInfo();
     const QString address = QString::fromUtf8(record.addr.c_str());
+    const SProtocolFacts& facts = ProtocolFacts(record.protocol);
+    const QString scheme = QString::fromLatin1(facts.urlScheme);
     QUrl url;
-    if (record.protocol == kProtocolWebDAV || record.protocol == kProtocolWebDAVStorage) {
+    if (facts.client == EProtocolClient::kWebDav) {
+        // The record holds a web address: its scheme says whether the secure form is meant.
         const QUrl web(address.contains(QLatin1String("://")) ? address : QLatin1String("http://") + address);
-        url.setScheme(web.scheme() == QLatin1String("https") ? QStringLiteral("davs") : QStringLiteral("dav"));
+        url.setScheme(web.scheme() == QLatin1String("https") ? scheme + u's' : scheme);
         url.setHost(web.host());
         url.setPort(web.port());
     } else {
-        const char* scheme = record.protocol == kProtocolSFTP  ? "sftp"
-                             : record.protocol == kProtocolFTPS ? "ftps"
-                             : record.protocol == kProtocolS3   ? "s3"
-                                                                : "ftp";
-        const QUrl server(QLatin1String(scheme) + QLatin1String("://") + address);
-        url.setScheme(QLatin1String(scheme));
+        const QUrl server(scheme + QLatin1String("://") + address);
+        url.setScheme(scheme);
         url.setHost(server.host());
         url.setPort(server.port());
     }

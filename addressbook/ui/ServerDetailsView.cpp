@@ -19,6 +19,7 @@
 #include "addressbook/ui/NAnonymous.h"
 #include "addressbook/window/ABIcons.h"
 #include "addressbook/window/NNewAddrBook.h"
+#include "core/ProtocolFacts.h"
 #include "seams/Strings.h"
 #include "platform/Encoding.h"
 #include "controls/ImageAndTextCell.h"
@@ -28,14 +29,6 @@
 
 namespace {
 
-// The protocol pop-up, top to bottom: the item's data is the protocol code.
-struct SProtocolItem {
-    std::int64_t code;
-    const char* title;
-};
-constexpr SProtocolItem kProtocols[] = {{0, "ABProtoFTP"},     {2, "ABProtoFTPS"}, {1, "ABProtoSFTP"},
-                                        {4, "ABProtoWebDAV"}, {10, "ABProtoStorage"}, {11, "ABProtoS3"},
-                                        {12, "ABProtoYouTube"}};
 // The server types by their stored number (0 undetermined, 1 Unix, ...).
 constexpr const char* kServerTypes[] = {"ABTypeAuto", "ABTypeUnix", "ABTypeDOS", "ABTypeVMS", "ABTypeOther"};
 constexpr int kPermissionsMax = 0777;
@@ -83,8 +76,9 @@ void ServerDetailsView::Build() {
     form->addRow(fStrings.Localized("ABNameLabel"), iBookmarkName);
     iProtocolCombo = new QComboBox;
     iProtocolCombo->setObjectName("protocol");
-    for (const SProtocolItem& item : kProtocols)
-        iProtocolCombo->addItem(ABIcon(IconForProtocol(item.code)), fStrings.Localized(item.title),
+    // The protocol pop-up, top to bottom: the item's data is the protocol code.
+    for (const SProtocolFacts& item : EveryProtocol())
+        iProtocolCombo->addItem(ABIcon(IconForProtocol(item.code)), fStrings.Localized(item.titleKey),
                                 QVariant::fromValue<qlonglong>(item.code));
     iProtocolCombo->setIconSize(QSize(18, 18));
     form->addRow(fStrings.Localized("ABProtocolLabel"), iProtocolCombo);

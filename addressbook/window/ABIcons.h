@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// 0 "ftp", 1 "sftp", 2 "ssl", 4 "StdWebDavIcn", 10 "StdiDiskIcn",
-// 11 "StdAmazonS3Icn", 12 "StdYouTubeIcn", 20 "PABServer", else "StdSrvIcn".
+// The protocol's own icon (its row of the protocol table), "PABServer" for a published
+// book's host (20), else the plain server icon "StdSrvIcn".
 const char* IconForProtocol(std::int64_t protocol);
 // 10 "ablan", 20 "abbonjour", 30 "abrecent", 33 "abquick", else "StdSrvIcn";
 // user groups show the folder icon "ftp_folder" instead.
 const char* IconForGroup(std::int64_t sortIndex);
 inline constexpr const char* kUserGroupIcon = "ftp_folder";
+inline constexpr const char* kPublishedBookHostIcon = "PABServer";
+inline constexpr const char* kServerIcon = "StdSrvIcn";

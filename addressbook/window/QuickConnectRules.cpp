@@ -1,38 +1,25 @@
 #include "addressbook/window/QuickConnectRules.h"
 
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 
 const std::vector<std::int64_t>& QuickConnectProtocols() {
-    static const std::vector<std::int64_t> protocols{kProtocolFTP,     kProtocolFTPS,          kProtocolSFTP,
-                                                     kProtocolWebDAV,  kProtocolWebDAVStorage, kProtocolS3,
-                                                     kProtocolYouTube};
+    static const std::vector<std::int64_t> protocols = [] {
+        std::vector<std::int64_t> codes;
+        for (const SProtocolFacts& facts : EveryProtocol()) codes.push_back(facts.code);
+        return codes;
+    }();
     return protocols;
 }
 
 const char* QuickProtocolTitleKey(std::int64_t protocol) {
-    switch (protocol) {
-        case kProtocolFTP: return "ABProtoFTP";
-        case kProtocolFTPS: return "ABProtoFTPS";
-        case kProtocolSFTP: return "ABProtoSFTP";
-        case kProtocolWebDAV: return "ABProtoWebDAV";
-        case kProtocolWebDAVStorage: return "ABProtoStorage";
-        case kProtocolS3: return "ABProtoS3";
-        case kProtocolYouTube: return "ABProtoYouTube";
-        default: return "";
-    }
+    const SProtocolFacts* facts = FindProtocol(protocol);
+    return facts ? facts->titleKey : "";
 }
 
 std::string QuickProtocolLongName(std::int64_t protocol) {
-    switch (protocol) {
-        case kProtocolFTP: return "File Transfer Protocol";
-        case kProtocolSFTP: return "Secure File Transfer";
-        case kProtocolFTPS: return "FTP with TLS/SSL";
-        case kProtocolWebDAV: return "Web Distributed Authoring and Versioning";
-        case kProtocolWebDAVStorage: return "Apple iCloud Server";
-        case kProtocolS3: return "Amazon Simple Storage Service";
-        case kProtocolYouTube: return "YouTube";
-        default: return "";
-    }
+    const SProtocolFacts* facts = FindProtocol(protocol);
+    return facts ? facts->longName : "";
 }
 
 SQuickControls QuickControlsFor(std::int64_t p) {

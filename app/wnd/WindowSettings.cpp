@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "seams/SettingsStore.h"
-#include "core/ServerInfo.h"
+#include "core/ProtocolFacts.h"
 
 namespace wndsettings {
 
@@ -87,15 +87,7 @@ namespace {
 // Short names: the title has little room, the address book's long labels
 // ("FTP with TLS") would push the server's name out.
 QString ProtocolLabel(int protocol) {
-    switch (protocol) {
-        case kProtocolSFTP: return QStringLiteral("SFTP");
-        case kProtocolFTPS: return QStringLiteral("FTPS");
-        case kProtocolWebDAV:
-        case kProtocolWebDAVStorage: return QStringLiteral("WebDAV");
-        case kProtocolS3: return QStringLiteral("S3");
-        case kProtocolYouTube: return QStringLiteral("YouTube");
-        default: return QStringLiteral("FTP");
-    }
+    return QString::fromLatin1(ProtocolFacts(static_cast<std::int16_t>(protocol)).shortName);
 }
 
 bool Named(const std::optional<TitlePane>& pane) { return pane && pane->remote && !pane->serverName.isEmpty(); }

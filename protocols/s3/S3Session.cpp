@@ -49,6 +49,8 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     // A PUT replaces an object only once the whole body arrived.
     features.writesWhole = true;
     features.writesAtOffset = false;
+    // The record names the bucket (and a path in it) this session keeps to.
+    features.homeFromRecord = true;
     return features;
 }
 

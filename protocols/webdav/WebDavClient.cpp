@@ -45,6 +45,8 @@ TransferProtocol::SFeatures WebDav::Features() const {
     features.modes = false;
     // A PUT sends a whole file.
     features.writesAtOffset = false;
+    // Names come decoded from the listing's XML; nothing decodes them a second time.
+    features.namesDecoded = true;
     return features;
 }
 

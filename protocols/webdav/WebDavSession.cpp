@@ -61,8 +61,6 @@ bool WebDav::Connect(int) {
     fLink.disconnectRequest.Set(false);
     fLink.userName = "";
     fLink.password = "";
-    // Names come decoded from the listing; nothing decodes them a second time.
-    fLink.convert = false;
     fHttp->SetServer(*address);
     fHttp->SetCredentials("", "", 0);
     fBaseFolder = fFolder = address->folder;

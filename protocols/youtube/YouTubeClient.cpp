@@ -58,6 +58,8 @@ TransferProtocol::SFeatures CYouTube::Features() const {
     features.writesAtOffset = false;
     // A video is fetched whole: the service takes no range of it.
     features.readsAtOffset = false;
+    // Titles come decoded from the service's feed.
+    features.namesDecoded = true;
     return features;
 }
 
@@ -145,7 +147,6 @@ bool CYouTube::Connect(int) {
     fLink.disconnectRequest.Set(false);
     fLink.userName = "";
     fLink.password = "";
-    fLink.convert = false;
     fBridge.SetService(*address);
     fBridge.SetCredentials("", "");
     fKnown.clear();

@@ -6,6 +6,7 @@
 #include "CoreApp.h"
 
 #include "addressbook/TempHome.h"
+#include "addressbook/window/ABIcons.h"
 #include "addressbook/window/NQuickConn.h"
 #include "addressbook/window/QuickConnectRules.h"
 #include "addressbook/window/ServerDetailsRules.h"
@@ -74,6 +75,21 @@ TEST(QuickConnectRules, LongNamesAndControlsPerProtocol) {
         EXPECT_STRNE(QuickProtocolTitleKey(code), "");
         EXPECT_FALSE(QuickProtocolLongName(code).empty());
     }
+}
+
+// The book's codes are wider than a record's: one that only shares a protocol's low bits is no
+// protocol of it.
+TEST(ServerIcons, EachProtocolShowsItsOwnIconAndOtherCodesThePlainServer) {
+    const struct {
+        std::int64_t code;
+        const char* icon;
+    } cases[] = {
+        {0, "ftp"},          {1, "sftp"},           {2, "ssl"},           {4, "StdWebDavIcn"},
+        {10, "StdiDiskIcn"}, {11, "StdAmazonS3Icn"}, {12, "StdYouTubeIcn"}, {20, "PABServer"},
+        {3, "StdSrvIcn"},    {34, "StdSrvIcn"},     {65536, "StdSrvIcn"},  {65537, "StdSrvIcn"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(IconForProtocol(c.code), c.icon) << c.code;
+    EXPECT_STREQ(QuickProtocolTitleKey(65537), "");
 }
 
 TEST_F(QuickConnectTest, ATypedServerIsKeptInQuickConnectAndItsRecordLeftOnOK) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/EngineClientFactory.h"
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "engine/FtpClient.h"
 #include "protocols/sftp/SCFtpClient.h"
@@ -30,4 +31,30 @@ TEST(ProtocolEngines, AVideoAccountRecordGetsTheVideoAccountsEngine) {
     RegisterProtocolEngines(factory);
     EXPECT_NE(dynamic_cast<CYouTube*>(factory.makeClient(kProtocolYouTube).get()), nullptr);
     EXPECT_EQ(dynamic_cast<CYouTube*>(factory.makeClient(kProtocolFTP).get()), nullptr);
+}
+
+// The windows and the queue ask these of the engine, never the protocol code: every protocol's
+// engine claims its own.
+TEST(ProtocolEngines, EveryProtocolsEngineClaimsTheFeaturesAskedOfIt) {
+    struct Case {
+        std::int16_t code;
+        bool tls;
+        bool namesDecoded;
+        bool homeFromRecord;
+    } cases[] = {
+        {kProtocolFTP, false, false, false},    {kProtocolFTPS, true, false, false},
+        {kProtocolSFTP, false, false, false},   {kProtocolWebDAV, false, true, false},
+        {kProtocolWebDAVStorage, false, true, false}, {kProtocolS3, false, false, true},
+        {kProtocolYouTube, false, true, false},
+    };
+    ASSERT_EQ(std::size(cases), EveryProtocol().size());
+    EngineClientFactory factory;
+    RegisterProtocolEngines(factory);
+    for (const Case& c : cases) {
+        const auto client = factory.makeClient(c.code);
+        ASSERT_NE(client, nullptr) << c.code;
+        EXPECT_EQ(client->TlsOn(), c.tls) << c.code;
+        EXPECT_EQ(client->Features().namesDecoded, c.namesDecoded) << c.code;
+        EXPECT_EQ(client->Features().homeFromRecord, c.homeFromRecord) << c.code;
+    }
 }

@@ -1,6 +1,6 @@
 // Binding a pane to its engine: the connect parameter of each protocol and
 // proxy, the address corrections, the kept engine of a reconnection, the
-// empty password it keeps, and the WebDAV log-in's one retry.
+// empty password it keeps, the WebDAV log-in's one retry, and what the engine's features decide.
 #include "WindowFixture.h"
 
 namespace {
@@ -47,6 +47,40 @@ TEST_F(Binding, AWebDavAddressWithoutAPathGetsTheRemoteFolder) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Engine().connectAddresses.front(), "dav.example.invalid/files");
     EXPECT_FALSE(right->ConnectInfo().setperm);
+}
+
+// The engine's features, not the record's protocol code, say what the log-in sends as its third
+// text, where the pane's home is and whether the server's names are converted.
+TEST_F(Binding, TheEngineFeaturesDecideTheThirdLogInTextTheHomeAndTheNameConversion) {
+    struct Case {
+        std::int16_t protocol;
+        bool homeFromRecord;
+        bool namesDecoded;
+        const char* third;
+        const char* home;
+        bool converts;
+    } cases[] = {
+        {kProtocolFTP, false, false, "acct", "/home/user", true},
+        {kProtocolS3, true, false, "/bucket/in", "/bucket/in", true},
+        {kProtocolS3, false, false, "acct", "/home/user", true},
+        {kProtocolFTP, true, true, "/bucket/in", "/bucket/in", false},
+        {kProtocolWebDAV, false, true, "acct", "/home/user", false},
+        {kProtocolWebDAV, false, false, "acct", "/home/user", true},
+    };
+    for (const Case& c : cases) {
+        factory.prepare = [&c](ScriptedEngine& engine) {
+            engine.homeFromRecord = c.homeFromRecord;
+            engine.namesDecoded = c.namesDecoded;
+        };
+        CServerInfo record = Record(c.protocol);
+        record.acc = "acct";
+        record.remote = CString(plat::UString::Lit("/bucket/in"));
+        record.percent = true;
+        ASSERT_TRUE(ConnectAndList(record)) << c.protocol;
+        EXPECT_EQ(Engine().loginThirds, (std::vector<std::string>{c.third})) << c.protocol << c.homeFromRecord;
+        EXPECT_EQ(right->CommandState().remoteHome, c.home) << c.protocol << c.homeFromRecord;
+        EXPECT_EQ(Engine().Convert(), c.converts) << c.protocol << c.namesDecoded;
+    }
 }
 
 TEST_F(Binding, AReconnectionKeepsTheEngineAndAnEmptyPasswordStaysEmpty) {

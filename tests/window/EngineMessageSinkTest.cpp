@@ -308,12 +308,14 @@ TEST(SegmentProgress, JoiningNeverDividesByZeroAndStaysWithinTheBar) {
     EXPECT_EQ(crawl.id, static_cast<unsigned>(kMsgProgressRate));  // more than 4 s since the last rate
 }
 
+// A code without a protocol of its own gets the FTP engine, and is kept alive as FTP is.
 TEST(EngineMessageSink, KeepAliveSendsNoopOnlyForFtpSftpAndFtps) {
     struct Case {
         int protocol;
         bool sends;
     };
-    const Case cases[] = {{0, true}, {1, true}, {2, true}, {4, false}, {10, false}, {11, false}, {12, false}};
+    const Case cases[] = {{0, true},   {1, true},   {2, true},   {4, false}, {10, false},
+                          {11, false}, {12, false}, {7, true},   {20, true}};
     for (const Case& c : cases) {
         seams::ManualScheduler clock;
         FakeWindow window;

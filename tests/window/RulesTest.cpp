@@ -128,7 +128,7 @@ TEST(ConnectRules, WebDavAddressesWithoutAPathGetOne) {
     CServerInfo storage;
     storage.addr = "idisk.example.com";
     storage.user = "joe";
-    CorrectAddress(storage, SClientChoice::ECorrection::kStorage);
+    CorrectAddress(storage, SClientChoice::ECorrection::kUserName);
     EXPECT_EQ(storage.addr.str(), "idisk.example.com/joe");
     EXPECT_EQ(WebDavRetryAddress("dav.example.com", "joe"), "dav.example.com/joe");
     EXPECT_EQ(WebDavRetryAddress("dav.example.com/", "joe"), "dav.example.com/joe");

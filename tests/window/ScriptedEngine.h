@@ -53,6 +53,19 @@ public:
     std::vector<std::string> loginPasswords;
     std::vector<std::string> connectAddresses;
     std::vector<std::string> secureTexts;
+    std::vector<std::string> loginThirds;
+    // Whether server names were to be converted when each connect began.
+    std::vector<bool> converts;
+    // The features the engine claims beside the FTP ones.
+    bool homeFromRecord = false;
+    bool namesDecoded = false;
+
+    SFeatures Features() const override {
+        SFeatures features = CFtpSession::Features();
+        features.homeFromRecord = homeFromRecord;
+        features.namesDecoded = namesDecoded;
+        return features;
+    }
 
     bool Connect(int) override {
         // The answer pipe, as the real connect opens it.
@@ -61,6 +74,7 @@ public:
             std::lock_guard<std::mutex> lock(fMutex);
             connectAddresses.push_back(Param1().str());
             secureTexts.push_back(Param2().str());
+            converts.push_back(Convert());
         }
         if (!Step(cmdConnect)) return false;
         fLink.connected.Set(true);
@@ -83,6 +97,7 @@ public:
             std::lock_guard<std::mutex> lock(fMutex);
             loginUsers.push_back(Param1().str());
             loginPasswords.push_back(Param2().str());
+            loginThirds.push_back(Param3().str());
         }
         fLink.userName = Param1();
         fLink.password = Param2();
