@@ -194,6 +194,8 @@ void CAmazonS3::CutSession() {
 
 void CAmazonS3::EndSession() {
     fPrevious.reset();
+    fReadAhead.clear();
+    fReadAheadFailed.clear();
     EndTransfer();
     DropContext();
     if (fLink.connected.Get()) SendToTranscript("Disconnected\r", kRTFNotice);
