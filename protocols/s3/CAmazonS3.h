@@ -243,7 +243,7 @@ private:
     double fLowSpeedLimit = kLowSpeedLimit;
     double fPaceWaited = 0;
     std::uint64_t fPaceMoved = 0;
-    // The size the last HEAD gave, and for which path, for the read that follows.
+    // The size the last HEAD (or a GET's headers) gave, and for which path, for the read that follows.
     std::string fHeadPath;
     std::uint64_t fHeadSize = 0;
     // The path whose GET from the first byte GetSizeAndPasv left open, or empty.
