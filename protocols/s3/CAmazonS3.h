@@ -74,6 +74,10 @@ public:
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,
                     const char* argument) override;
     bool GetSize(const char* name, unsigned long long& size) override;
+    // For a download that surely reads: the object's GET starts here and its
+    // headers give the size; OpenRead of the object from its start takes it
+    // over, saving the HEAD. Any other request drops it first.
+    bool GetSizeAndPasv(const char* name, unsigned long long& size) override;
     ELookUp LookUpItem(const char* name, FileInfoClass& entry) override;
     bool Mkd(const char* name) override;
     bool Rmd(const char* name) override;
@@ -110,7 +114,8 @@ private:
         void* handle = nullptr;
         long httpStatus = 0;
         std::uint64_t contentLength = 0;
-        std::uint64_t received = 0;  // the answer's bytes so far
+        bool lengthAnnounced = false;  // the answer had a Content-Length (libs3 says 0 without one)
+        std::uint64_t received = 0;    // the answer's bytes so far
         std::string eTag;
         // A listing: its answer is the service's document, never a web page.
         bool document = false;
@@ -150,6 +155,9 @@ private:
     S3BucketContext BucketContext(const std::string& bucket) const;
     // A new request: its transcript line, its state cleared.
     void BeginRequest(const char* method, const std::string& bucket, const std::string& key);
+    bool StartGet(const s3::SObjectPath& path, unsigned long long offset);
+    // The GET GetSizeAndPasv left open ends, unread.
+    void DropReadAhead();
     // Runs the request to its end; false with the error set (see TransferProtocol.h).
     bool WaitForS3Finish();
     // One step of the context; false once the request ended or was cut off.
@@ -235,9 +243,16 @@ private:
     double fLowSpeedLimit = kLowSpeedLimit;
     double fPaceWaited = 0;
     std::uint64_t fPaceMoved = 0;
-    // The size the last HEAD gave, and for which path, for the read that follows.
+    // The size the last HEAD (or a GET's headers) gave, and for which path, for the read that follows.
     std::string fHeadPath;
     std::uint64_t fHeadSize = 0;
+    // The path whose GET from the first byte GetSizeAndPasv left open, or empty.
+    std::string fReadAhead;
+    // The path whose GET GetSizeAndPasv saw fail, with its error and reply, so
+    // that the read that follows reports that answer instead of asking again.
+    std::string fReadAheadFailed;
+    ZOvaError fReadAheadError = FtpNoErr;
+    CReply fReadAheadReply;
 
     // The read under way: the bytes received and not handed out yet.
     bool fReading = false;

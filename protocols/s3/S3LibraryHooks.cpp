@@ -152,6 +152,17 @@ long ResponseCode(void* handle) {
     return code;
 }
 
+std::string ResponseHeader(void* handle, const char* name) {
+    using GetHeader = CURLHcode (*)(CURL*, const char*, size_t, unsigned int, int, curl_header**);
+    static const auto get = LibraryCurlFunction<GetHeader>("curl_easy_header");
+    curl_header* header = nullptr;
+    // Request -1: the last answer of the transfer, after any redirect or "100 Continue".
+    if (!handle || !get || get(static_cast<CURL*>(handle), name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        !header || !header->value)
+        return {};
+    return header->value;
+}
+
 }  // namespace s3
 
 extern "C" {

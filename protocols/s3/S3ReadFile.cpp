@@ -61,17 +61,8 @@ bool CAmazonS3::ChecksumMatches(const char* direction, const std::string& got) {
     return false;
 }
 
-bool CAmazonS3::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
-    EndTransfer();
-    fChecksumFailed = false;
-    const s3::SObjectPath path = ItemPath(name);
-    if (path.bucket.empty() || path.key.empty()) {
-        fError = FtpReplyErr;
-        fReply.Reset();
-        return false;
-    }
-    const std::string shown = "/" + path.bucket + "/" + path.key;
-    const bool sizeKnown = fHeadPath == shown;
+// The GET of the object from `offset`, until its headers came; false when it failed first.
+bool CAmazonS3::StartGet(const s3::SObjectPath& path, unsigned long long offset) {
     BeginRequest("GET", path.bucket, path.key);
     fReading = true;
     const S3BucketContext context = BucketContext(path.bucket);
@@ -81,17 +72,88 @@ bool CAmazonS3::OpenRead(const char* name, unsigned long long offset, bool, unsi
     double lastActivity = WaitClock();
     while (!fRequest.headers && Step(&lastActivity)) {
     }
-    if (!fRequest.headers) {
-        const bool ended = Finished();
-        EndTransfer();
-        // A request that ended without headers ended without bytes: an empty
-        // object still sends its headers, so this is a failure.
-        if (ended) {
-            fError = FtpReplyErr;
-            fReply.Reset();
+    if (fRequest.headers) return true;
+    const bool ended = Finished();
+    EndTransfer();
+    // A request that ended without headers ended without bytes: an empty
+    // object still sends its headers, so this is a failure.
+    if (ended) {
+        fError = FtpReplyErr;
+        fReply.Reset();
+    }
+    return false;
+}
+
+void CAmazonS3::DropReadAhead() {
+    fReadAheadFailed.clear();
+    if (fReadAhead.empty()) return;
+    fReadAhead.clear();
+    if (!fRequest.done) {
+        const ZOvaError before = fError;
+        ResetContext(S3StatusInterrupted);
+        fError = before;
+    }
+    EndTransfer();
+}
+
+bool CAmazonS3::GetSizeAndPasv(const char* name, unsigned long long& size) {
+    DropReadAhead();
+    const s3::SObjectPath path = ItemPath(name);
+    if (path.bucket.empty() || path.key.empty()) return GetSize(name, size);
+    EndTransfer();
+    fChecksumFailed = false;
+    fHeadPath.clear();
+    const std::string shown = "/" + path.bucket + "/" + path.key;
+    if (!StartGet(path, 0)) {
+        // A server's answer stands for the read; a lost connection is asked again.
+        if (fError == FtpReplyErr) {
+            fReadAheadFailed = shown;
+            fReadAheadError = fError;
+            fReadAheadReply = fReply;
         }
         return false;
     }
+    if (!fRequest.lengthAnnounced) {
+        // An answer of no stated length gives no size: the HEAD is asked, and the read asks again.
+        fReadAhead = shown;
+        DropReadAhead();
+        return GetSize(name, size);
+    }
+    size = fRequest.contentLength;
+    fHeadPath = "/" + path.bucket + "/" + path.key;
+    fHeadSize = fRequest.contentLength;
+    fReadAhead = fHeadPath;
+    return true;
+}
+
+bool CAmazonS3::OpenRead(const char* name, unsigned long long offset, bool, unsigned long long* start) {
+    const s3::SObjectPath path = ItemPath(name);
+    const std::string shown = "/" + path.bucket + "/" + path.key;
+    if (!fReadAhead.empty() && fReadAhead == shown && offset == 0 && fReading) {
+        // The GET the size came from is this read.
+        fReadAhead.clear();
+        *start = 0;
+        fDigest.Reset();
+        fDigesting = true;
+        return true;
+    }
+    if (!fReadAheadFailed.empty() && fReadAheadFailed == shown && offset == 0) {
+        fReadAheadFailed.clear();
+        EndTransfer();
+        fError = fReadAheadError;
+        fReply = fReadAheadReply;
+        return false;
+    }
+    DropReadAhead();
+    EndTransfer();
+    fChecksumFailed = false;
+    if (path.bucket.empty() || path.key.empty()) {
+        fError = FtpReplyErr;
+        fReply.Reset();
+        return false;
+    }
+    const bool sizeKnown = fHeadPath == shown;
+    if (!StartGet(path, offset)) return false;
     *start = offset;
     // A server that ignores the range sends the whole object again.
     if (offset > 0 && sizeKnown && fRequest.contentLength == fHeadSize) *start = 0;

@@ -149,6 +149,8 @@ S3BucketContext CAmazonS3::BucketContext(const std::string& bucket) const {
 }
 
 void CAmazonS3::BeginRequest(const char* method, const std::string& bucket, const std::string& key) {
+    // The context runs one request at a time: a GET left open for a read that did not come ends.
+    DropReadAhead();
     fRequest = SRequest{};
     fRequest.done = false;
     s3::SetNextRequestHandle(&fRequest.handle);
@@ -166,6 +168,8 @@ S3Status CAmazonS3::PropertiesCallback(const S3ResponseProperties* properties, v
     if (!client) return S3StatusInternalError;
     client->fRequest.headers = true;
     if (properties) client->fRequest.contentLength = properties->contentLength;
+    if (client->fRequest.handle)
+        client->fRequest.lengthAnnounced = !s3::ResponseHeader(client->fRequest.handle, "Content-Length").empty();
     if (properties && properties->eTag) client->fRequest.eTag = properties->eTag;
     // A log-in or error page that says 200 would read as an empty folder.
     if (client->fRequest.document && properties && properties->contentType &&
@@ -183,6 +187,9 @@ void CAmazonS3::CompleteCallback(S3Status status, const S3ErrorDetails* details,
     client->fRequest.status = status;
     // The handle goes back to libs3 once this returns.
     if (client->fRequest.handle) client->fRequest.httpStatus = s3::ResponseCode(client->fRequest.handle);
+    // libs3 reports a PUT's headers as its body starts going out, before the answer: its ETag is read here.
+    if (client->fRequest.handle && client->fRequest.eTag.empty())
+        client->fRequest.eTag = s3::ResponseHeader(client->fRequest.handle, "ETag");
     client->fRequest.handle = nullptr;
     s3::SetNextRequestHandle(nullptr);
     if (details && details->message) client->fRequest.errorMessage = details->message;

@@ -196,6 +196,8 @@ void CAmazonS3::CutSession() {
 
 void CAmazonS3::EndSession() {
     fPrevious.reset();
+    fReadAhead.clear();
+    fReadAheadFailed.clear();
     EndTransfer();
     DropContext();
     if (fLink.connected.Get()) SendToTranscript("Disconnected\r", kRTFNotice);

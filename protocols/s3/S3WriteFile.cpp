@@ -108,10 +108,10 @@ bool CAmazonS3::UploadMatches() {
     if (!fDigesting) return true;
     const std::string sent = fDigest.Hex();
     fDigesting = false;
-    if (!s3::ETagDigest(fRequest.eTag).empty()) return ChecksumMatches("sent", sent);
-    // libs3 gives a PUT's headers before its answer comes, so the answer's
-    // ETag never arrives: the stored object's is asked for. A key that may
-    // write but not read keeps its upload unchecked.
+    // A multipart ETag is no MD5 of the bytes: it stands unchecked, as the object's would.
+    if (!fRequest.eTag.empty()) return ChecksumMatches("sent", sent);
+    // An answer without an ETag: the stored object's is asked for. A key
+    // that may write but not read then keeps its upload unchecked.
     if (!HeadObject(fWritePath.bucket, fWritePath.key, nullptr)) {
         fError = FtpNoErr;
         fReply.Reset();

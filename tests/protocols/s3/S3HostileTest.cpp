@@ -240,8 +240,10 @@ namespace {
 
 // A bucket "top" whose "data.bin" and whose uploads (once stored) carry the
 // ETag the test chooses: an object's own MD5, another one, or a multipart ETag.
-// With `refusesReads` an upload, once stored, cannot be looked at.
-std::unique_ptr<s3test::CS3Peer> ETagPeer(const std::string& bytes, const std::string& eTag, bool refusesReads = false) {
+// With `refusesReads` an upload, once stored, cannot be looked at; with
+// `putTagged` false the answer to a PUT carries no ETag.
+std::unique_ptr<s3test::CS3Peer> ETagPeer(const std::string& bytes, const std::string& eTag, bool refusesReads = false,
+                                          bool putTagged = true) {
     auto stored = std::make_shared<std::atomic<bool>>(false);
     return std::make_unique<s3test::CS3Peer>([=](s3test::CS3Peer&, const s3test::SHttpRequest& request, int socket) {
         const std::string tag = "ETag: " + eTag + "\r\n";
@@ -251,7 +253,7 @@ std::unique_ptr<s3test::CS3Peer> ETagPeer(const std::string& bytes, const std::s
             std::string body;
             if (!s3test::CS3Peer::ReadBody(socket, request, &body)) return false;
             *stored = true;
-            return s3test::CS3Peer::Answer(socket, "200 OK", tag, "");
+            return s3test::CS3Peer::Answer(socket, "200 OK", putTagged ? tag : "", "");
         }
         if (request.path == "/top/data.bin" || (request.path == "/top/up.bin" && *stored)) {
             const std::string headers = tag + "Last-Modified: Mon, 01 Mar 2021 12:00:00 GMT\r\n";
@@ -281,6 +283,7 @@ struct SETagCase {
     std::string eTag;
     bool accepted;
     bool refusesReads = false;
+    bool putTagged = true;
 };
 
 std::vector<SETagCase> ETagCases(const std::string& bytes) {
@@ -310,17 +313,24 @@ TEST(S3ETag, ADownloadWhoseBytesAreNotItsETagsFails) {
         if (c.accepted) {
             EXPECT_EQ(retrievetest::ReadFile(h.local + "/data.bin"), bytes);
         }
+        // The GET's own headers gave the size and the ETag: no HEAD went first.
+        EXPECT_EQ(h.TranscriptText().find("HEAD /top/data.bin"), std::string::npos) << h.TranscriptText();
     }
 }
 
 TEST(S3ETag, AnUploadStoredUnderAnotherETagFailsAndIsNotRecordedAsSent) {
     const std::string bytes = retrievetest::Pattern(2 * 1024 * 1024 + 3, 6);
     std::vector<SETagCase> cases = ETagCases(bytes);
-    // A key that may write but not read: its upload stands unchecked.
-    cases.push_back({"another MD5, the object not readable", "\"" + Md5Of(bytes + "x") + "\"", true, true});
+    const std::string other = "\"" + Md5Of(bytes + "x") + "\"";
+    // The PUT's own answer tells, also to a key that may write but not read.
+    cases.push_back({"another MD5, the object not readable", other, false, true});
+    // An answer without an ETag: the stored object's is asked for; a key that
+    // may not read it keeps its upload unchecked.
+    cases.push_back({"another MD5 on the object, none in the answer", other, false, false, false});
+    cases.push_back({"no ETag in the answer, the object not readable", other, true, true, false});
     for (const SETagCase& c : cases) {
         SCOPED_TRACE(c.label);
-        auto peer = ETagPeer(bytes, c.eTag, c.refusesReads);
+        auto peer = ETagPeer(bytes, c.eTag, c.refusesReads, c.putTagged);
         DownloadHarness h(std::make_shared<CAmazonS3>());
         ASSERT_TRUE(s3test::OpenS3(h, peer->Address(), "key", "secret")) << h.TranscriptText();
         const std::string local = PutOne(h, bytes);
@@ -330,6 +340,11 @@ TEST(S3ETag, AnUploadStoredUnderAnotherETagFailsAndIsNotRecordedAsSent) {
         EXPECT_EQ(h.TranscriptText().find("is not the MD5 of the bytes sent") != std::string::npos, !c.accepted)
             << h.TranscriptText();
         EXPECT_EQ(h.rows->Find(local) == ResumeTableService::kDone, c.accepted);
+        // The object is looked at after its PUT only when the answer named no ETag.
+        const std::string transcript = h.TranscriptText();
+        const std::size_t put = transcript.find("PUT /top/up.bin");
+        ASSERT_NE(put, std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find("HEAD /top/up.bin", put) != std::string::npos, !c.putTagged) << transcript;
     }
 }
 
