@@ -243,7 +243,10 @@ public:
     // Every listing is "LIST -la" (the record's listla).
     bool LongListing() const { return fServer.longListing; }
     void SetLongListing(bool on) { fServer.longListing = on; }
-    bool TakesSiteChmod() const { return fServer.siteChmod; }
+    // An upload gives each file it sent a mode through ChangeMode afterwards (the umask's, or
+    // the local file's where it may be executed): where a session's writes leave the mode to the
+    // server's default and the server takes a mode change.
+    virtual bool ModesFollowUploads() const { return false; }
     // The umask of the default-permission command; -1 when none.
     int Umask() const { return fServer.umask; }
     void SetUmask(int umask) { fServer.umask = umask; }
@@ -710,9 +713,7 @@ protected:
         bool ctrlSocketOwned = false;
         bool greeting223 = false;
         bool longListing = false;
-        // Whether the server takes SITE CHMOD; the umask of the
-        // default-permission command (-1: none).
-        bool siteChmod = false;
+        // The umask of the default-permission command (-1: none).
         int umask = -1;
         // The next download's SIZE and PASV go out as a file's data ends, before its final
         // reply; off for the log-in once the server answered them in a way not foreseen.

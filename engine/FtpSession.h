@@ -80,6 +80,11 @@ public:
     int PretProbe() const { return fPretProbe; }
     void SetPretProbe(int probe) { fPretProbe = probe; }
     bool GetSizeKeepingType(const char* name, unsigned long long& size) override;
+    // Whether the server takes SITE CHMOD: assumed until it answers one as a command it does not
+    // know; the uploads' modes follow while it does.
+    bool TakesSiteChmod() const { return fSiteChmod; }
+    void SetTakesSiteChmod(bool on) { fSiteChmod = on; }
+    bool ModesFollowUploads() const override { return fSiteChmod; }
 
     // The data type last sent with TYPE.
     static constexpr int kDataTypeNone = -1;
@@ -159,6 +164,7 @@ protected:
 
     int fPretProbe = kProbeUnknown;
     bool fLaFallback = false;
+    bool fSiteChmod = true;
 
 private:
     // The end of a whole download's data with the next file's SIZE and PASV sent before the

@@ -84,7 +84,7 @@ private:
 
 TEST(SessionBase, StartsWithoutTheFactsOfAnFtpServer) {
     MemorySession session;
-    EXPECT_FALSE(session.TakesSiteChmod());
+    EXPECT_FALSE(session.ModesFollowUploads());
     EXPECT_FALSE(session.FolderOptimization());
 }
 
