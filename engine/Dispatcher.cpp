@@ -171,7 +171,7 @@ void ZIziClient::TakeResult(ECommands command) {
     result->password = fLink.password;
     result->accountUsed = fServer.accountUsed;
     result->folderOptimization = fServer.folderOptimization;
-    result->computerToComputer = fServer.greeting223;
+    result->computerToComputer = ComputerToComputer();
     result->waitingCommand = fCmd.frozen;
     result->storedCommand = fCmd.storedCommand.load();
     result->umask = fServer.umask;

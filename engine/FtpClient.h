@@ -237,8 +237,9 @@ public:
     // Listings ask for hidden items ("-la"); the window sets it from ShowPer.
     bool ShowPermissions() const { return fServer.showPermissions; }
     void SetShowPermissions(bool on) { fServer.showPermissions = on; }
-    // The server's greeting had reply code 223 (a computer-to-computer server).
-    bool Greeting223() const { return fServer.greeting223; }
+    // The server is one end of a computer-to-computer copy (FTP's greeting says so with its
+    // code); the window then offers the transfer between the two.
+    virtual bool ComputerToComputer() const { return false; }
     // One listing refused with "-la" is asked again without it (armed at each log-in).
     // Every listing is "LIST -la" (the record's listla).
     bool LongListing() const { return fServer.longListing; }
@@ -711,7 +712,6 @@ protected:
         XString accountUsed;
         bool showPermissions = false;
         bool ctrlSocketOwned = false;
-        bool greeting223 = false;
         bool longListing = false;
         // The umask of the default-permission command (-1: none).
         int umask = -1;

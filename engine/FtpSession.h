@@ -85,6 +85,10 @@ public:
     bool TakesSiteChmod() const { return fSiteChmod; }
     void SetTakesSiteChmod(bool on) { fSiteChmod = on; }
     bool ModesFollowUploads() const override { return fSiteChmod; }
+    // The server's greeting had reply code 223 (a computer-to-computer server).
+    bool Greeting223() const { return fGreeting223; }
+    void SetGreeting223(bool on) { fGreeting223 = on; }
+    bool ComputerToComputer() const override { return fGreeting223; }
 
     // The data type last sent with TYPE.
     static constexpr int kDataTypeNone = -1;
@@ -165,6 +169,7 @@ protected:
     int fPretProbe = kProbeUnknown;
     bool fLaFallback = false;
     bool fSiteChmod = true;
+    bool fGreeting223 = false;
 
 private:
     // The end of a whole download's data with the next file's SIZE and PASV sent before the
