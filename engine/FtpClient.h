@@ -237,6 +237,9 @@ public:
     // Listings ask for hidden items ("-la"); the window sets it from ShowPer.
     bool ShowPermissions() const { return fServer.showPermissions; }
     void SetShowPermissions(bool on) { fServer.showPermissions = on; }
+    // The name of the folder the last Mkd made, to enter it by: the server's own where its
+    // answer words one, else `asked`, the name it was made with.
+    virtual XString MadeFolderName(const XString& asked) const { return asked; }
     // The server is one end of a computer-to-computer copy (FTP's greeting says so with its
     // code); the window then offers the transfer between the two.
     virtual bool ComputerToComputer() const { return false; }
@@ -770,9 +773,6 @@ protected:
         // The running download did not count its list's sizes first: its files
         // give no size notice of their own.
         bool sizePassSkipped = false;
-        // The name the server gave the folder Mkd made last, where it gives one (FTP's 257
-        // reply); empty: the folder has the name it was made with.
-        XString madeFolder;
         // Binary downloads on a Unix server note text names (for their local type).
         bool unixTextOptimization = false;
         // RetriveFile recorded its local file in the resume table (its row is the last one).

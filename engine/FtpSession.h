@@ -89,6 +89,8 @@ public:
     bool Greeting223() const { return fGreeting223; }
     void SetGreeting223(bool on) { fGreeting223 = on; }
     bool ComputerToComputer() const override { return fGreeting223; }
+    // The path a 257 reply to MKD gave the folder made, where it named one.
+    XString MadeFolderName(const XString& asked) const override { return fMadeFolder.IsEmpty() ? asked : fMadeFolder; }
 
     // The data type last sent with TYPE.
     static constexpr int kDataTypeNone = -1;
@@ -170,6 +172,7 @@ protected:
     bool fLaFallback = false;
     bool fSiteChmod = true;
     bool fGreeting223 = false;
+    XString fMadeFolder;  // the last MKD's reply's folder; empty when it named none
 
 private:
     // The end of a whole download's data with the next file's SIZE and PASV sent before the
