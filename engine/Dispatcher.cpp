@@ -301,7 +301,7 @@ int ZIziClient::RunThreadFunc() {
     fReply.Reset();
     // A PASV read ahead is for the upload of the command that read it, never a later command's.
     fPasvAhead.reset();
-    fSizeAhead.reset();
+    ForgetAnswersAhead();
     fStats.lastRate = 0.0;
     fError = FtpNoErr;
     fCmd.topLevel = true;

@@ -718,9 +718,6 @@ protected:
         bool longListing = false;
         // The umask of the default-permission command (-1: none).
         int umask = -1;
-        // The next download's SIZE and PASV go out as a file's data ends, before its final
-        // reply; off for the log-in once the server answered them in a way not foreseen.
-        bool askAheadOff = false;
     };
     SServerFacts fServer;
 
@@ -836,6 +833,9 @@ protected:
     // What a protocol learnt of its own connection, forgotten with the session's other facts
     // when the connection goes or a new one starts.
     virtual void ForgetProtocolFacts() {}
+    // What a session read ahead for the command before (answers to questions it asked early) is
+    // for that command only: dropped as each command starts, on the worker.
+    virtual void ForgetAnswersAhead() {}
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();
@@ -846,18 +846,6 @@ protected:
     // followers' lock, so a session may prepare for it; false (nothing shown) when none waits.
     bool LookAtNextFollower(const std::function<void(const SFollower&)>& look);
 
-    // The next download's SIZE and PASV, read as the file before it ended (FTP); taken only by
-    // that file's size question while nothing was sent since, and never by a later command.
-    struct SSizeAhead {
-        XString folder;
-        XString name;
-        std::uint64_t sentMark = 0;
-        bool sized = false;
-        CReply sizeReply;
-        ZOvaError sizeError = FtpNoErr;
-        CReply pasv;
-    };
-    std::optional<SSizeAhead> fSizeAhead;  // worker only
 
 private:
     bool WaitWhileBusy();

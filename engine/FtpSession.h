@@ -116,6 +116,7 @@ protected:
         fPretProbe = kProbeUnknown;
         ForgetTransferType();
     }
+    void ForgetAnswersAhead() override { fSizeAhead.reset(); }
 
     // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
     // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
@@ -178,6 +179,22 @@ private:
     // The end of a whole download's data with the next file's SIZE and PASV sent before the
     // final reply is read: the replies of both are kept for GetSizeAndPasv of that file.
     bool EndReadAskingAhead(const XString& next);
+
+    // The next download's SIZE and PASV, read as the file before it ended; taken only by that
+    // file's size question while nothing was sent since, and never by a later command.
+    struct SSizeAhead {
+        XString folder;
+        XString name;
+        std::uint64_t sentMark = 0;
+        bool sized = false;
+        CReply sizeReply;
+        ZOvaError sizeError = FtpNoErr;
+        CReply pasv;
+    };
+    std::optional<SSizeAhead> fSizeAhead;  // worker only
+    // The next download's SIZE and PASV go out as a file's data ends, before its final reply;
+    // off for the log-in once the server answered them in a way not foreseen.
+    bool fAskAheadOff = false;
 
     // The read and write of one file over the data connection.
     struct SStreamState {
