@@ -837,6 +837,11 @@ protected:
     // for that command only: dropped as each command starts, on the worker.
     virtual void ForgetAnswersAhead() {}
 
+    // The server check of a session whose own connection comes later: whether the server's port
+    // at `address` (host:port) answers, connected to as a session's first connection is (its
+    // transcript line, its failure noted alike) and closed at once without a word.
+    bool ProbePort(const char* address);
+
     // Empties the parameters and drops the parameter list.
     void FreeParams();
     // Sets "not built yet" (FtpInitErr) and returns false.
