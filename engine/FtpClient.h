@@ -392,6 +392,21 @@ public:
     // knowing the protocol. A listing given an item's name lists that item alone with all
     // its fields (LIST name); elsewhere LookUpItem tells as much.
     virtual bool ListsItemByName() const { return false; }
+    // ---- A folder the removal could not remove
+    // Where a server's plain listing leaves entries out, a folder that would not go is listed
+    // once more in a fuller way and emptied again, at most once per removal command until that
+    // helps (FTP's "LIST -la"). The base lists one way only.
+    // A removal command starts: the fuller way may be tried again.
+    virtual void ArmFullerListing() {}
+    // The argument the removal's listings, and a permission walk's after it, go with.
+    virtual const char* RemovalListingArgument() const { return nullptr; }
+    // A folder's removal was refused: true when it is to be listed the fuller way and emptied again.
+    virtual bool ListFullerAfterRefusal() { return false; }
+    // A folder's removal ended: `retried` when it was listed the fuller way, `removed` when it went.
+    virtual void FullerListingEnded(bool retried, bool removed) {
+        (void)retried;
+        (void)removed;
+    }
     // The replies carry the numbered codes of the user's table of codes to go on past.
     virtual bool RepliesCarryCodes() const { return false; }
     // The last reply refused the name itself (no file can have it there).
@@ -739,9 +754,6 @@ protected:
     // The working state of the running operation (removal, permissions, search,
     // download and upload), kept between its steps.
     struct SOperationState {
-        // Removal: folders are retried once with "LIST -la" per command.
-        bool removeFirstAttempt = true;
-        bool removeWithLa = false;
         // The reply of the step that made a removal fail, shown instead of the
         // reply of the CWD back to where it started.
         CReply removeReply{true};

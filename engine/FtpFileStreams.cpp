@@ -31,7 +31,6 @@ TransferProtocol::SFeatures CFtpSession::Features() const {
     features.segmentedReads = true;
     features.textStream = ETextStream::kCrLf;
     features.countFirst = ECountFirst::kAlways;
-    features.longListingRetry = true;
     return features;
 }
 

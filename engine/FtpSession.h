@@ -67,6 +67,10 @@ public:
     const char* ListingCommand() const override;
     bool ReadyToListAgain(const std::function<bool()>& reenter) override;
     bool RepliesCarryCodes() const override { return true; }
+    void ArmFullerListing() override;
+    const char* RemovalListingArgument() const override { return fRemoveWithLa ? "-la" : nullptr; }
+    bool ListFullerAfterRefusal() override;
+    void FullerListingEnded(bool retried, bool removed) override;
     bool ReplyRefusedName() const override;
     bool CheckForPret() override;
     bool CheckForResume() override;
@@ -174,6 +178,9 @@ protected:
     bool fSiteChmod = true;
     bool fGreeting223 = false;
     XString fMadeFolder;  // the last MKD's reply's folder; empty when it named none
+    // The removal's "LIST -la": still to be tried in this command, and in force.
+    bool fRemoveFirstAttempt = true;
+    bool fRemoveWithLa = false;
 
 private:
     // The end of a whole download's data with the next file's SIZE and PASV sent before the

@@ -52,7 +52,7 @@ public:
 
     CLocation::SListing Listing() const override {
         CLocation::SListing how;
-        how.argument = EngineAccess::Op(c).removeWithLa ? "-la" : nullptr;
+        how.argument = c.RemovalListingArgument();
         return how;
     }
 

@@ -39,7 +39,6 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.textTransfers = false;
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    features.longListingRetry = false;
     // A request the user stopped ends with the user's stop, as every other stopped request does.
     features.stopReport = EStopReport::kUserStop;
     // COPY within the server; objects are bytes with no links or modes.

@@ -53,7 +53,6 @@ TransferProtocol::SFeatures SCFtpClient::Features() const {
     // Files travel as they are stored; text is converted on this side only.
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    features.longListingRetry = false;
     return features;
 }
 
