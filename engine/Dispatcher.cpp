@@ -299,8 +299,7 @@ int ZIziClient::RunThreadFunc() {
     }
     const ECommands command = fCmd.current.Get();
     fReply.Reset();
-    // A PASV read ahead is for the upload of the command that read it, never a later command's.
-    fPasvAhead.reset();
+    // What was read ahead is for the command that read it, never a later command's.
     ForgetAnswersAhead();
     fStats.lastRate = 0.0;
     fError = FtpNoErr;

@@ -845,8 +845,9 @@ protected:
     // What a protocol learnt of its own connection, forgotten with the session's other facts
     // when the connection goes or a new one starts.
     virtual void ForgetProtocolFacts() {}
-    // What a session read ahead for the command before (answers to questions it asked early) is
-    // for that command only: dropped as each command starts, on the worker.
+    // What a session read ahead for the running command (answers to questions it asked early)
+    // is for that command only: dropped as each command starts and as an upload ends, on the
+    // worker.
     virtual void ForgetAnswersAhead() {}
 
     // The server check of a session whose own connection comes later: whether the server's port

@@ -120,7 +120,11 @@ protected:
         fPretProbe = kProbeUnknown;
         ForgetTransferType();
     }
-    void ForgetAnswersAhead() override { fSizeAhead.reset(); }
+    // The next download's size and port, and a PASV reply kept for a transfer still to open.
+    void ForgetAnswersAhead() override {
+        fSizeAhead.reset();
+        fPasvAhead.reset();
+    }
 
     // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
     // their replies, gives the PASV's in `pasv` and leaves that command's reply and error in
