@@ -58,7 +58,7 @@ bool StartExplicitTls(ZIziClient& client) {
 
 // Steps 6 to 9: true when the greeting was positive; `next` is set when the
 // next address of the host may be tried.
-bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next) {
+bool ReadGreeting(CFtpSession& client, bool proxied, int addressIndex, bool* next) {
     *next = false;
     bool retry = false;
     const bool positive = client.FinishControlCommand();
@@ -69,7 +69,7 @@ bool ReadGreeting(ZIziClient& client, bool proxied, int addressIndex, bool* next
         return false;
     }
     if (positive) {
-        EngineAccess::Server(client).greeting223 = client.fReply.Code() == login::kGreetingCode223;
+        client.SetGreeting223(client.fReply.Code() == login::kGreetingCode223);
         EngineAccess::Conn(client).abandonOnStop = false;
         return true;
     }

@@ -171,7 +171,7 @@ void ZIziClient::TakeResult(ECommands command) {
     result->password = fLink.password;
     result->accountUsed = fServer.accountUsed;
     result->folderOptimization = fServer.folderOptimization;
-    result->computerToComputer = fServer.greeting223;
+    result->computerToComputer = ComputerToComputer();
     result->waitingCommand = fCmd.frozen;
     result->storedCommand = fCmd.storedCommand.load();
     result->umask = fServer.umask;
@@ -299,9 +299,8 @@ int ZIziClient::RunThreadFunc() {
     }
     const ECommands command = fCmd.current.Get();
     fReply.Reset();
-    // A PASV read ahead is for the upload of the command that read it, never a later command's.
-    fPasvAhead.reset();
-    fSizeAhead.reset();
+    // What was read ahead is for the command that read it, never a later command's.
+    ForgetAnswersAhead();
     fStats.lastRate = 0.0;
     fError = FtpNoErr;
     fCmd.topLevel = true;

@@ -3,6 +3,7 @@
 #include "engine/FtpClient.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -186,6 +187,13 @@ bool ZIziClient::NotBuiltYet() {
 // Connecting, logging in and the commands spoken in a server's own words are each protocol's;
 // the client alone has none of them.
 bool ZIziClient::CheckSrv() { return NotBuiltYet(); }
+
+bool ZIziClient::ProbePort(const char* address) {
+    if (!ZIziConnection::Connect(address, nullptr, 0, -1, nullptr)) return false;
+    if (fCtrlSocket >= 0) close(fCtrlSocket);
+    fCtrlSocket = -1;
+    return fError == FtpNoErr;
+}
 
 bool ZIziClient::Connect(int) { return NotBuiltYet(); }
 

@@ -237,13 +237,20 @@ public:
     // Listings ask for hidden items ("-la"); the window sets it from ShowPer.
     bool ShowPermissions() const { return fServer.showPermissions; }
     void SetShowPermissions(bool on) { fServer.showPermissions = on; }
-    // The server's greeting had reply code 223 (a computer-to-computer server).
-    bool Greeting223() const { return fServer.greeting223; }
+    // The name of the folder the last Mkd made, to enter it by: the server's own where its
+    // answer words one, else `asked`, the name it was made with.
+    virtual XString MadeFolderName(const XString& asked) const { return asked; }
+    // The server is one end of a computer-to-computer copy (FTP's greeting says so with its
+    // code); the window then offers the transfer between the two.
+    virtual bool ComputerToComputer() const { return false; }
     // One listing refused with "-la" is asked again without it (armed at each log-in).
     // Every listing is "LIST -la" (the record's listla).
     bool LongListing() const { return fServer.longListing; }
     void SetLongListing(bool on) { fServer.longListing = on; }
-    bool TakesSiteChmod() const { return fServer.siteChmod; }
+    // An upload gives each file it sent a mode through ChangeMode afterwards (the umask's, or
+    // the local file's where it may be executed): where a session's writes leave the mode to the
+    // server's default and the server takes a mode change.
+    virtual bool ModesFollowUploads() const { return false; }
     // The umask of the default-permission command; -1 when none.
     int Umask() const { return fServer.umask; }
     void SetUmask(int umask) { fServer.umask = umask; }
@@ -385,6 +392,21 @@ public:
     // knowing the protocol. A listing given an item's name lists that item alone with all
     // its fields (LIST name); elsewhere LookUpItem tells as much.
     virtual bool ListsItemByName() const { return false; }
+    // ---- A folder the removal could not remove
+    // Where a server's plain listing leaves entries out, a folder that would not go is listed
+    // once more in a fuller way and emptied again, at most once per removal command until that
+    // helps (FTP's "LIST -la"). The base lists one way only.
+    // A removal command starts: the fuller way may be tried again.
+    virtual void ArmFullerListing() {}
+    // The argument the removal's listings, and a permission walk's after it, go with.
+    virtual const char* RemovalListingArgument() const { return nullptr; }
+    // A folder's removal was refused: true when it is to be listed the fuller way and emptied again.
+    virtual bool ListFullerAfterRefusal() { return false; }
+    // A folder's removal ended: `retried` when it was listed the fuller way, `removed` when it went.
+    virtual void FullerListingEnded(bool retried, bool removed) {
+        (void)retried;
+        (void)removed;
+    }
     // The replies carry the numbered codes of the user's table of codes to go on past.
     virtual bool RepliesCarryCodes() const { return false; }
     // The last reply refused the name itself (no file can have it there).
@@ -708,15 +730,9 @@ protected:
         XString accountUsed;
         bool showPermissions = false;
         bool ctrlSocketOwned = false;
-        bool greeting223 = false;
         bool longListing = false;
-        // Whether the server takes SITE CHMOD; the umask of the
-        // default-permission command (-1: none).
-        bool siteChmod = false;
+        // The umask of the default-permission command (-1: none).
         int umask = -1;
-        // The next download's SIZE and PASV go out as a file's data ends, before its final
-        // reply; off for the log-in once the server answered them in a way not foreseen.
-        bool askAheadOff = false;
     };
     SServerFacts fServer;
 
@@ -738,9 +754,6 @@ protected:
     // The working state of the running operation (removal, permissions, search,
     // download and upload), kept between its steps.
     struct SOperationState {
-        // Removal: folders are retried once with "LIST -la" per command.
-        bool removeFirstAttempt = true;
-        bool removeWithLa = false;
         // The reply of the step that made a removal fail, shown instead of the
         // reply of the CWD back to where it started.
         CReply removeReply{true};
@@ -769,9 +782,6 @@ protected:
         // The running download did not count its list's sizes first: its files
         // give no size notice of their own.
         bool sizePassSkipped = false;
-        // The name the server gave the folder Mkd made last, where it gives one (FTP's 257
-        // reply); empty: the folder has the name it was made with.
-        XString madeFolder;
         // Binary downloads on a Unix server note text names (for their local type).
         bool unixTextOptimization = false;
         // RetriveFile recorded its local file in the resume table (its row is the last one).
@@ -835,6 +845,15 @@ protected:
     // What a protocol learnt of its own connection, forgotten with the session's other facts
     // when the connection goes or a new one starts.
     virtual void ForgetProtocolFacts() {}
+    // What a session read ahead for the running command (answers to questions it asked early)
+    // is for that command only: dropped as each command starts and as an upload ends, on the
+    // worker.
+    virtual void ForgetAnswersAhead() {}
+
+    // The server check of a session whose own connection comes later: whether the server's port
+    // at `address` (host:port) answers, connected to as a session's first connection is (its
+    // transcript line, its failure noted alike) and closed at once without a word.
+    bool ProbePort(const char* address);
 
     // Empties the parameters and drops the parameter list.
     void FreeParams();
@@ -845,18 +864,6 @@ protected:
     // followers' lock, so a session may prepare for it; false (nothing shown) when none waits.
     bool LookAtNextFollower(const std::function<void(const SFollower&)>& look);
 
-    // The next download's SIZE and PASV, read as the file before it ended (FTP); taken only by
-    // that file's size question while nothing was sent since, and never by a later command.
-    struct SSizeAhead {
-        XString folder;
-        XString name;
-        std::uint64_t sentMark = 0;
-        bool sized = false;
-        CReply sizeReply;
-        ZOvaError sizeError = FtpNoErr;
-        CReply pasv;
-    };
-    std::optional<SSizeAhead> fSizeAhead;  // worker only
 
 private:
     bool WaitWhileBusy();

@@ -31,7 +31,6 @@ TransferProtocol::SFeatures CFtpSession::Features() const {
     features.segmentedReads = true;
     features.textStream = ETextStream::kCrLf;
     features.countFirst = ECountFirst::kAlways;
-    features.longListingRetry = true;
     return features;
 }
 
@@ -97,7 +96,7 @@ bool CFtpSession::EndRead(EEnd end) {
             // reply may be waiting already, so the type is the one sent, whatever is unread.
             const XString next = fOp.fetchNext;
             fOp.fetchNext = "";
-            if (!next.IsEmpty() && fError == FtpNoErr && fLink.passive && !fServer.askAheadOff &&
+            if (!next.IsEmpty() && fError == FtpNoErr && fLink.passive && !fAskAheadOff &&
                 fDataTypeSent == kDataTypeBinary)
                 return EndReadAskingAhead(next);
             return FinishDataTransferCommand(false, 0, false);
@@ -119,7 +118,7 @@ bool CFtpSession::EndReadAskingAhead(const XString& next) {
             (pret && SendCmd("PRET", (std::string("RETR ") + next.c_str()).c_str()) < 1) || SendCmd("PASV", "") < 1 ||
             !group.Send()) {
             // Nothing of the pair may have gone out: the final reply is all there is to read.
-            fServer.askAheadOff = true;
+            fAskAheadOff = true;
             if (fError == FtpSendErr || fError == FtpClosedErr || fError == FtpDiscErr) return false;
             fError = FtpNoErr;
             return FinishDataTransferCommand(false, 0, false);
@@ -131,7 +130,7 @@ bool CFtpSession::EndReadAskingAhead(const XString& next) {
     // A final reply that never came leaves the pair's replies unread: the connection is not
     // trusted with more of them.
     if (finalReply.Code() == 0) {
-        fServer.askAheadOff = true;
+        fAskAheadOff = true;
         return finished;
     }
     fError = FtpNoErr;
@@ -144,7 +143,7 @@ bool CFtpSession::EndReadAskingAhead(const XString& next) {
     bool kept = ahead.sized || (fError == FtpReplyErr && fReply.Code() != 0);
     if (kept) kept = ReadPasvBehind(pret, &ahead.pasv);
     // Anything but a whole transfer, a size and a port: one at a time from here on.
-    if (!finished || !kept || !ahead.sized || ahead.pasv.Code() != kPasvOkCode) fServer.askAheadOff = true;
+    if (!finished || !kept || !ahead.sized || ahead.pasv.Code() != kPasvOkCode) fAskAheadOff = true;
     if (kept) {
         ahead.sentMark = fCommandsSent;
         fSizeAhead = std::move(ahead);

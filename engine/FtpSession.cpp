@@ -6,9 +6,7 @@
 #include "engine/StoreSupport.h"
 
 CFtpSession::CFtpSession(const char* resumeDatabasePath) : ZIziClient(resumeDatabasePath) {
-    // Until a server says otherwise it takes SITE CHMOD, and a folder once entered is
-    // entered again without asking where the session is.
-    fServer.siteChmod = true;
+    // A folder once entered is entered again without asking where the session is.
     fServer.folderOptimization = true;
 }
 

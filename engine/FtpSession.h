@@ -67,6 +67,10 @@ public:
     const char* ListingCommand() const override;
     bool ReadyToListAgain(const std::function<bool()>& reenter) override;
     bool RepliesCarryCodes() const override { return true; }
+    void ArmFullerListing() override;
+    const char* RemovalListingArgument() const override { return fRemoveWithLa ? "-la" : nullptr; }
+    bool ListFullerAfterRefusal() override;
+    void FullerListingEnded(bool retried, bool removed) override;
     bool ReplyRefusedName() const override;
     bool CheckForPret() override;
     bool CheckForResume() override;
@@ -80,6 +84,17 @@ public:
     int PretProbe() const { return fPretProbe; }
     void SetPretProbe(int probe) { fPretProbe = probe; }
     bool GetSizeKeepingType(const char* name, unsigned long long& size) override;
+    // Whether the server takes SITE CHMOD: assumed until it answers one as a command it does not
+    // know; the uploads' modes follow while it does.
+    bool TakesSiteChmod() const { return fSiteChmod; }
+    void SetTakesSiteChmod(bool on) { fSiteChmod = on; }
+    bool ModesFollowUploads() const override { return fSiteChmod; }
+    // The server's greeting had reply code 223 (a computer-to-computer server).
+    bool Greeting223() const { return fGreeting223; }
+    void SetGreeting223(bool on) { fGreeting223 = on; }
+    bool ComputerToComputer() const override { return fGreeting223; }
+    // The path a 257 reply to MKD gave the folder made, where it named one.
+    XString MadeFolderName(const XString& asked) const override { return fMadeFolder.IsEmpty() ? asked : fMadeFolder; }
 
     // The data type last sent with TYPE.
     static constexpr int kDataTypeNone = -1;
@@ -104,6 +119,11 @@ protected:
     void ForgetProtocolFacts() override {
         fPretProbe = kProbeUnknown;
         ForgetTransferType();
+    }
+    // The next download's size and port, and a PASV reply kept for a transfer still to open.
+    void ForgetAnswersAhead() override {
+        fSizeAhead.reset();
+        fPasvAhead.reset();
     }
 
     // After the reply of a command that had PRET (when `pret`) and PASV sent behind it: reads
@@ -159,11 +179,33 @@ protected:
 
     int fPretProbe = kProbeUnknown;
     bool fLaFallback = false;
+    bool fSiteChmod = true;
+    bool fGreeting223 = false;
+    XString fMadeFolder;  // the last MKD's reply's folder; empty when it named none
+    // The removal's "LIST -la": still to be tried in this command, and in force.
+    bool fRemoveFirstAttempt = true;
+    bool fRemoveWithLa = false;
 
 private:
     // The end of a whole download's data with the next file's SIZE and PASV sent before the
     // final reply is read: the replies of both are kept for GetSizeAndPasv of that file.
     bool EndReadAskingAhead(const XString& next);
+
+    // The next download's SIZE and PASV, read as the file before it ended; taken only by that
+    // file's size question while nothing was sent since, and never by a later command.
+    struct SSizeAhead {
+        XString folder;
+        XString name;
+        std::uint64_t sentMark = 0;
+        bool sized = false;
+        CReply sizeReply;
+        ZOvaError sizeError = FtpNoErr;
+        CReply pasv;
+    };
+    std::optional<SSizeAhead> fSizeAhead;  // worker only
+    // The next download's SIZE and PASV go out as a file's data ends, before its final reply;
+    // off for the log-in once the server answered them in a way not foreseen.
+    bool fAskAheadOff = false;
 
     // The read and write of one file over the data connection.
     struct SStreamState {

@@ -222,7 +222,7 @@ bool AfterLogin(ZIziClient& client) {
 bool CFtpSession::Login() {
     fLink.abandonOnStop = true;
     fServer.restartProbe = fPretProbe = kProbeUnknown;
-    fServer.askAheadOff = false;
+    fAskAheadOff = false;
     // Each log-in may try "-la" once more before falling back to "LIST".
     fLaFallback = true;
     // A umask remembered on an earlier connection does not hold on this one.

@@ -1,6 +1,7 @@
 // Deleting remote files and removing folder trees. A folder is emptied
 // through its own listing before RMD; a folder that still cannot be removed
-// is listed once more with "LIST -la" so that hidden entries go too. A link,
+// is listed once more where the session has a fuller listing (FTP's "LIST -la")
+// so that hidden entries go too. A link,
 // also one to a folder, is deleted as the link itself: the walk never
 // enters it, so nothing outside the chosen tree is touched.
 #include <strings.h>
@@ -26,6 +27,31 @@ constexpr const char* kFolderUnknown = "\n";
 
 }  // namespace
 
+void CFtpSession::ArmFullerListing() {
+    fRemoveFirstAttempt = true;
+    fRemoveWithLa = false;
+}
+
+bool CFtpSession::ListFullerAfterRefusal() {
+    if (!fRemoveFirstAttempt || fServer.longListing) return false;
+    if (!fRemoveWithLa) SendToTranscript(kRetryNote, kRTFNotice);
+    fRemoveWithLa = true;
+    return true;
+}
+
+void CFtpSession::FullerListingEnded(bool retried, bool removed) {
+    if (removed) {
+        // "-la" stays in force for the rest of the command.
+        if (retried && !fServer.longListing) SendToTranscript(kRetryHelped, kRTFNotice);
+        return;
+    }
+    if (retried) {
+        SendToTranscript(kRetryFailed, kRTFNotice);
+        fRemoveWithLa = false;
+    }
+    fRemoveFirstAttempt = false;
+}
+
 bool CFtpSession::Dele(const char* name) {
     if (SendCmd("DELE", name) < 1) return false;
     const bool deleted = FinishControlCommand();
@@ -38,8 +64,7 @@ namespace {
 // Removes the list below the current folder and returns there; a failure
 // shows the reply of the step that failed.
 bool RemoveFromCurrentFolder(ZIziClient& client, CFileInfoList* list) {
-    EngineAccess::Op(client).removeFirstAttempt = true;
-    EngineAccess::Op(client).removeWithLa = false;
+    client.ArmFullerListing();
     EngineAccess::Op(client).removeReplyKept = false;
     XString base;
     bool removed = client.Pwd(&base) && client.RemoveFullDirectory(list, base.c_str(), true);
@@ -105,7 +130,7 @@ public:
 
     CLocation::SListing Listing() const override {
         CLocation::SListing how;
-        how.argument = EngineAccess::Op(c).removeWithLa ? "-la" : nullptr;
+        how.argument = c.RemovalListingArgument();
         return how;
     }
 
@@ -217,28 +242,21 @@ EStep CRemoval::Left(FileInfoClass& entry, int depth, bool walked, bool) {
     if (top && level.back != fWalk->Folder() && !c.Cwd(level.back.c_str())) return EStep::kStop;
     if (top) SendCurrentName(c, entry);
     if (c.Rmd(level.leaf.c_str())) {
-        if (level.retried && !EngineAccess::Server(c).longListing) c.SendToTranscript(kRetryHelped, kRTFNotice);
+        c.FullerListingEnded(level.retried, true);
         return EStep::kDone;
     }
-    const bool mayRetry = !level.retried && EngineAccess::Op(c).removeFirstAttempt && !EngineAccess::Server(c).longListing &&
-                          c.fError == FtpReplyErr;
-    if (!mayRetry) return AfterFailedRmd(level.retried) ? EStep::kSkipped : EStep::kStop;
-    // Once more with hidden entries listed too.
+    if (level.retried || c.fError != FtpReplyErr || !c.ListFullerAfterRefusal())
+        return AfterFailedRmd(level.retried) ? EStep::kSkipped : EStep::kStop;
+    // Once more with what the plain listing left out.
     KeepReply();
     c.fError = FtpNoErr;
-    if (!EngineAccess::Op(c).removeWithLa) c.SendToTranscript(kRetryNote, kRTFNotice);
-    EngineAccess::Op(c).removeWithLa = true;
     level.retried = true;
     fListing = depth;
     return EStep::kAgain;
 }
 
 bool CRemoval::AfterFailedRmd(bool retried) {
-    if (retried) {
-        c.SendToTranscript(kRetryFailed, kRTFNotice);
-        EngineAccess::Op(c).removeWithLa = false;
-    }
-    EngineAccess::Op(c).removeFirstAttempt = false;
+    c.FullerListingEnded(retried, false);
     if (c.fError != FtpReplyErr) {
         KeepReply();
         return false;

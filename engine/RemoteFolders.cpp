@@ -38,11 +38,11 @@ bool CFtpSession::Cdup() {
 
 bool CFtpSession::Mkd(const char* name) {
     const XString folder = name ? XString(name) : fCmd.param1;
-    fOp.madeFolder = XString();
+    fMadeFolder = XString();
     if (SendCmd("MKD", folder.c_str()) < 1) return false;
     const bool made = FinishControlCommand();
     XString replied;
-    if (made && fReply.Code() == kMkdDoneCode && MadeFolderFromReply(fReply.Message(), &replied)) fOp.madeFolder = replied;
+    if (made && fReply.Code() == kMkdDoneCode && MadeFolderFromReply(fReply.Message(), &replied)) fMadeFolder = replied;
     remoteops::RecordEvent(*this, kHistoryMkd, remoteops::InCurrentFolder(*this, folder.c_str()));
     return made;
 }

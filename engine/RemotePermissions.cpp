@@ -25,12 +25,12 @@ constexpr std::uint64_t kMaskBits = 0xFFFF;
 constexpr int kOctal = 8;
 constexpr unsigned kAllExecuteBits = 0111;
 
-bool SiteChmod(ZIziClient& c, const XString& mode, const XString& name) {
+bool SiteChmod(CFtpSession& c, const XString& mode, const XString& name) {
     const XString argument = mode + " " + name;
     if (c.SendCmd("SITE CHMOD", argument.c_str()) < 1) return false;
     const bool changed = c.FinishControlCommand();
     const int code = c.fReply.Code();
-    EngineAccess::Server(c).siteChmod = code < kUnknownCommandFirst || code > kUnknownCommandLast;
+    c.SetTakesSiteChmod(code < kUnknownCommandFirst || code > kUnknownCommandLast);
     return changed;
 }
 
@@ -52,7 +52,7 @@ public:
 
     CLocation::SListing Listing() const override {
         CLocation::SListing how;
-        how.argument = EngineAccess::Op(c).removeWithLa ? "-la" : nullptr;
+        how.argument = c.RemovalListingArgument();
         return how;
     }
 

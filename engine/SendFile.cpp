@@ -392,7 +392,7 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
                     fReply.Message(), &start, &end);
     if (sent && !UserStopRequest()) {
         ++fCount.uploadFiles;
-        if (fServer.siteChmod) SetRemoteMode(*this, *file, remoteName);
+        if (ModesFollowUploads()) SetRemoteMode(*this, *file, remoteName);
         return true;
     }
     fOp.uploadIncomplete = true;
@@ -410,7 +410,7 @@ bool ZIziClient::TryToSendFile(const plat::FSSpec* file, const plat::UString* na
     fError = FtpNoErr;
     // Whatever arrived of the file gets its mode like a whole one; the file it would
     // replace keeps its own.
-    if (fServer.siteChmod && !fOp.uploadWritten.IsEmpty()) SetRemoteMode(*this, *file, fOp.uploadWritten.c_str());
+    if (ModesFollowUploads() && !fOp.uploadWritten.IsEmpty()) SetRemoteMode(*this, *file, fOp.uploadWritten.c_str());
     return true;
 }
 

@@ -27,10 +27,8 @@ bool IsConnectionGone(ZOvaError error) {
 // server gave the folder where it gives one, else the name it was made with.
 bool MakeFolder(ZIziClient& c, const XString& name, XString* entered) {
     c.fError = FtpNoErr;
-    EngineAccess::Op(c).madeFolder = XString();
     if (!c.Mkd(name.c_str())) return false;
-    const XString& given = EngineAccess::Op(c).madeFolder;
-    *entered = given.IsEmpty() ? name : given;
+    *entered = c.MadeFolderName(name);
     return true;
 }
 

@@ -287,8 +287,8 @@ bool ZIziClient::PutFiles(bool all) {
     fOp.uploadNamesKey.clear();
     // Given for one command: the owner gives them again to the next one that may use them.
     fUploadNames.reset();
-    // A PASV read ahead for a file the upload then left unsent is no later command's.
-    fPasvAhead.reset();
+    // A port read ahead for a file the upload then left unsent is no later command's.
+    ForgetAnswersAhead();
     fOp.enteredLocalFolders.clear();
     if (done) FreeParams();
     return done;

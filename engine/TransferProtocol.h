@@ -47,8 +47,6 @@ public:
         bool textTransfers = true;
         ETextStream textStream = ETextStream::kCrLf;
         ECountFirst countFirst = ECountFirst::kAlways;
-        // A folder that cannot be removed is listed once more with "-la" and tried again.
-        bool longListingRetry = false;
         // Rmd removes a folder with everything in it: a removal sends it once,
         // without listing and emptying the folder first.
         bool removesFolderTrees = false;

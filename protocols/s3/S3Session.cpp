@@ -39,7 +39,6 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.textTransfers = false;
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    features.longListingRetry = false;
     // A request the user stopped ends with the user's stop, as every other stopped request does.
     features.stopReport = EStopReport::kUserStop;
     // COPY within the server; objects are bytes with no links or modes.
@@ -64,11 +63,8 @@ bool CAmazonS3::CheckSrv() {
     std::string address = endpoint.host;
     if (address.find(':') == std::string::npos)
         address += ":" + std::to_string(endpoint.protocol == S3ProtocolHTTP ? kHttpPort : kHttpsPort);
-    if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
-    // Only the port was asked about: the socket closes without a word.
-    if (fCtrlSocket >= 0) close(fCtrlSocket);
-    fCtrlSocket = -1;
-    return fError == FtpNoErr;
+    // Only the port is asked about; the session's own connection comes with the log-in.
+    return ProbePort(address.c_str());
 }
 
 bool CAmazonS3::Connect(int socket) {

@@ -53,7 +53,6 @@ TransferProtocol::SFeatures SCFtpClient::Features() const {
     // Files travel as they are stored; text is converted on this side only.
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    features.longListingRetry = false;
     return features;
 }
 
@@ -259,11 +258,8 @@ bool SCFtpClient::CheckSrv() {
     fServer.restartProbe = kProbeUnknown;
     fLink.disconnectRequest.Set(false);
     const XString address = SshAddress(fCmd.param1.str()).c_str();
-    if (!ZIziConnection::Connect(address.c_str(), nullptr, 0, -1, nullptr)) return false;
-    // Only the port was asked about: the socket closes without a word (no FTP QUIT).
-    if (fCtrlSocket >= 0) close(fCtrlSocket);
-    fCtrlSocket = -1;
-    return fError == FtpNoErr;
+    // Only the port is asked about; the session's own connection comes with the log-in.
+    return ProbePort(address.c_str());
 }
 
 std::string SCFtpClient::InFolder(const std::string& name) const {

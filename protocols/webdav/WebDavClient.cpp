@@ -35,7 +35,6 @@ TransferProtocol::SFeatures WebDav::Features() const {
     features.textTransfers = false;
     features.textStream = ETextStream::kStored;
     features.countFirst = ECountFirst::kWhenAsked;
-    features.longListingRetry = false;
     // DELETE of a collection removes what it holds.
     features.removesFolderTrees = true;
     // A request the user stopped reports the stop itself, never the walk's abort.

@@ -1,7 +1,6 @@
 // Connecting and logging in (the OPTIONS exchanges, http first and https
 // when an address without a scheme gets no answer), the folder model of the
 // session, and the small commands.
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -195,11 +194,8 @@ bool WebDav::CheckSrv() {
     }
     const std::string host = address->host.find(':') != std::string::npos ? "[" + address->host + "]" : address->host;
     const XString target = (host + ":" + std::to_string(address->port)).c_str();
-    if (!ZIziConnection::Connect(target.c_str(), nullptr, 0, -1, nullptr)) return false;
-    // Only the port was asked about: the socket closes without a word.
-    if (fCtrlSocket >= 0) close(fCtrlSocket);
-    fCtrlSocket = -1;
-    return fError == FtpNoErr;
+    // Only the port is asked about; the session's own connection comes with the log-in.
+    return ProbePort(target.c_str());
 }
 
 bool WebDav::Syst(XString& text) {

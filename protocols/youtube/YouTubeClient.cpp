@@ -1,7 +1,6 @@
 // The video account's session: connecting (no request: the service is asked
 // at the first listing), the log-in's credentials, the one folder, and how a
 // failure of the bridge becomes the engine's error and reply.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -214,10 +213,8 @@ bool CYouTube::CheckSrv() {
     }
     const std::string host = address->host.find(':') != std::string::npos ? "[" + address->host + "]" : address->host;
     const XString target = (host + ":" + std::to_string(address->port)).c_str();
-    if (!ZIziConnection::Connect(target.c_str(), nullptr, 0, -1, nullptr)) return false;
-    if (fCtrlSocket >= 0) close(fCtrlSocket);
-    fCtrlSocket = -1;
-    return fError == FtpNoErr;
+    // Only the port is asked about; the session's own connection comes with the log-in.
+    return ProbePort(target.c_str());
 }
 
 bool CYouTube::Syst(XString& text) {

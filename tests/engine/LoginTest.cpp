@@ -387,7 +387,8 @@ TEST(Connect, Greeting223IsRemembered) {
     peer.Start();
     ClientHarness h;
     EXPECT_TRUE(h.Connect(PeerAddress(peer)));
-    EXPECT_TRUE(h.client->Greeting223());
+    EXPECT_TRUE(static_cast<CFtpSession&>(*h.client).Greeting223());
+    EXPECT_TRUE(h.client->ComputerToComputer());
     EXPECT_PEER_OK(peer);
 }
 

@@ -349,10 +349,10 @@ TEST(RemoteOps, SiteChmodSendsModeThenNameAndNotesAnUnknownCommand) {
     Prepare(h, peer);
     h.Run([&] {
         EXPECT_TRUE(h.client->ChangePerm("f.txt", "644"));
-        EXPECT_TRUE(h.client->TakesSiteChmod());
+        EXPECT_TRUE(static_cast<CFtpSession&>(*h.client).TakesSiteChmod());
         testsupport::LoadTexts(*h.client, cmdChangePerm, "g", "600");
         EXPECT_FALSE(h.client->ChangePerm(nullptr, nullptr));
-        EXPECT_FALSE(h.client->TakesSiteChmod());
+        EXPECT_FALSE(static_cast<CFtpSession&>(*h.client).TakesSiteChmod());
     });
     EXPECT_PEER_OK(peer);
 }

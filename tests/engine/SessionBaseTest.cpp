@@ -1,6 +1,7 @@
 // A protocol built on the session base alone: the shared look-ups and the upload's last
 // rename reach the protocol's own primitives, and nothing of FTP (no control connection to
-// open or keep alive, no SITE CHMOD, no remembered working folder) comes with the base.
+// open or keep alive, no SITE CHMOD, no remembered working folder, no "-la" listing of a folder
+// that would not go) comes with the base.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -84,7 +85,7 @@ private:
 
 TEST(SessionBase, StartsWithoutTheFactsOfAnFtpServer) {
     MemorySession session;
-    EXPECT_FALSE(session.TakesSiteChmod());
+    EXPECT_FALSE(session.ModesFollowUploads());
     EXPECT_FALSE(session.FolderOptimization());
 }
 
@@ -129,6 +130,78 @@ TEST(SessionBase, ReplacesAFileWithItsPartThroughRenameAndDelete) {
     ASSERT_TRUE(session.ReplaceWithPart("a.txt.part", "a.txt"));
     EXPECT_EQ(session.files, (std::map<std::string, std::string>{{"a.txt", "new bytes"}}));
     const std::vector<std::string> expected = {"rename a.txt.part a.txt", "dele a.txt", "rename a.txt.part a.txt"};
+    EXPECT_EQ(session.calls, expected);
+}
+
+// A session that keeps a working folder and lists what it holds, whose server will not remove
+// any folder.
+class StuckFoldersSession final : public ZIziClient {
+public:
+    std::map<std::string, std::vector<std::string>> folders{{"/", {"sub"}}, {"/sub", {}}};
+    std::string here = "/";
+    std::vector<std::string> calls;
+
+    SFeatures Features() const override {
+        SFeatures features;
+        features.textTransfers = false;
+        return features;
+    }
+    bool Pwd(XString* folderOut) override {
+        if (folderOut) *folderOut = here.c_str();
+        return true;
+    }
+    bool Cwd(const char* folder) override {
+        if (!folders.count(folder)) return Refused();
+        here = folder;
+        return true;
+    }
+    bool Cdup() override { return Cwd("/"); }
+    bool GetListing(bool, CFileInfoList* list, std::FILE*, const char*, const char* argument) override {
+        calls.push_back(std::string("list ") + here + (argument ? std::string(" ") + argument : std::string()));
+        for (const std::string& name : folders[here]) {
+            auto* entry = new FileInfoClass();
+            entry->name = name.c_str();
+            if (folders.count(here == "/" ? "/" + name : here + "/" + name)) entry->attributes = kFileAttrFolder;
+            list->Add(entry);
+        }
+        return true;
+    }
+    bool GetSize(const char*, unsigned long long&) override { return Refused(); }
+    bool Mkd(const char*) override { return Refused(); }
+    bool Rmd(const char* name) override {
+        calls.push_back(std::string("rmd ") + name);
+        return Refused();
+    }
+    bool Dele(const char*) override { return Refused(); }
+    bool RenameItem(const char*, const char*, bool) override { return Refused(); }
+    bool ChangeMode(const char*, const char*) override { return Refused(); }
+    bool SetTransferMode(bool, const char*) override { return true; }
+    bool OpenRead(const char*, unsigned long long, bool, unsigned long long*) override { return Refused(); }
+    int ReadBlock(char*, int) override { return -1; }
+    bool EndRead(EEnd) override { return true; }
+    bool OpenWrite(const char*, unsigned long long, bool, const char*, unsigned long long*) override {
+        return Refused();
+    }
+    int WriteBlock(const char*, int) override { return -1; }
+    bool EndWrite(EEnd) override { return true; }
+
+private:
+    bool Refused() {
+        fError = FtpReplyErr;
+        return false;
+    }
+};
+
+// Listing a folder that would not go once more in a fuller way is FTP's ("LIST -la" shows what a
+// plain LIST hides); a session of the base lists it once and reports the refusal.
+TEST(SessionBase, AFolderThatWillNotGoIsListedOnceAndItsRefusalReported) {
+    StuckFoldersSession session;
+    bool removed = true;
+    // The refusal's question gets Cancel (the session has no one to ask).
+    removed = session.RemoveFullDirectory("sub");
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(session.fError, FtpReplyErr);
+    const std::vector<std::string> expected = {"list /sub", "rmd sub"};
     EXPECT_EQ(session.calls, expected);
 }
 

@@ -158,6 +158,27 @@ TEST_P(SessionCommands, OnlyAnFtpSessionNamesItsListingsAndAsksThemAgainInClear)
     EXPECT_EQ(command, nullptr) << command;
 }
 
+// What a session tells the shared walks of what it just did and of its server, in its own
+// terms: the folder an FTP server made is the one its reply names (vsftpd names the whole path),
+// every other session made the folder it was asked for; only an FTP server (until it turns SITE
+// CHMOD down) takes the modes an upload gives its files afterwards; no test server greets as one
+// end of a computer-to-computer copy.
+TEST_P(SessionCommands, WhatTheSharedWalksAskTheSessionIsAnsweredInItsOwnTerms) {
+    ProtocolSession& r = s();
+    bool made = false;
+    XString reported;
+    r.h().Run([&] {
+        made = r.client().Mkd("made");
+        reported = r.client().MadeFolderName("made");
+    });
+    ASSERT_TRUE(made) << r.client().fError << r.h().TranscriptText();
+    const bool ftp = SpeaksFtp(GetParam());
+    EXPECT_EQ(reported.str(), ftp ? r.Path("made") : std::string("made")) << r.h().TranscriptText();
+    EXPECT_EQ(r.client().ModesFollowUploads(), ftp);
+    EXPECT_FALSE(r.client().ComputerToComputer());
+    EXPECT_FALSE(r.client().LastResult()->computerToComputer);
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, SessionCommands, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
 
 }  // namespace
