@@ -334,8 +334,9 @@ bool PaneDrops::MoveIntoFolder(NFileBrowser& pane, const std::vector<NFileBrowse
     }
     browser::SCommandParam param;
     param.list = list;
-    // S3 keeps no folders to list again; elsewhere both ends of the move are listed once the pane is free.
-    if (pane.ConnectInfo().protocol != kProtocolS3) pane.SetRelistMark(true);
+    // Where objects keep their keys no folder stays to list again; elsewhere both ends of the move
+    // are listed once the pane is free.
+    if (!ProtocolFacts(pane.ConnectInfo().protocol).keepsKeys) pane.SetRelistMark(true);
     const bool began = browser::WillRun(fLayer.Issue(cmdMoveFiles, param, &pane));
     auto parentOf = [](const QString& relative) {
         const qsizetype slash = relative.lastIndexOf(u'/');
