@@ -192,6 +192,7 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     f.showsArchive = pane.ShowsArchive();
     f.archiveType = pane.ShownArchiveType();
     f.showsVolumeList = pane.ShowsVolumeList();
+    f.bucketsView = pane.ShowsS3Buckets();
     const PaneLocation place = LocationOf(pane);
     if (place.showsLocalFolders && place.kind != ELocationKind::kVolumes)
         f.currentFolder = QFile::decodeName(pane.CurrentDirSpec().path.c_str());
