@@ -55,8 +55,4 @@ inline constexpr int kTagLength = 12;
 // The row that stands for the parent folder.
 inline constexpr const char* kUpName = "..";
 
-// The protocol code of a video account, whose listings hold durations in
-// the size field.
-inline constexpr int kProtocolVideoAccount = 12;
-
 }  // namespace browser

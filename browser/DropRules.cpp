@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "browser/BrowserTypes.h"
-#include "core/ServerInfo.h"
+#include "core/ProtocolFacts.h"
 
 namespace browser {
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int kArchiveTar = 1;
 constexpr int kArchiveZip = 4;
 
-bool IsWebDav(int protocol) { return protocol == kProtocolWebDAV || protocol == kProtocolWebDAVStorage; }
+const SProtocolFacts& Facts(int protocol) { return ProtocolFacts(static_cast<std::int16_t>(protocol)); }
 
 QString Clean(const QString& path) {
     QString clean = QFileInfo(path).absoluteFilePath();
@@ -51,15 +51,17 @@ int OntoLocal(const SDropFacts& f, EDropKind kind, bool ontoRow) {
 
 int RemoteOntoRemote(const SDropFacts& f, bool ontoRow) {
     if (f.sourceType != kPaneRemote || f.promisedRows.empty()) return kDropNone;
-    if (f.sameAsThisPane && IsWebDav(f.protocol)) return kDropNone;
+    const SProtocolFacts& facts = Facts(f.protocol);
+    if (f.sameAsThisPane && !facts.takesOwnDrops) return kDropNone;
     if (f.sourceIsThisPane || f.sameAsThisPane) {
         // Onto the folder the rows are in already: nothing to move.
         if (!ontoRow) return kDropNone;
         for (const SPromisedRow& row : f.promisedRows) {
             if (row.name == f.rowName) return kDropNone;
-            if (f.protocol == kProtocolS3 && (row.attributes & (kEntryFolder | kEntryServer))) return kDropNone;
+            // Kept keys are copied, and a folder of them is only their prefix: files alone go.
+            if (facts.keepsKeys && (row.attributes & (kEntryFolder | kEntryServer))) return kDropNone;
         }
-        return f.protocol == kProtocolS3 ? kDropCopy : kDropMove;
+        return facts.keepsKeys ? kDropCopy : kDropMove;
     }
     if (!f.sourcePairs || !f.pairs) return kDropNone;
     return kDropCopy;
@@ -94,7 +96,8 @@ SDropDecision ValidateDrop(const SDropFacts& f) {
             decision.operation = OntoLocal(f, kind, ontoRow);
             break;
         case EDropKind::kFilesOntoRemote:
-            decision.operation = f.protocol == kProtocolS3 && f.bucketsView ? kDropNone : kDropCopy;
+            // Files have no bucket to go into in a list of buckets.
+            decision.operation = Facts(f.protocol).bucketsAtTop && f.bucketsView ? kDropNone : kDropCopy;
             break;
         case EDropKind::kRemotePromiseOntoRemote:
             decision.operation = RemoteOntoRemote(f, ontoRow);

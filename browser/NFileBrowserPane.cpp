@@ -12,6 +12,7 @@
 #include "browser/NFileBrowserRow.h"
 #include "browser/UnitsText.h"
 #include "core/MacFS.h"
+#include "core/ProtocolFacts.h"
 #include "engine/FtpClient.h"
 #include "transfer/local/LocalCopier.h"
 
@@ -33,7 +34,7 @@ std::string NFileBrowser::CurrentLocalFolder() const {
 }
 
 bool NFileBrowser::ShowsS3Buckets() const {
-    return iType == kPaneRemote && iConnectInfo->protocol == kProtocolS3 &&
+    return iType == kPaneRemote && ProtocolFacts(iConnectInfo->protocol).bucketsAtTop &&
            (iRemotePath.isEmpty() || iRemotePath == QLatin1String("/"));
 }
 

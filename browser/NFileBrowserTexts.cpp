@@ -9,6 +9,7 @@
 
 #include "seams/Strings.h"
 #include "browser/LocalListing.h"
+#include "core/ProtocolFacts.h"
 #include "core/XFileInfo.h"
 
 namespace browser {
@@ -88,7 +89,7 @@ QString NFileBrowser::DateText(const plat::UTCDateTime& time) const {
 }
 
 bool NFileBrowser::SizesAreDurations() const {
-    return iType == kPaneRemote && iConnectInfo->protocol == kProtocolVideoAccount;
+    return iType == kPaneRemote && ProtocolFacts(iConnectInfo->protocol).sizesAreDurations;
 }
 
 QVariant NFileBrowser::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "browser/BrowserTypes.h"
-#include "core/ServerInfo.h"
+#include "core/ProtocolFacts.h"
 
 namespace browser {
 
@@ -12,10 +12,9 @@ namespace {
 
 bool Refused(const SPasteboardRows& rows) {
     if (rows.locked || rows.paneType == kPaneBurnList) return true;
-    if (rows.paneType == kPaneRemote && rows.protocol == kProtocolYouTube) return true;
-    if (rows.paneType == kPaneRemoteFind &&
-        (rows.protocol == kProtocolWebDAV || rows.protocol == kProtocolWebDAVStorage))
-        return true;
+    const SProtocolFacts& facts = ProtocolFacts(static_cast<std::int16_t>(rows.protocol));
+    if (rows.paneType == kPaneRemote && !facts.rowsOnPasteboard) return true;
+    if (rows.paneType == kPaneRemoteFind && !facts.hitsOnPasteboard) return true;
     return false;
 }
 

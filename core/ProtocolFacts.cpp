@@ -16,32 +16,41 @@ using S = EProtocolSecurity;
 using A = EAddressCorrection;
 using E = EPaneEditable;
 
-// The names are written into stored records, links and settings: they stay as they are.
-// Each row: code; short name, menu title key, long name, icon; link scheme, address scheme;
-// port, security, client; address correction, rows editable, set permissions cleared, log-in retry,
-// keep-alive.
+// The names are written into stored records, links and settings: they stay as they are. Each row
+// gives its names, port, security, client and record rules, and of the rest only what differs
+// from the value the header gives.
 constexpr std::array<SProtocolFacts, 7> kProtocols{{
-    {kProtocolFTP, "FTP", "ABProtoFTP", "File Transfer Protocol", "ftp",  //
-     "ftp://", "ftp", kFtpPort, S::kPlain, C::kFtp,                       //
-     A::kNone, E::kYes, false, false, true},
-    {kProtocolFTPS, "FTPS", "ABProtoFTPS", "FTP with TLS/SSL", "ssl",  //
-     "ftp://", "ftps", kFtpPort, S::kExplicitTls, C::kFtp,             //
-     A::kNone, E::kYes, false, false, true},
-    {kProtocolSFTP, "SFTP", "ABProtoSFTP", "Secure File Transfer", "sftp",  //
-     "sftp://", "sftp", kSshPort, S::kSsh, C::kSftp,                        //
-     A::kNone, E::kLeave, true, false, true},
-    {kProtocolWebDAV, "WebDAV", "ABProtoWebDAV", "Web Distributed Authoring and Versioning", "StdWebDavIcn",  //
-     "webdav://", "dav", kHttpPort, S::kPlain, C::kWebDav,                                                    //
-     A::kRemoteFolder, E::kLeave, true, true, false},
-    {kProtocolWebDAVStorage, "WebDAV", "ABProtoStorage", "Apple iCloud Server", "StdiDiskIcn",  //
-     "ftp://", "dav", kHttpsPort, S::kHttps, C::kWebDav,                                        //
-     A::kUserName, E::kLeave, true, false, false},
-    {kProtocolS3, "S3", "ABProtoS3", "Amazon Simple Storage Service", "StdAmazonS3Icn",  //
-     "ftp://", "s3", kHttpsPort, S::kHttps, C::kS3,                                      //
-     A::kNone, E::kNo, true, false, false},
-    {kProtocolYouTube, "YouTube", "ABProtoYouTube", "YouTube", "StdYouTubeIcn",  //
-     "ftp://", "ftp", kHttpsPort, S::kHttps, C::kVideoAccount,                   //
-     A::kNone, E::kYes, false, false, false},
+    {.code = kProtocolFTP, .shortName = "FTP", .titleKey = "ABProtoFTP", .longName = "File Transfer Protocol",
+     .iconName = "ftp", .linkScheme = "ftp://", .urlScheme = "ftp", .port = kFtpPort, .security = S::kPlain,
+     .client = C::kFtp, .correction = A::kNone, .editable = E::kYes, .keepsAlive = true,
+     .takesRawCommands = true},
+    {.code = kProtocolFTPS, .shortName = "FTPS", .titleKey = "ABProtoFTPS", .longName = "FTP with TLS/SSL",
+     .iconName = "ssl", .linkScheme = "ftp://", .urlScheme = "ftps", .port = kFtpPort, .security = S::kExplicitTls,
+     .client = C::kFtp, .correction = A::kNone, .editable = E::kYes, .keepsAlive = true,
+     .takesRawCommands = true},
+    {.code = kProtocolSFTP, .shortName = "SFTP", .titleKey = "ABProtoSFTP", .longName = "Secure File Transfer",
+     .iconName = "sftp", .linkScheme = "sftp://", .urlScheme = "sftp", .port = kSshPort, .security = S::kSsh,
+     .client = C::kSftp, .correction = A::kNone, .editable = E::kLeave, .clearsSetPermissions = true,
+     .keepsAlive = true, .consoleReadOnly = true, .passwordFromSession = true, .originScheme = "sftp://"},
+    {.code = kProtocolWebDAV, .shortName = "WebDAV", .titleKey = "ABProtoWebDAV",
+     .longName = "Web Distributed Authoring and Versioning", .iconName = "StdWebDavIcn", .linkScheme = "webdav://",
+     .urlScheme = "dav", .port = kHttpPort, .security = S::kPlain, .client = C::kWebDav,
+     .correction = A::kRemoteFolder, .editable = E::kLeave, .clearsSetPermissions = true,
+     .retriesLogInWithUser = true, .downloadsByName = false, .hitsOnPasteboard = false, .takesOwnDrops = false},
+    {.code = kProtocolWebDAVStorage, .shortName = "WebDAV", .titleKey = "ABProtoStorage",
+     .longName = "Apple iCloud Server", .iconName = "StdiDiskIcn", .linkScheme = "ftp://", .urlScheme = "dav",
+     .port = kHttpsPort, .security = S::kHttps, .client = C::kWebDav, .correction = A::kUserName,
+     .editable = E::kLeave, .clearsSetPermissions = true, .hitsOnPasteboard = false, .takesOwnDrops = false},
+    {.code = kProtocolS3, .shortName = "S3", .titleKey = "ABProtoS3", .longName = "Amazon Simple Storage Service",
+     .iconName = "StdAmazonS3Icn", .linkScheme = "ftp://", .urlScheme = "s3", .port = kHttpsPort,
+     .security = S::kHttps, .client = C::kS3, .correction = A::kNone, .editable = E::kNo,
+     .clearsSetPermissions = true, .bucketsAtTop = true, .signsLinks = true, .duplicatesOnServer = true,
+     .keepsKeys = true},
+    {.code = kProtocolYouTube, .shortName = "YouTube", .titleKey = "ABProtoYouTube", .longName = "YouTube",
+     .iconName = "StdYouTubeIcn", .linkScheme = "ftp://", .urlScheme = "ftp", .port = kHttpsPort,
+     .security = S::kHttps, .client = C::kVideoAccount, .correction = A::kNone, .editable = E::kYes,
+     .readsItems = false, .synchronizes = false, .downloadsByName = false, .makesFolders = false,
+     .rowsOnPasteboard = false, .sizesAreDurations = true, .linksArePages = true},
 }};
 
 }  // namespace

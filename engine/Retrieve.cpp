@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/OtherClasses.h"
+#include "core/ProtocolFacts.h"
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
 #include "engine/FtpClient.h"
@@ -32,7 +33,7 @@ bool ZIziClient::ReLogin(const char* folder) {
         fError = FtpInitErr;
         return false;
     }
-    const bool tls = fLink.tlsOn || record->protocol == kProtocolFTPS;
+    const bool tls = fLink.tlsOn || ProtocolFacts(record->protocol).ExplicitTls();
     // Without a folder of its own the command goes on where it was working.
     const XString back = folder && *folder ? XString(folder) : fServer.currentFolder;
     const XString saved1 = fCmd.param1, saved2 = fCmd.param2, saved3 = fCmd.param3;

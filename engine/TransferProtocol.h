@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/XFileInfo.h"
 #include "core/XString.h"
@@ -92,6 +93,10 @@ public:
     virtual ~TransferProtocol() = default;
 
     virtual SFeatures Features() const = 0;
+    // The name a download of the item `name` is saved under on this computer: the item's own,
+    // unless the protocol names its files itself (a video account: the title with its file type).
+    // The window looks for a fetched copy by it.
+    virtual std::string SavedFileName(const std::string& name) const { return name; }
 
     // ---- The working folder
 

@@ -1,6 +1,5 @@
 #include "window/ActionAvailability.h"
 
-#include "core/ServerInfo.h"
 #include "window/PaneLocation.h"
 #include "tools/ZipTypes.h"
 
@@ -10,7 +9,6 @@ namespace {
 
 constexpr int kRemote = 1;
 constexpr int kLocal = 2;
-constexpr int kProtocolVideo = kProtocolYouTube;
 constexpr std::uint32_t kFolderBit = 0x04;
 constexpr std::uint32_t kVolumeBit = 0x10;
 constexpr std::uint32_t kLinkBit = 0x20;
@@ -41,7 +39,8 @@ bool CanSendLinkBeEnabled(const PaneFacts* pane) {
 
 bool DetermineAliasFunctionFor(const PaneFacts* pane) {
     if (!pane) return false;
-    if (pane->type != kLocal && !(pane->type == kRemote && pane->protocol == kProtocolS3)) return false;
+    // A server's alias is its signed web link (the menu names it so); other servers make none.
+    if (pane->type != kLocal && !LocationOf(*pane).signsLinks) return false;
     if (pane->selection.empty()) return false;
     if (pane->selection.size() >= 2) return true;
     const SelectedEntry& entry = pane->selection[0];

@@ -1,7 +1,6 @@
 #include "window/Links.h"
 
 #include "core/ProtocolFacts.h"
-#include "core/ServerInfo.h"
 
 namespace window {
 
@@ -45,19 +44,20 @@ std::string Link(const std::string& base, const std::string& path) {
 }  // namespace
 
 bool WantsExpiry(const SLinkRequest& request) {
-    return request.remote && request.protocol == kProtocolS3 && request.asHttp;
+    return request.remote && ProtocolFacts(request.protocol).signsLinks && request.asHttp;
 }
 
 std::optional<SLinks> MakeLinks(const SLinkRequest& request, std::int64_t expiry, const LinkSigner& sign) {
     if (request.items.empty()) return std::nullopt;
     std::string base;
     std::string webAddress = request.webAddress;
-    if (request.remote && request.protocol == kProtocolS3) {
-        // S3 links go to the endpoint itself; the web address is not used.
+    const SProtocolFacts& facts = ProtocolFacts(request.protocol);
+    if (request.remote && facts.signsLinks) {
+        // Links that are signed go to the endpoint itself; the web address is not used.
         webAddress.clear();
         base = request.s3Base;
     } else if (request.remote) {
-        const std::string scheme = ProtocolFacts(request.protocol).linkScheme;
+        const std::string scheme = facts.linkScheme;
         base = request.userPass ? scheme + request.user + ":" + request.password + "@" + request.address + "/"
                                 : scheme + request.address + "/";
     } else {
@@ -79,7 +79,7 @@ std::optional<SLinks> MakeLinks(const SLinkRequest& request, std::int64_t expiry
     SLinks links;
     for (const SLinkItem& item : request.items) {
         if (!item.hasEntry || item.name == kUpName) continue;
-        if (request.remote && request.protocol == kProtocolYouTube) {
+        if (request.remote && facts.linksArePages) {
             links.text += item.displayName + "\n" + item.permissions + (single ? "" : "\n\n");
             continue;
         }

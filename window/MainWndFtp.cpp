@@ -13,6 +13,7 @@
 #include "browser/BrowserTypes.h"
 #include "core/CmdParam.h"
 #include "core/PortComm.h"
+#include "core/ProtocolFacts.h"
 #include "engine/EngineCloser.h"
 #include "engine/FtpClient.h"
 #include "engine/FtpErrors.h"
@@ -216,10 +217,12 @@ EBegin MainWndFtp::Issue(int command, const SCommandParam& param, NFileBrowser* 
     if (pane->Type() != browser::kPaneRemote && pane->Type() != browser::kPaneRemoteFind) return EBegin::kRefused;
     ZIziClient& client = *pane->Ftp();
     const CServerInfo& info = pane->ConnectInfo();
-    // A video account's videos are fetched as files; it is never synchronised, sent to
-    // another server or edited in place.
-    if (info.protocol == kProtocolYouTube &&
-        (command == cmdGetFiles2 || command == cmdSyncList || command == cmdSiteToSiteGet))
+    // What the server does not offer is refused here too, whichever way it was asked: an edit in
+    // place of an item read only through its rows (a video account's), a synchronisation, or a
+    // copy to another server of rows that never go on the pasteboard.
+    const SProtocolFacts& offers = ProtocolFacts(info.protocol);
+    if ((command == cmdGetFiles2 && !offers.readsItems) || (command == cmdSyncList && !offers.synchronizes) ||
+        (command == cmdSiteToSiteGet && !offers.rowsOnPasteboard))
         return EBegin::kRefused;
     SPaneState& state = State(pane);
     if (pane->AsyncCommand() != 0) {

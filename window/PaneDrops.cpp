@@ -192,6 +192,7 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     f.showsArchive = pane.ShowsArchive();
     f.archiveType = pane.ShownArchiveType();
     f.showsVolumeList = pane.ShowsVolumeList();
+    f.bucketsView = pane.ShowsS3Buckets();
     const PaneLocation place = LocationOf(pane);
     if (place.showsLocalFolders && place.kind != ELocationKind::kVolumes)
         f.currentFolder = QFile::decodeName(pane.CurrentDirSpec().path.c_str());
@@ -334,8 +335,9 @@ bool PaneDrops::MoveIntoFolder(NFileBrowser& pane, const std::vector<NFileBrowse
     }
     browser::SCommandParam param;
     param.list = list;
-    // S3 keeps no folders to list again; elsewhere both ends of the move are listed once the pane is free.
-    if (pane.ConnectInfo().protocol != kProtocolS3) pane.SetRelistMark(true);
+    // Where objects keep their keys no folder stays to list again; elsewhere both ends of the move
+    // are listed once the pane is free.
+    if (!ProtocolFacts(pane.ConnectInfo().protocol).keepsKeys) pane.SetRelistMark(true);
     const bool began = browser::WillRun(fLayer.Issue(cmdMoveFiles, param, &pane));
     auto parentOf = [](const QString& relative) {
         const qsizetype slash = relative.lastIndexOf(u'/');

@@ -11,6 +11,7 @@
 
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
+#include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "engine/Commands.h"
@@ -35,7 +36,6 @@ std::shared_ptr<const CServerInfo> QueueRecordOf(browser::NFileBrowser& pane) {
     return transferlist::QueueServerRecord(pane.ConnectInfo(), facts.password, facts.account);
 }
 
-constexpr int kSftpProtocol = 1;
 // A new local file: read and write for all, as the user's umask allows.
 constexpr mode_t kNewFileMode = 0666;
 
@@ -75,7 +75,7 @@ QString PaneEditing::EditorFor(const QString& path) {
 }
 
 std::string PaneEditing::OriginText(const CServerInfo& record, const QString& remoteFolder, const QString& name) {
-    std::string text = record.protocol == kSftpProtocol ? "sftp://" : "ftp://";
+    std::string text = ProtocolFacts(record.protocol).originScheme;
     text += record.user.c_str();
     text += "@";
     text += record.addr.c_str();

@@ -23,7 +23,6 @@
 #include "engine/FtpErrors.h"
 #include "engine/Questions.h"
 #include "protocols/s3/S3Paths.h"
-#include "protocols/youtube/VideoFileName.h"
 #include "seams/DesktopSignals.h"
 #include "seams/UStringQt.h"
 #include "seams/WindowFace.h"
@@ -499,14 +498,12 @@ QStringList PaneFileActions::ViewFile(NFileBrowser* pane, EViewUse use) {
     QByteArray folder = QFile::encodeName(pattern);
     if (!::mkdtemp(folder.data())) return {};
     const QString destination = QFile::decodeName(folder);
+    // The copy arrives under the name the session saves it by (a video's differs from its row's).
+    const QString fetched = QString::fromStdString(pane->Ftp()->SavedFileName(row->iName.toStdString()));
     if (!DownloadFilesFromArray({row->RelativePath()}, destination, pane)) {
         QDir(destination).removeRecursively();
         return {};
     }
-    // A video arrives under the name its download gives it.
-    const QString fetched = pane->ConnectInfo().protocol == kProtocolYouTube
-                                ? QString::fromStdString(yt::DownloadFileName(row->iName.toStdString()))
-                                : row->iName;
     fViewFetches[pane] = SFetched{QDir(destination).filePath(fetched), use};
     return {};
 }

@@ -6,6 +6,7 @@
 #include "core/ServerInfo.h"
 #include "protocols/s3/CAmazonS3.h"
 #include "seams/Pasteboard.h"
+#include "window/PaneLocation.h"
 
 namespace window {
 
@@ -85,7 +86,8 @@ QString MailLinkUrl(const QString& text) {
 
 std::optional<QString> PaneLinks::MailLink(browser::NFileBrowser* pane, bool userPass) {
     if (!pane) return std::nullopt;
-    const bool web = pane->Type() == browser::kPaneRemote && pane->ConnectInfo().protocol == kProtocolS3;
+    // Where links are signed the mail carries web links; elsewhere the servers' own.
+    const bool web = LocationOf(*pane).signsLinks;
     const std::optional<SLinks> links = LinksOf(pane, web, true, userPass);
     if (!links || links->text.empty()) return std::nullopt;
     return MailLinkUrl(QString::fromStdString(links->text));

@@ -2,7 +2,7 @@
 
 #include "browser/BrowserTypes.h"
 #include "browser/NFileBrowser.h"
-#include "core/ServerInfo.h"
+#include "core/ProtocolFacts.h"
 #include "seams/PaneFacts.h"
 #include "tools/ZipTypes.h"
 
@@ -27,7 +27,11 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
     PaneLocation place;
     place.kind = kind;
     const bool ofServer = kind == ELocationKind::kServer || kind == ELocationKind::kFindResults;
-    place.readsItems = !ofServer || protocol != kProtocolYouTube;
+    // A code no protocol has gets the FTP client and what FTP offers, but no typed commands: the
+    // command line and the umask are offered only where the record says FTP.
+    const SProtocolFacts& facts = ProtocolFacts(static_cast<std::int16_t>(protocol));
+    const bool named = FindProtocol(protocol) != nullptr;
+    place.readsItems = !ofServer || facts.readsItems;
     switch (kind) {
         case ELocationKind::kNone:
         case ELocationKind::kFindResults: break;
@@ -60,18 +64,19 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
         case ELocationKind::kServer:
             place.protocol = protocol;
             place.onServer = true;
-            place.rawCommands = protocol == kProtocolFTP || protocol == kProtocolFTPS;
-            place.consoleOnly = protocol == kProtocolSFTP;
-            place.synchronizes = protocol != kProtocolYouTube;
-            place.downloadsByName = protocol != kProtocolWebDAV && protocol != kProtocolYouTube;
-            place.bucketsAtTop = place.signsLinks = place.duplicatesOnServer = protocol == kProtocolS3;
-            // An S3 object keeps its key; a video account makes no folders.
-            place.renames = protocol != kProtocolS3;
+            place.rawCommands = named && facts.takesRawCommands;
+            place.consoleOnly = facts.consoleReadOnly;
+            place.synchronizes = facts.synchronizes;
+            place.downloadsByName = facts.downloadsByName;
+            place.bucketsAtTop = facts.bucketsAtTop;
+            place.signsLinks = facts.signsLinks;
+            place.duplicatesOnServer = facts.duplicatesOnServer;
+            place.renames = !facts.keepsKeys;
             place.deletes = true;
-            place.makesFolders = protocol != kProtocolYouTube;
+            place.makesFolders = facts.makesFolders;
             place.makesFiles = true;
             place.takesCopies = true;
-            place.copiesToPasteboard = place.cuts = protocol != kProtocolYouTube;
+            place.copiesToPasteboard = place.cuts = facts.rowsOnPasteboard;
             place.sendsLinks = true;
             break;
     }

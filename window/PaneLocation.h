@@ -75,7 +75,8 @@ struct PaneLocation {
     bool sendsLinks = false;
 };
 
-// The features of each kind of place; `protocol` and `archiveType` refine a server and an archive.
+// The features of each kind of place; `protocol` and `archiveType` refine a server and an archive
+// (a server's are its protocol's facts, core/ProtocolFacts.h).
 PaneLocation LocationOfKind(ELocationKind kind, int protocol = 0, int archiveType = 0);
 // The place the pane shows, as the menus' facts describe it.
 PaneLocation LocationOf(const PaneFacts& facts);

@@ -9,8 +9,8 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "core/XFileInfo.h"
-#include "core/ServerInfo.h"
 #include "engine/Commands.h"
+#include "window/PaneLocation.h"
 
 namespace window {
 
@@ -24,8 +24,7 @@ QString ParentOf(const QString& relative) {
 }  // namespace
 
 bool ServerDuplicate::Duplicate(browser::NFileBrowser& pane) {
-    if (pane.Type() != browser::kPaneRemote || pane.ConnectInfo().protocol != kProtocolS3 || pane.Locked())
-        return false;
+    if (!LocationOf(pane).duplicatesOnServer || pane.Locked()) return false;
     // The list begins with its destination: none, so each copy stays in its own folder.
     auto list = std::make_shared<CFileInfoList>();
     list->Add(new FileInfoClass());

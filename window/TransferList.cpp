@@ -3,8 +3,9 @@
 #include <QFileInfo>
 
 #include "seams/UStringQt.h"
-#include "core/ServerInfo.h"
 #include "core/PathUtil.h"
+#include "core/ProtocolFacts.h"
+#include "core/ServerInfo.h"
 
 namespace transferlist {
 
@@ -181,9 +182,10 @@ std::optional<SList> MakeSiteToSiteList(const SSiteToSite& copy) {
 std::shared_ptr<const CServerInfo> QueueServerRecord(const CServerInfo& record, const XString& clientPassword,
                                                      const XString& clientAccount) {
     auto copy = std::make_shared<CServerInfo>(record);
-    if (record.pass.IsEmpty() || record.protocol == kProtocolSFTP) {
+    const bool fromSession = ProtocolFacts(record.protocol).passwordFromSession;
+    if (record.pass.IsEmpty() || fromSession) {
         copy->pass = clientPassword;
-        if (record.protocol == kProtocolSFTP) copy->acc = clientAccount;
+        if (fromSession) copy->acc = clientAccount;
     }
     return copy;
 }

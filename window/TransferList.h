@@ -115,8 +115,9 @@ std::optional<SList> MakeDownloadList(const SDownload& download);
 std::optional<SList> MakeSiteToSiteList(const SSiteToSite& copy);
 
 // The server record the queue gets: the pane's own, or, when it holds no
-// password or is SFTP, a copy with the password (and for SFTP the account)
-// that the pane's client used for its own log-in.
+// password or its protocol takes the password from the session (SFTP), a copy
+// with the password (and for such a protocol the account) that the pane's
+// client used for its own log-in.
 std::shared_ptr<const CServerInfo> QueueServerRecord(const CServerInfo& record, const XString& clientPassword,
                                                      const XString& clientAccount);
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ProtocolFacts.h"
+#include "core/ServerInfo.h"
 #include "engine/EngineAccess.h"
 #include "protocols/s3/CAmazonS3.h"
 
@@ -41,8 +43,9 @@ TransferProtocol::SFeatures CAmazonS3::Features() const {
     features.countFirst = ECountFirst::kWhenAsked;
     // A request the user stopped ends with the user's stop, as every other stopped request does.
     features.stopReport = EStopReport::kUserStop;
-    // COPY within the server; objects are bytes with no links or modes.
-    features.serverSideCopy = true;
+    // COPY within the server, as the protocol's row says for the windows' Duplicate; objects are
+    // bytes with no links or modes.
+    features.serverSideCopy = ProtocolFacts(kProtocolS3).duplicatesOnServer;
     features.links = false;
     features.modes = false;
     // A PUT replaces an object only once the whole body arrived.

@@ -55,6 +55,7 @@ public:
 
     // ---- Transfer primitives (TransferProtocol)
     SFeatures Features() const override;
+    std::string SavedFileName(const std::string& name) const override;
     bool Cwd(const char* folder) override;
     bool Cdup() override;
     bool GetListing(bool useCache, CFileInfoList* list, std::FILE* cacheFile, const char* command,

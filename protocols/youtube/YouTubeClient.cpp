@@ -9,6 +9,7 @@
 #include "core/OtherClasses.h"
 #include "engine/Questions.h"
 #include "protocols/youtube/CYouTube.h"
+#include "protocols/youtube/VideoFileName.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ TransferProtocol::SFeatures CYouTube::Features() const {
     features.namesDecoded = true;
     return features;
 }
+
+std::string CYouTube::SavedFileName(const std::string& name) const { return yt::DownloadFileName(name); }
 
 int CYouTube::HttpRequestRaised() {
     if (fLink.disconnectRequest.Get()) return kRaisedDisconnect;

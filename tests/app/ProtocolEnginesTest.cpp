@@ -41,11 +41,16 @@ TEST(ProtocolEngines, EveryProtocolsEngineClaimsTheFeaturesAskedOfIt) {
         bool tls;
         bool namesDecoded;
         bool homeFromRecord;
+        bool serverSideCopy;
+        const char* savedAs;  // the local name a download of "clip" is saved under
     } cases[] = {
-        {kProtocolFTP, false, false, false},    {kProtocolFTPS, true, false, false},
-        {kProtocolSFTP, false, false, false},   {kProtocolWebDAV, false, true, false},
-        {kProtocolWebDAVStorage, false, true, false}, {kProtocolS3, false, false, true},
-        {kProtocolYouTube, false, true, false},
+        {kProtocolFTP, false, false, false, false, "clip"},
+        {kProtocolFTPS, true, false, false, false, "clip"},
+        {kProtocolSFTP, false, false, false, false, "clip"},
+        {kProtocolWebDAV, false, true, false, false, "clip"},
+        {kProtocolWebDAVStorage, false, true, false, false, "clip"},
+        {kProtocolS3, false, false, true, true, "clip"},
+        {kProtocolYouTube, false, true, false, false, "clip.mp4"},
     };
     ASSERT_EQ(std::size(cases), EveryProtocol().size());
     EngineClientFactory factory;
@@ -56,5 +61,10 @@ TEST(ProtocolEngines, EveryProtocolsEngineClaimsTheFeaturesAskedOfIt) {
         EXPECT_EQ(client->TlsOn(), c.tls) << c.code;
         EXPECT_EQ(client->Features().namesDecoded, c.namesDecoded) << c.code;
         EXPECT_EQ(client->Features().homeFromRecord, c.homeFromRecord) << c.code;
+        // The copy on the server the sessions claim is the one the windows offer before connecting.
+        EXPECT_EQ(client->Features().serverSideCopy, c.serverSideCopy) << c.code;
+        EXPECT_EQ(client->Features().serverSideCopy, ProtocolFacts(c.code).duplicatesOnServer) << c.code;
+        EXPECT_EQ(client->SavedFileName("clip"), c.savedAs) << c.code;
+        EXPECT_EQ(client->SavedFileName(c.savedAs), c.savedAs) << c.code << ": a name saved once stays";
     }
 }

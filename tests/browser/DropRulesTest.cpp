@@ -322,6 +322,50 @@ INSTANTIATE_TEST_SUITE_P(
                                               [](SDropFacts& f) { f.paneType = kPaneLocalFind; }),
                   kDropNone, false}));
 
+// What each protocol's servers take within their own folder, and which of their rows go on the
+// pasteboard: one row per protocol code, and one for a code no protocol has.
+TEST(DropsByProtocol, EachProtocolTakesItsOwnRowsAndWritesThemAsItsFactsSay) {
+    struct SCase {
+        int protocol;
+        int filesOntoOwnFolder;     // this pane's files onto one of its folders
+        int folderOntoOwnFolder;    // a file and a folder
+        int filesFromSameFolder;    // another pane on the same folder, onto a folder here
+        bool rowsWritten;           // a drag of a server pane's rows
+        bool hitsWritten;           // a drag of its search hits
+    };
+    const SCase cases[] = {
+        {kProtocolFTP, kDropMove, kDropMove, kDropMove, true, true},
+        {kProtocolFTPS, kDropMove, kDropMove, kDropMove, true, true},
+        {kProtocolSFTP, kDropMove, kDropMove, kDropMove, true, true},
+        {kProtocolWebDAV, kDropNone, kDropNone, kDropNone, true, false},
+        {kProtocolWebDAVStorage, kDropNone, kDropNone, kDropNone, true, false},
+        {kProtocolS3, kDropCopy, kDropNone, kDropCopy, true, true},
+        {kProtocolYouTube, kDropMove, kDropMove, kDropMove, false, true},
+        {kProtocolPublished, kDropMove, kDropMove, kDropMove, true, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        const SDropFacts both = OnRow(Promise(RemotePane(c.protocol), kPaneRemote, c.protocol, true), "in", kEntryFolder);
+        SDropFacts files = both;
+        files.promisedRows = {{QStringLiteral("a.txt"), 0}};
+        EXPECT_EQ(ValidateDrop(files).operation, c.filesOntoOwnFolder);
+        EXPECT_EQ(ValidateDrop(both).operation, c.folderOntoOwnFolder);
+        SDropFacts fromSameFolder = files;
+        fromSameFolder.sourceIsThisPane = false;
+        EXPECT_EQ(ValidateDrop(fromSameFolder).operation, c.filesFromSameFolder);
+        // Files from elsewhere go up to any server's folder.
+        EXPECT_EQ(ValidateDrop(Files(RemotePane(c.protocol), kElsewhere)).operation, kDropCopy);
+
+        SPasteboardRows rows;
+        rows.paneType = kPaneRemote;
+        rows.protocol = c.protocol;
+        rows.remoteRows = 1;
+        EXPECT_EQ(WriteRows(rows, EPasteboardUse::kDrag) != nullptr, c.rowsWritten);
+        rows.paneType = kPaneRemoteFind;
+        EXPECT_EQ(WriteRows(rows, EPasteboardUse::kDrag) != nullptr, c.hitsWritten);
+    }
+}
+
 TEST(DropKinds, ComeFromThePasteboardAndTheSource) {
     EXPECT_EQ(KindOfDrop(Files(LocalPane("/"), kElsewhere)), EDropKind::kFilesOntoLocal);
     EXPECT_EQ(KindOfDrop(Files(RemotePane(0), kElsewhere)), EDropKind::kFilesOntoRemote);

@@ -19,6 +19,7 @@
 #include "browser/BrowserFormat.h"
 #include "seams/FakeSettings.h"
 #include "core/MacFS.h"
+#include "core/ServerInfo.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_F(PaneModel, TheUpEntryMakesNoRowAndSizesOfFoldersAndLinksShowADash) {
 }
 
 TEST_F(PaneModel, AVideoAccountsSizesAreDurations) {
-    pane->ConnectInfo().protocol = kProtocolVideoAccount;
+    pane->ConnectInfo().protocol = kProtocolYouTube;
     Entry(listing, "clip", 3725, 0);
     pane->AddFileListToBrowser(&listing, QString());
     EXPECT_EQ(Top("clip")->iSize, QStringLiteral("01:02:05"));

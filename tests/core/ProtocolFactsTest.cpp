@@ -1,6 +1,8 @@
-// Every protocol's row: the names and numbers stored records, links and titles rely on.
+// Every protocol's row: the names and numbers stored records, links and titles rely on, and what
+// a pane on one of its servers offers.
 #include <gtest/gtest.h>
 
+#include <string>
 
 #include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
@@ -16,16 +18,40 @@ struct SRow {
     long port;
     bool secure;
     EProtocolClient client;
+    // raw commands, console read only, read by name, synchronised, fetched by path, folders made,
+    // rows on the pasteboard, search hits on it, drops within its own folder, buckets at the top,
+    // signed links, server-side duplicates, keys kept, sizes as durations, links as pages,
+    // password from the session
+    const char* offers;
+    const char* originScheme;
 };
 
+// Each pane fact as a letter, in the order the table's column gives them.
+std::string Offers(const SProtocolFacts& f) {
+    const bool facts[] = {f.takesRawCommands, f.consoleReadOnly,  f.readsItems,         f.synchronizes,
+                          f.downloadsByName,  f.makesFolders,     f.rowsOnPasteboard,   f.hitsOnPasteboard,
+                          f.takesOwnDrops,    f.bucketsAtTop,     f.signsLinks,         f.duplicatesOnServer,
+                          f.keepsKeys,        f.sizesAreDurations, f.linksArePages,     f.passwordFromSession};
+    std::string shown;
+    for (bool on : facts) shown += on ? 'x' : '.';
+    return shown;
+}
+
 constexpr SRow kRows[] = {
-    {kProtocolFTP, "FTP", "ftp", "ftp://", "ftp", 21, false, EProtocolClient::kFtp},
-    {kProtocolFTPS, "FTPS", "ssl", "ftp://", "ftps", 21, true, EProtocolClient::kFtp},
-    {kProtocolSFTP, "SFTP", "sftp", "sftp://", "sftp", 22, true, EProtocolClient::kSftp},
-    {kProtocolWebDAV, "WebDAV", "StdWebDavIcn", "webdav://", "dav", 80, false, EProtocolClient::kWebDav},
-    {kProtocolWebDAVStorage, "WebDAV", "StdiDiskIcn", "ftp://", "dav", 443, true, EProtocolClient::kWebDav},
-    {kProtocolS3, "S3", "StdAmazonS3Icn", "ftp://", "s3", 443, true, EProtocolClient::kS3},
-    {kProtocolYouTube, "YouTube", "StdYouTubeIcn", "ftp://", "ftp", 443, true, EProtocolClient::kVideoAccount},
+    {kProtocolFTP, "FTP", "ftp", "ftp://", "ftp", 21, false, EProtocolClient::kFtp,  //
+     "x.xxxxxxx.......", "ftp://"},
+    {kProtocolFTPS, "FTPS", "ssl", "ftp://", "ftps", 21, true, EProtocolClient::kFtp,  //
+     "x.xxxxxxx.......", "ftp://"},
+    {kProtocolSFTP, "SFTP", "sftp", "sftp://", "sftp", 22, true, EProtocolClient::kSftp,  //
+     ".xxxxxxxx......x", "sftp://"},
+    {kProtocolWebDAV, "WebDAV", "StdWebDavIcn", "webdav://", "dav", 80, false, EProtocolClient::kWebDav,  //
+     "..xx.xx.........", "ftp://"},
+    {kProtocolWebDAVStorage, "WebDAV", "StdiDiskIcn", "ftp://", "dav", 443, true, EProtocolClient::kWebDav,  //
+     "..xxxxx.........", "ftp://"},
+    {kProtocolS3, "S3", "StdAmazonS3Icn", "ftp://", "s3", 443, true, EProtocolClient::kS3,  //
+     "..xxxxxxxxxxx...", "ftp://"},
+    {kProtocolYouTube, "YouTube", "StdYouTubeIcn", "ftp://", "ftp", 443, true, EProtocolClient::kVideoAccount,  //
+     ".......xx....xx.", "ftp://"},
 };
 
 TEST(ProtocolFacts, EveryProtocolHasItsRow) {
@@ -40,6 +66,8 @@ TEST(ProtocolFacts, EveryProtocolHasItsRow) {
         EXPECT_EQ(facts->port, row.port) << row.code;
         EXPECT_EQ(facts->Secure(), row.secure) << row.code;
         EXPECT_EQ(facts->client, row.client) << row.code;
+        EXPECT_EQ(Offers(*facts), row.offers) << row.code;
+        EXPECT_STREQ(facts->originScheme, row.originScheme) << row.code;
         EXPECT_EQ(&ProtocolFacts(row.code), facts) << row.code;
     }
     // No row more, none twice, in the order the address book offers them.

@@ -64,6 +64,27 @@ TEST_F(CommandLayer, AParameterOfTheWrongKindIsRefusedAndRunsNothing) {
     EXPECT_EQ(Engine().Ran().size(), ran);
 }
 
+// What a server does not offer is refused at the gate, however it was asked, and runs nothing: a
+// video account's videos are fetched as files, never edited in place, synchronised or sent to
+// another server.
+TEST_F(CommandLayer, AVideoAccountRefusesWhatItDoesNotOfferAndFetchesItsVideos) {
+    ASSERT_TRUE(ConnectAndList(Record(kProtocolYouTube)));
+    const std::size_t ran = Engine().Ran().size();
+    for (int command : {cmdGetFiles2, cmdSyncList, cmdSiteToSiteGet}) {
+        auto list = std::make_shared<CFileInfoList>();
+        list->Add(new FileInfoClass());
+        EXPECT_EQ(layer->Issue(command, SCommandParam{{}, list}, right.get()), browser::EBegin::kRefused) << command;
+        EXPECT_EQ(right->AsyncCommand(), 0) << command;
+    }
+    EXPECT_EQ(Engine().Ran().size(), ran);
+    auto list = std::make_shared<CFileInfoList>();
+    list->Add(new FileInfoClass());
+    EXPECT_EQ(layer->Issue(cmdGetFiles, SCommandParam{{}, list}, right.get()), browser::EBegin::kBegun);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_GT(Engine().Ran().size(), ran);
+    EXPECT_EQ(Engine().Ran()[ran], cmdGetFiles);
+}
+
 TEST_F(CommandLayer, TheRecordsFolderIsOpenedInsteadOfTheHomeListing) {
     CServerInfo record = Record();
     record.remote = CString(plat::UString::Lit("/srv/site"));

@@ -339,6 +339,12 @@ TEST(EditOrigin, TheTextNamesSchemeUserHostFolderAndName) {
         {0, "/", "ftp://u@a/f.txt"},
         {0, "", "ftp://u@a/f.txt"},
         {2, "/pub/", "ftp://u@a/pub/f.txt"},
+        // Every other server is named as FTP, whatever scheme its links take.
+        {kProtocolWebDAV, "/dav", "ftp://u@a/dav/f.txt"},
+        {kProtocolWebDAVStorage, "/u", "ftp://u@a/u/f.txt"},
+        {kProtocolS3, "/bucket", "ftp://u@a/bucket/f.txt"},
+        {kProtocolYouTube, "/", "ftp://u@a/f.txt"},
+        {kProtocolPublished, "/pub", "ftp://u@a/pub/f.txt"},
     };
     for (const Case& c : cases) {
         CServerInfo record;

@@ -51,13 +51,21 @@ TEST(PaneLocation, EachKindOfPlaceHasItsFeatures) {
         {"a gzip tar", ELocationKind::kArchive, 0, kZipTgz, "....x...x..x.......x...x....."},
         {"a bzip2 tar", ELocationKind::kArchive, 0, kZipTbz, "....x...x..x.......x...x....."},
         {"an FTP server", ELocationKind::kServer, kProtocolFTP, 0, "..x.x.xxx...xx....x.xx.xxx..."},
+        {"an FTPS server", ELocationKind::kServer, kProtocolFTPS, 0, "..x.x.xxx...xx....x.xx.xxx..."},
         {"an SFTP server", ELocationKind::kServer, kProtocolSFTP, 0, "..x.x.xxx...xx....x.x.xxxx..."},
         {"a WebDAV server", ELocationKind::kServer, kProtocolWebDAV, 0, "..x.x.xxx...xx....x.x..xx...."},
+        {"a WebDAV storage service", ELocationKind::kServer, kProtocolWebDAVStorage, 0,
+         "..x.x.xxx...xx....x.x..xxx..."},
         {"an S3 account", ELocationKind::kServer, kProtocolS3, 0, "....x.xxx...xx....x.x..xxxxxx"},
         {"a video account", ELocationKind::kServer, kProtocolYouTube, 0, "..x.x..xx.........x.x........"},
+        // A code no protocol has is served as FTP, but takes no typed commands.
+        {"a published record's server", ELocationKind::kServer, kProtocolPublished, 0,
+         "..x.x.xxx...xx....x.x..xxx..."},
+        {"a server of an unknown code", ELocationKind::kServer, 13, 0, "..x.x.xxx...xx....x.x..xxx..."},
         {"a video account's search hits", ELocationKind::kFindResults, kProtocolYouTube, 0,
          "............................."},
         {"a server search's hits", ELocationKind::kFindResults, kProtocolFTP, 0, ".......................x....."},
+        {"an S3 search's hits", ELocationKind::kFindResults, kProtocolS3, 0, ".......................x....."},
     };
     for (const SKindCase& c : cases) {
         SCOPED_TRACE(c.name);

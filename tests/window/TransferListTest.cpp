@@ -343,7 +343,16 @@ TEST_P(QueueRecord, TheQueueLogsInAsThePaneDid) {
 INSTANTIATE_TEST_SUITE_P(Cases, QueueRecord,
                          testing::Values(RecordCase{"FtpWithPassword", kProtocolFTP, "stored", "stored", "stored-acc"},
                                          RecordCase{"FtpWithout", kProtocolFTP, "", "client-pass", "stored-acc"},
-                                         RecordCase{"Sftp", kProtocolSFTP, "stored", "client-pass", "client-acc"}),
+                                         RecordCase{"Sftp", kProtocolSFTP, "stored", "client-pass", "client-acc"},
+                                         RecordCase{"SftpWithout", kProtocolSFTP, "", "client-pass", "client-acc"},
+                                         RecordCase{"Ftps", kProtocolFTPS, "stored", "stored", "stored-acc"},
+                                         RecordCase{"WebDav", kProtocolWebDAV, "stored", "stored", "stored-acc"},
+                                         RecordCase{"WebDavStorageWithout", kProtocolWebDAVStorage, "", "client-pass",
+                                                    "stored-acc"},
+                                         RecordCase{"S3", kProtocolS3, "stored", "stored", "stored-acc"},
+                                         RecordCase{"VideoAccount", kProtocolYouTube, "stored", "stored", "stored-acc"},
+                                         RecordCase{"Published", kProtocolPublished, "stored", "stored",
+                                                    "stored-acc"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,62 @@
+// What a connected pane tells the drop rules of the place it shows: files dropped onto an S3
+// account's top folder, its list of buckets, have no bucket to go into and are refused; inside a
+// bucket, and on any other server's top folder, they go up.
+#include "WindowFixture.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <fstream>
+
+#include "QuietTransfers.h"
+#include "window/AddedItemNotice.h"
+#include "window/PaneDrops.h"
+#include "window/PaneTransfers.h"
+
+namespace {
+
+using namespace windowtest;
+namespace fs = std::filesystem;
+
+struct SBucketsCase {
+    const char* name;
+    std::int16_t protocol;
+    const char* home;  // the folder the pane shows once connected
+    bool bucketsShown;
+    int operation;
+};
+
+class PaneDropFacts : public WindowFixture, public testing::WithParamInterface<SBucketsCase> {
+protected:
+    seams::FakeSound sound;
+    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
+    CountingQueue queue;
+    PaneTransfers transfers{QuietTransfers(queue, notice)};
+    window::PaneDrops drops{*layer, transfers};
+};
+
+TEST_P(PaneDropFacts, FilesFromAnotherProgramGoUpUnlessThePaneListsBuckets) {
+    const SBucketsCase& c = GetParam();
+    const std::string home = c.home;
+    factory.prepare = [home](ScriptedEngine& engine) { engine.homeFolder = home; };
+    ASSERT_TRUE(ConnectAndList(Record(c.protocol)));
+    ASSERT_EQ(right->ShowsS3Buckets(), c.bucketsShown) << right->RemotePath().toStdString();
+    const fs::path file = fs::path(localFolder) / "up.txt";
+    std::ofstream(file) << "up";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    EXPECT_EQ(drops.ValidateDrop(*right, data, nullptr, nullptr, false).operation, c.operation);
+    // Onto one of the rows, a file: the drop goes to the list all the same.
+    browser::NFileBrowserRow* row = right->GetRowNamed("alpha.txt");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(drops.ValidateDrop(*right, data, nullptr, row, false).operation, c.operation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PaneDropFacts,
+    testing::Values(SBucketsCase{"S3Buckets", kProtocolS3, "/", true, browser::kDropNone},
+                    SBucketsCase{"S3Bucket", kProtocolS3, "/photos", false, browser::kDropCopy},
+                    SBucketsCase{"FtpTopFolder", kProtocolFTP, "/", false, browser::kDropCopy}),
+    [](const testing::TestParamInfo<SBucketsCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
