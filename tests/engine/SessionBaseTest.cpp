@@ -13,11 +13,10 @@
 
 namespace {
 
-// One folder of files held in memory. A rename never replaces a taken name (as SFTP's
-// version 3), so the base's replace must remove the old file first.
-class MemorySession final : public ZIziClient {
+// A protocol of the base whose server refuses every change and every transfer; the sessions
+// below give it the primitives their tests need.
+class RefusingSession : public ZIziClient {
 public:
-    std::map<std::string, std::string> files;
     std::vector<std::string> calls;
 
     SFeatures Features() const override {
@@ -25,6 +24,36 @@ public:
         features.textTransfers = false;
         return features;
     }
+    bool Cdup() override { return true; }
+    bool GetSize(const char*, unsigned long long&) override { return Refused(); }
+    bool Mkd(const char*) override { return Refused(); }
+    bool Rmd(const char*) override { return Refused(); }
+    bool Dele(const char*) override { return Refused(); }
+    bool RenameItem(const char*, const char*, bool) override { return Refused(); }
+    bool ChangeMode(const char*, const char*) override { return Refused(); }
+    bool SetTransferMode(bool, const char*) override { return true; }
+    bool OpenRead(const char*, unsigned long long, bool, unsigned long long*) override { return Refused(); }
+    int ReadBlock(char*, int) override { return -1; }
+    bool EndRead(EEnd) override { return true; }
+    bool OpenWrite(const char*, unsigned long long, bool, const char*, unsigned long long*) override {
+        return Refused();
+    }
+    int WriteBlock(const char*, int) override { return -1; }
+    bool EndWrite(EEnd) override { return true; }
+
+protected:
+    bool Refused() {
+        fError = FtpReplyErr;
+        return false;
+    }
+};
+
+// One folder of files held in memory. A rename never replaces a taken name (as SFTP's
+// version 3), so the base's replace must remove the old file first.
+class MemorySession final : public RefusingSession {
+public:
+    std::map<std::string, std::string> files;
+
     bool Pwd(XString* folderOut) override {
         if (folderOut) *folderOut = "/";
         return true;
@@ -33,7 +62,6 @@ public:
         calls.push_back(std::string("cwd ") + folder);
         return true;
     }
-    bool Cdup() override { return true; }
     bool GetListing(bool, CFileInfoList* list, std::FILE*, const char*, const char*) override {
         calls.push_back("list");
         for (const auto& [name, bytes] : files) {
@@ -51,8 +79,6 @@ public:
         size = found->second.size();
         return true;
     }
-    bool Mkd(const char*) override { return Refused(); }
-    bool Rmd(const char*) override { return Refused(); }
     bool Dele(const char* name) override {
         calls.push_back(std::string("dele ") + name);
         return files.erase(name) > 0 || Refused();
@@ -64,22 +90,6 @@ public:
         files[newName] = from->second;
         files.erase(from);
         return true;
-    }
-    bool ChangeMode(const char*, const char*) override { return Refused(); }
-    bool SetTransferMode(bool, const char*) override { return true; }
-    bool OpenRead(const char*, unsigned long long, bool, unsigned long long*) override { return Refused(); }
-    int ReadBlock(char*, int) override { return -1; }
-    bool EndRead(EEnd) override { return true; }
-    bool OpenWrite(const char*, unsigned long long, bool, const char*, unsigned long long*) override {
-        return Refused();
-    }
-    int WriteBlock(const char*, int) override { return -1; }
-    bool EndWrite(EEnd) override { return true; }
-
-private:
-    bool Refused() {
-        fError = FtpReplyErr;
-        return false;
     }
 };
 
@@ -135,17 +145,11 @@ TEST(SessionBase, ReplacesAFileWithItsPartThroughRenameAndDelete) {
 
 // A session that keeps a working folder and lists what it holds, whose server will not remove
 // any folder.
-class StuckFoldersSession final : public ZIziClient {
+class StuckFoldersSession final : public RefusingSession {
 public:
     std::map<std::string, std::vector<std::string>> folders{{"/", {"sub"}}, {"/sub", {}}};
     std::string here = "/";
-    std::vector<std::string> calls;
 
-    SFeatures Features() const override {
-        SFeatures features;
-        features.textTransfers = false;
-        return features;
-    }
     bool Pwd(XString* folderOut) override {
         if (folderOut) *folderOut = here.c_str();
         return true;
@@ -166,29 +170,9 @@ public:
         }
         return true;
     }
-    bool GetSize(const char*, unsigned long long&) override { return Refused(); }
-    bool Mkd(const char*) override { return Refused(); }
     bool Rmd(const char* name) override {
         calls.push_back(std::string("rmd ") + name);
         return Refused();
-    }
-    bool Dele(const char*) override { return Refused(); }
-    bool RenameItem(const char*, const char*, bool) override { return Refused(); }
-    bool ChangeMode(const char*, const char*) override { return Refused(); }
-    bool SetTransferMode(bool, const char*) override { return true; }
-    bool OpenRead(const char*, unsigned long long, bool, unsigned long long*) override { return Refused(); }
-    int ReadBlock(char*, int) override { return -1; }
-    bool EndRead(EEnd) override { return true; }
-    bool OpenWrite(const char*, unsigned long long, bool, const char*, unsigned long long*) override {
-        return Refused();
-    }
-    int WriteBlock(const char*, int) override { return -1; }
-    bool EndWrite(EEnd) override { return true; }
-
-private:
-    bool Refused() {
-        fError = FtpReplyErr;
-        return false;
     }
 };
 

@@ -117,6 +117,15 @@ protected:
         std::error_code ignored;
         fs::remove_all(localFolder, ignored);
     }
+    // The right pane connected to the server and in the test's folder, its file listed.
+    void OpenServerFolder() {
+        record = ServerRecord(server);
+        panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
+        const QString ours = QString::fromStdString(folder->name());
+        ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
+        ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
+        ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    }
     bool Settled(const std::function<bool()>& done) {
         return ServeUntil([&] {
             return right->AsyncCommand() == 0 && right->Type() == browser::kPaneRemote && right->ClientConnected() &&
@@ -126,6 +135,7 @@ protected:
 
     testsupport::TestServer server;
     std::optional<testsupport::ServerFolder> folder;
+    CServerInfo record;
     std::string localFolder;
     seams::FakeWindowFace face;
     seams::ManualScheduler clock;
@@ -143,12 +153,7 @@ protected:
 };
 
 TEST_F(HungMountDownload, ADoubleClickDownloadLooksForTheLocalFolderOnTheWorker) {
-    const CServerInfo record = ServerRecord(server);
-    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
-    const QString ours = QString::fromStdString(folder->name());
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
-    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(OpenServerFolder());
     ASSERT_TRUE(testsupport::MainThreadKnown());
     testsupport::WatchMainThreadStats(localFolder);
     // The double click's own action on a server's file, by default, downloads it.
@@ -161,12 +166,7 @@ TEST_F(HungMountDownload, ADoubleClickDownloadLooksForTheLocalFolderOnTheWorker)
 // whether the folder it shows is there is asked on the worker; one gone is heard.
 TEST_F(HungMountDownload, ACopyToTheLocalPaneLooksForItsFolderOnTheWorker) {
     browser::NFileBrowser& left = *panes->left;
-    const CServerInfo record = ServerRecord(server);
-    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
-    const QString ours = QString::fromStdString(folder->name());
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
-    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(OpenServerFolder());
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone ? "folder gone" : "folder there");
         const std::string into = localFolder + (gone ? "/gone" : "/into");
@@ -199,12 +199,7 @@ TEST_F(HungMountDownload, APanesOwnFetchLeavesTheFolderToTheEngine) {
                      [&](browser::NFileBrowser*, int command, int error) {
                          if (command == cmdGetFiles) errors.push_back(error);
                      });
-    const CServerInfo record = ServerRecord(server);
-    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
-    const QString ours = QString::fromStdString(folder->name());
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
-    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(OpenServerFolder());
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone ? "folder gone" : "folder there");
         const std::string into = localFolder + (gone ? "/gone" : "/into");
@@ -232,12 +227,7 @@ TEST_F(HungMountUpload, AnUploadLooksAtItsItemsOnTheWorker) {
     std::ofstream(fs::path(localFolder) / "send.txt") << "sent";
     browser::NFileBrowser& left = *panes->left;
     ASSERT_TRUE(left.ShowLocalFolder(plat::FSSpec{1, localFolder}));
-    const CServerInfo record = ServerRecord(server);
-    panes->layer->ConnectFtpClient(right, &record, window::kConnectAddressBook);
-    const QString ours = QString::fromStdString(folder->name());
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed(ours) != nullptr; }));
-    ASSERT_TRUE(navigation->OpenRow(right, right->GetRowNamed(ours)));
-    ASSERT_TRUE(Settled([&] { return right->GetRowNamed("fetch.txt") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(OpenServerFolder());
     const struct {
         const char* name;
         bool vanishes;
