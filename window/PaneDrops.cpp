@@ -291,8 +291,10 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
             return fTransfers.CopyRemoteFilesToLocal(RowsOf(promise), *promise.source, folder, std::nullopt, move);
         }
         case browser::EDropKind::kRemotePromiseOntoRemote:
-            // Within the pane, onto one of its folders: the rows move there on the server.
-            if (facts.sourceIsThisPane) return target && move && MoveIntoFolder(pane, RowsOf(promise), *target);
+            // Within the pane, onto one of its folders: the rows always move there on the server,
+            // also where the cursor said copy (objects that keep their keys are copied to the new
+            // ones and the old removed).
+            if (facts.sourceIsThisPane) return target && MoveIntoFolder(pane, RowsOf(promise), *target);
             // Between two panes the rows go into the folder row under the pointer, or the
             // folder the destination shows; a cut (or Alt) moves them.
             return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move || moveKey, target);

@@ -56,6 +56,8 @@ public:
     std::vector<std::string> loginThirds;
     // Whether server names were to be converted when each connect began.
     std::vector<bool> converts;
+    // The listing also holds a folder, "inbox".
+    bool listsAFolder = false;
     // The features the engine claims beside the FTP ones.
     bool homeFromRecord = false;
     bool namesDecoded = false;
@@ -112,6 +114,11 @@ public:
         for (const char* name : {"alpha.txt", "beta"}) {
             auto* entry = new FileInfoClass(name, 10, 0, &time, "owner", "staff", "-rw-r--r--");
             entry->displayName = plat::UString::Lit(name);
+            fListing.Add(entry);
+        }
+        if (listsAFolder) {
+            auto* entry = new FileInfoClass("inbox", 0, kFileAttrFolder, &time, "owner", "staff", "drwxr-xr-x");
+            entry->displayName = plat::UString::Lit("inbox");
             fListing.Add(entry);
         }
         return true;
