@@ -28,7 +28,9 @@ struct SBucketsCase {
     int operation;
 };
 
-class PaneDropFacts : public WindowFixture, public testing::WithParamInterface<SBucketsCase> {
+// A window whose right pane takes drops, its transfers handed to a counting queue.
+template <typename Case>
+class DropsFixture : public WindowFixture, public testing::WithParamInterface<Case> {
 protected:
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
@@ -36,6 +38,8 @@ protected:
     PaneTransfers transfers{QuietTransfers(queue, notice)};
     window::PaneDrops drops{*layer, transfers};
 };
+
+using PaneDropFacts = DropsFixture<SBucketsCase>;
 
 TEST_P(PaneDropFacts, FilesFromAnotherProgramGoUpUnlessThePaneListsBuckets) {
     const SBucketsCase& c = GetParam();
@@ -67,14 +71,7 @@ struct SOwnFolderCase {
     int cursor;  // what the drop shows while over the folder
 };
 
-class PaneOwnFolderDrops : public WindowFixture, public testing::WithParamInterface<SOwnFolderCase> {
-protected:
-    seams::FakeSound sound;
-    AddedItemNotice notice{{clock, settings, strings, sound, {}}};
-    CountingQueue queue;
-    PaneTransfers transfers{QuietTransfers(queue, notice)};
-    window::PaneDrops drops{*layer, transfers};
-};
+using PaneOwnFolderDrops = DropsFixture<SOwnFolderCase>;
 
 // A pane's own row dragged onto one of its folders is moved there on the server by the pane's
 // engine, also where the cursor shows a copy (an S3 account's objects keep their keys).
