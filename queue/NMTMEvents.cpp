@@ -48,6 +48,11 @@ bool NMTM::FtpTask_CommandFinished(int code, QueueTask& sender) {
                 row->SetState(kRowAborted);
                 break;
             }
+            // A folder of which something was skipped did not arrive whole: it reads so, not done.
+            if (row->iSkippedInside()) {
+                row->SetState(kRowAborted);
+                break;
+            }
             // Whole: a later restart asks about the file like any other.
             row->SetHoldsSegments(false);
             row->SetResume({false, false, row->Resume().file});
@@ -229,7 +234,9 @@ void NMTM::FtpTask_WFRMessage(const SWorkerQuestion& question, QueueTask& sender
 }
 
 void NMTM::NoteSkip(NMTMRow& row, unsigned answer) {
-    if (!row.iDir() && (answer == kAnswerNo || answer == kAnswerNoToAll)) row.SetSkipped(true);
+    if (answer != kAnswerNo && answer != kAnswerNoToAll) return;
+    if (row.iDir()) row.SetSkippedInside(true);
+    else row.SetSkipped(true);
 }
 
 NMTMRow* NMTM::RowAsking(const seams::AnswerToken* token) const {

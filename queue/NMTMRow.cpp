@@ -78,6 +78,7 @@ void NMTMRow::ApplyState() {
         case kRowWaiting:
             fReady = false;
             fSkipped = false;
+            fSkippedInside = false;
             break;
         case kRowConnecting:
             fCurrProgress = true;

@@ -114,6 +114,10 @@ public:
     // Ended because an item that exists was left as it was (answered Skip).
     bool iSkipped() const { return fSkipped; }
     void SetSkipped(bool on) { fSkipped = on; }
+    // A folder row of which an item was left as it was: the rest went, so the
+    // row is neither done nor wholly skipped (and a move keeps its source).
+    bool iSkippedInside() const { return fSkippedInside; }
+    void SetSkippedInside(bool on) { fSkippedInside = on; }
     void setIHaveErrors(bool on);
     // A row that picks up an unfinished download: its existing file is
     // resumed without asking wherever Resume is offered, and, when it began
@@ -178,6 +182,7 @@ private:
     bool fCurrProgress = true;
     bool fHaveErrors = false;
     bool fSkipped = false;
+    bool fSkippedInside = false;
     bool fReady = false;
     int fAllowOverwrite = 0;
     SResume fResume;

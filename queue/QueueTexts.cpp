@@ -40,6 +40,7 @@ QString RowStatusText(const NMTMRow& row, const seams::Strings& strings) {
             return row.IsReady() ? Prefixed(strings, "TMSReady", SizeText(row.iSizeVal())) : SizeText(row.iSizeVal());
         case kRowAborted:
             if (row.iSkipped()) return Prefixed(strings, "TMSSkipped", SizeText(row.iSizeVal()));
+            if (row.iSkippedInside()) return Prefixed(strings, "TMSPartlySkipped", SizeText(row.iSizeVal()));
             return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));
         // Stopped and waiting for its connection to end: already says so.
         case kRowStopped: return Prefixed(strings, "TMSAborted", DoneOfAll(row, strings, false));

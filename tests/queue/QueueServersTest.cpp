@@ -22,6 +22,8 @@
 #include "engine/FtpErrors.h"
 #include "platform/RunLoop.h"
 #include "queue/NFtpTask.h"
+#include "queue/QueueTexts.h"
+#include "seams/Strings.h"
 #include "queue/RowStates.h"
 #include "tests/support/PassiveRelay.h"
 #include "tests/queue/QueueFakes.h"
@@ -325,6 +327,42 @@ TEST_F(QueueServers, AnExistingFileAsksOnceAndTheAnswerHoldsForTheNextRow) {
     EXPECT_EQ(face_.asked.size(), 1u) << "the second row asked again";
     EXPECT_EQ(ReadAll(folder_->local("a.txt")), "new a");
     EXPECT_EQ(ReadAll(folder_->local("b.txt")), "new b");
+}
+
+// A folder row of which one file was left as it was did not arrive whole: it reads
+// so, and not done; answered Replace, the same row is done.
+TEST_F(QueueServers, AFolderRowWithASkippedFileReadsSoAndNotDone) {
+    const struct {
+        int sheet;
+        int state;
+        bool readsSkipped;  // its status begins "Done, some items skipped - "
+        const char* heldB;
+    } cases[] = {{seams::kSheetNo, kRowAborted, true, "old b"}, {seams::kSheetOK, kRowFinished, false, "new b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        queue_->RemoveAll();
+        face_.asked.clear();
+        ASSERT_TRUE(folder_->writeFile("tree/b.txt", "old b"));
+        std::filesystem::remove(folder_->local("tree/a.txt"));
+        std::filesystem::create_directories(local_ + "/tree");
+        WriteLocal("tree/a.txt", "new a");
+        WriteLocal("tree/b.txt", "new b");
+        const CServerInfo record = Record(server_.port);
+        const CFileInfoList list = UploadList({"tree"});
+        ASSERT_TRUE(queue_->AddTasks(kRowUpload, &list, &record, folder_->remote().c_str(), local_.c_str()));
+        ASSERT_EQ(queue_->Rows().size(), 1u);
+        NMTMRow& row = *queue_->Rows().front();
+        EXPECT_TRUE(row.iDir());
+        ASSERT_TRUE(Pump([&] { return !face_.asked.empty() || AllEnded(); })) << Transcript(row);
+        ASSERT_EQ(face_.asked.size(), 1u) << Transcript(row);
+        face_.answer(c.sheet);
+        ASSERT_TRUE(Pump([&] { return AllEnded(); })) << Transcript(row);
+        EXPECT_EQ(row.State(), c.state) << Transcript(row);
+        const std::string text = RowStatusText(row, seams::DefaultStrings()).toStdString();
+        EXPECT_EQ(text.rfind("Done, some items skipped - ", 0) == 0, c.readsSkipped) << text;
+        EXPECT_EQ(ReadAll(folder_->local("tree/a.txt")), "new a");
+        EXPECT_EQ(ReadAll(folder_->local("tree/b.txt")), c.heldB);
+    }
 }
 
 // Rows into one folder are answered by one listing of it, taken by the first of them:
