@@ -546,8 +546,9 @@ TEST(ArchiveUnpack, AFullDiskNamesTheCauseLeavesNothingAndTheArchiveAsItWas) {
 }
 
 // The source a server's session copies members from: the named members of the level, ready to
-// stream; what only the program extracts (a password, a link, a member appended again) is
-// declined so that the program's way serves, and a name the archive lacks fails with a reason.
+// stream; what only the program extracts (a password, a link, a member appended again, a name
+// shown with "^X") is declined so that the program's way serves, and a name the archive lacks
+// fails with a reason.
 TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
     TempFolder folder;
     ziptest::WriteFile(folder / "src/dir/one.txt", "one\n");
@@ -558,6 +559,9 @@ TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
     ASSERT_TRUE(ziptest::Run({"zip", "-q", "-y", "-r", folder / "linked.zip", "dir"}, folder / "src"));
     ASSERT_TRUE(ziptest::Run({"tar", "-cf", folder / "twice.tar", "dir/one.txt"}, folder / "src"));
     ASSERT_TRUE(ziptest::Run({"tar", "-rf", folder / "twice.tar", "dir/one.txt"}, folder / "src"));
+    // zipinfo shows the line feed as "^J", a name unzip finds only under another pattern.
+    ziptest::WriteFile(folder / "src/dir/a\nb", "line feed\n");
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", folder / "odd.zip", "dir/one.txt", "dir/a\nb"}, folder / "src"));
     struct SCase {
         const char* archive;
         EZipType type;
@@ -569,6 +573,7 @@ TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
         {"locked.zip", kZipZip, {"one.txt"}, SCase::kDeclined},
         {"linked.zip", kZipZip, {"one.txt", "link"}, SCase::kDeclined},
         {"twice.tar", kZipTar, {"one.txt"}, SCase::kDeclined},
+        {"odd.zip", kZipZip, {"one.txt", "a^Jb"}, SCase::kDeclined},
         {"plain.zip", kZipZip, {"absent.txt"}, SCase::kFailed},
     };
     for (const SCase& row : cases) {
