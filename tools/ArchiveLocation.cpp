@@ -36,17 +36,30 @@ bool AnyEncrypted(const std::string& output) {
 
 bool IsFolder(const FileInfoClass& entry) { return (entry.attributes & kFileAttrFolder) != 0; }
 
-// What the copy cannot carry, a link (no location makes one yet), and the files it would stream.
+// What the copy cannot carry: a link (no location makes one yet), a name the stream cannot ask
+// for (a zip's "^X") or no folder can hold; and the files it would stream.
 class CStreamCheck final : public CFolderWalk::CVisitor {
 public:
-    bool link = false;
+    explicit CStreamCheck(EZipType type) : fZip(type == kZipZip) {}
+    bool programOnly = false;
     unsigned files = 0;
     CFolderWalk::EStep File(FileInfoClass& entry, int) override {
         ++files;
-        if (!(entry.attributes & kFileAttrLink)) return CFolderWalk::EStep::kDone;
-        link = true;
-        return CFolderWalk::EStep::kStop;
+        return Streams(entry) ? CFolderWalk::EStep::kDone : CFolderWalk::EStep::kStop;
     }
+    CFolderWalk::EStep Folder(FileInfoClass& entry, int) override {
+        return Streams(entry) ? CFolderWalk::EStep::kEnter : CFolderWalk::EStep::kStop;
+    }
+
+private:
+    bool Streams(const FileInfoClass& entry) {
+        // The walk passes over "." and ".." itself: the index's Dotted() tells of those.
+        const std::string_view name = entry.name.str();
+        const bool odd = name.find('/') != std::string_view::npos || (fZip && zipnames::ShowsControlBytes(name));
+        if (odd || (entry.attributes & kFileAttrLink)) programOnly = true;
+        return !programOnly;
+    }
+    bool fZip;
 };
 
 std::uint64_t FileSize(const std::string& path) {
@@ -56,12 +69,14 @@ std::uint64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-bool CArchiveLocation::HoldsLink(CFileInfoList& items, unsigned* files) {
-    CStreamCheck check;
+bool CArchiveLocation::ProgramOnly(CFileInfoList& items, unsigned* files) {
+    if (files) *files = 0;
+    if (fEncrypted || fRepeated || fDotted) return true;
+    CStreamCheck check(fType);
     CFolderWalk look(*this, check);
     look.Walk(items);
     if (files) *files = check.files;
-    return check.link;
+    return check.programOnly;
 }
 
 locationcopy::SourceMaker CArchiveLocation::SourceOf(std::string archivePath, EZipType type,
@@ -76,10 +91,6 @@ locationcopy::SourceMaker CArchiveLocation::SourceOf(std::string archivePath, EZ
             source.why = archive->Warnings();
             return source;
         }
-        if (archive->Encrypted() || archive->Repeated()) {
-            source.declined = true;
-            return source;
-        }
         for (const std::string& name : names) {
             FileInfoClass entry;
             if (!archive->Stat(name.c_str(), entry)) {
@@ -90,7 +101,7 @@ locationcopy::SourceMaker CArchiveLocation::SourceOf(std::string archivePath, EZ
             source.items.Add(new FileInfoClass(entry));
         }
         unsigned files = 0;
-        if (archive->HoldsLink(source.items, &files) ||
+        if (archive->ProgramOnly(source.items, &files) ||
             (type != kZipZip && files > 1 && (files - 1) * FileSize(archivePath) > kTarRereadAtMost)) {
             source.declined = true;
             return source;
@@ -157,6 +168,7 @@ bool CArchiveLocation::Load() {
     // The top's parse meets every member once.
     if (!LevelEntries(std::string())) return false;
     fRepeated = fParser->RepeatedMembers();
+    fDotted = fParser->DottedMembers();
     return true;
 }
 

@@ -49,9 +49,11 @@ public:
     static locationcopy::SourceMaker SourceOf(std::string archivePath, EZipType type, SToolEnvironment environment,
                                               std::shared_ptr<CZipListingParser> parser, std::string level,
                                               std::vector<std::string> names);
-    // Walks `items` of the working folder: true when one is or holds a link; `files` counts the
-    // files met up to there.
-    bool HoldsLink(CFileInfoList& items, unsigned* files);
+    // What only the program's own extraction serves (after Load): some member is encrypted,
+    // repeated or has a "." or ".." in its path, or one of `items` (of the working folder,
+    // walked) is or holds a link or a name the stream cannot ask for (a zip's "^X"). `files`
+    // counts the files met up to there.
+    bool ProgramOnly(CFileInfoList& items, unsigned* files);
 
     // Runs the listing program once; false (its reason in Warnings()) when it fails. List calls it
     // when it was not run before.
@@ -73,6 +75,9 @@ public:
     // Some member is in the archive more than once (a tar appended to): a stream of it would give
     // every copy in turn. After Load.
     bool Repeated() const { return fRepeated; }
+    // Some member's path has a "." or ".." component ("./x", "../x"): no level shows it under its
+    // own path. After Load.
+    bool Dotted() const { return fDotted; }
     // The last program's exit code (CChildProcess::kNoExitCode: it was killed or never ran).
     int LastExitCode() const { return fExitCode; }
     // The programs' own words about the failures, and the walk's warnings.
@@ -125,6 +130,7 @@ private:
     std::optional<std::string> fIndex;  // the listing program's whole output
     bool fEncrypted = false;
     bool fRepeated = false;
+    bool fDotted = false;
     std::map<std::string, CFileInfoList> fLevels;
     std::string fLevel;
     ZOvaError fError = FtpNoErr;

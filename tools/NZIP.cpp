@@ -272,7 +272,9 @@ void NZIP::Unpack(const std::string* listFile, const std::string* destFolder, in
     job.destFolder = fDestFolder;
     job.warnExisting = fOwner.WarnExisting();
     job.members = fListing;
-    if (copyOut) {
+    // Copies out and the whole archive read it as a location; the editor's and viewer's members
+    // are the program's to extract.
+    if (copyOut || !listFile) {
         job.index = ListingOf(std::nullopt);
         job.index->rawListingPath.clear();
     }

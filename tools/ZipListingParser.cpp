@@ -57,6 +57,19 @@ plat::UString DisplayName(EZipType type, const std::string& name) {
     return plat::UString::FromBytes(bytes, plat::kEncodingISOLatin1).value_or(plat::UString());
 }
 
+// A "." or ".." between the slashes of a member's path.
+bool HasDotComponent(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view component = path.substr(start, slash - start);
+        if (component == "." || component == "..") return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct CZipListingParser::SLine {
@@ -79,6 +92,7 @@ void CZipListingParser::SetLevel(std::optional<std::string> folder, bool findRep
     fFolder = std::move(folder);
     fFindsRepeats = findRepeats;
     fRepeatedMembers = false;
+    fDottedMembers = false;
     fCounter.Clear();
     fSkippingLongLine = false;
     fPaths.clear();
@@ -140,6 +154,7 @@ bool CZipListingParser::DecodeLine(char* line, CFileInfoList& listing) {
     if (!ReadColumns(line, parsed)) return false;
     if (!(parsed.attributes & kFileAttrFolder)) fCounter.AddFile(parsed.name, parsed.size);
     if (fFindsRepeats && !fPaths.insert(parsed.name).second) fRepeatedMembers = true;
+    if (HasDotComponent(parsed.name)) fDottedMembers = true;
     Place(parsed, listing);
     return true;
 }

@@ -69,6 +69,9 @@ public:
     // Some member is in the archive more than once (a tar appended to): the entry shows the
     // first, the programs extract each in turn.
     bool RepeatedMembers() const { return fRepeatedMembers; }
+    // Some member's path has a "." or ".." component ("./x", "../x"): no level shows it under its
+    // own path, and the programs place it themselves.
+    bool DottedMembers() const { return fDottedMembers; }
 
     static bool OnlyDigits(const char* word) { return CListingParser::OnlyDigits(word); }
     static int MonthStringToNumber(const char* word) { return CListingParser::MonthStringToNumber(word); }
@@ -90,6 +93,7 @@ private:
     bool fSkippingLongLine = false;
     bool fAbsoluteMembers = false;
     bool fRepeatedMembers = false;
+    bool fDottedMembers = false;
     bool fFindsRepeats = false;
     std::unordered_set<std::string> fPaths;  // of the members parsed
     std::unordered_set<std::string> fNames;  // of the entries added

@@ -81,6 +81,15 @@ bool IsContainedPath(std::string_view path) {
     return true;
 }
 
+bool ShowsControlBytes(std::string_view listed) {
+    for (std::size_t at = listed.find('^'); at != std::string_view::npos && at + 1 < listed.size();
+         at = listed.find('^', at + 1)) {
+        const char next = listed[at + 1];
+        if ((next >= '@' && next <= '_') || next == '?') return true;
+    }
+    return false;
+}
+
 std::string WithoutFinalSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;

@@ -27,6 +27,9 @@ std::string MemberBytes(EZipType type, std::string_view listed);
 // empty, not starting with "/", with no ".." component and no line feed or
 // zero byte.
 bool IsContainedPath(std::string_view path);
+// zipinfo prints a control byte of a name as "^X" ("^?" for DEL): a listed name that holds such
+// a pair, which unzip matches only under another pattern.
+bool ShowsControlBytes(std::string_view listed);
 // The path without its final "/"s ("/" stays).
 std::string WithoutFinalSlash(std::string path);
 // The last path component, a final "/" left out.

@@ -101,12 +101,14 @@ int CZipWorker::RunThreadFunc() {
         case EZipBody::kDeleteZip: listingFollows = RunDeleteZip(); break;
         case EZipBody::kUnpack:
         case EZipBody::kUnpackZip:
-            if (fJob.index)
-                RunCopyOut();
-            else
+        case EZipBody::kUnpackAll:
+            if (!fJob.index)
                 RunExtraction();
+            else if (fJob.listFile.empty())
+                RunUnpackWhole();
+            else
+                RunCopyOut();
             break;
-        case EZipBody::kUnpackAll: RunUnpackAll(); break;
         case EZipBody::kListing: listingFollows = true; break;
         case EZipBody::kNothing: break;
     }
@@ -118,6 +120,8 @@ int CZipWorker::RunThreadFunc() {
 void CZipWorker::RunExtraction() {
     if (fJob.command.body == EZipBody::kUnpack)
         RunUnpack();
+    else if (fJob.command.body == EZipBody::kUnpackAll)
+        RunUnpackAll();
     else
         RunUnpackZip();
 }

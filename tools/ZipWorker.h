@@ -21,6 +21,11 @@
 #include "tools/ZipComm.h"
 #include "tools/ZipJob.h"
 
+class CArchiveLocation;
+namespace locationcopy {
+struct SCopied;
+}
+
 // The waits of the jobs, shortenable in tests.
 struct SZipTimings {
     double nameInterval = 0.3;     // seconds between name messages from a program's output
@@ -98,12 +103,23 @@ private:
     void RunUnpack();
     void RunUnpackZip();
     void RunUnpackAll();
-    // The listed members extracted by the program itself.
+    // The listed members, or the whole archive, extracted by the program itself.
     void RunExtraction();
     // The listed members copied out of the archive as a location into the job's folder, then
     // put in place as an extraction's (ZipCopyOutJob.cpp); the program's own extraction where
     // the copy cannot stream them (links, a password) or would run the program too often.
     void RunCopyOut();
+    // The whole archive copied out as a location into a folder of the job's own beside the one
+    // that shows the result, which it takes the place of once all arrived; the program's own
+    // extraction where the copy cannot stream it (ZipCopyOutJob.cpp).
+    void RunUnpackWhole();
+    // The copy's rules besides what only the program reads (CArchiveLocation::ProgramOnly), one
+    // for the copy out and the whole unpack: the program extracts a tar too large to read again
+    // at once, and files whose streams would run it too often.
+    bool LargeTar() const;
+    bool TooManyRuns(unsigned files) const;
+    // A copy that did not arrive whole: the archive's words, or the destination's failure worded.
+    void ReportCopyFailure(const locationcopy::SCopied& copied, const CArchiveLocation& archive);
     void RunListing(const SZipListing& listing);
     // The program's listing; `failed` (when given) tells whether the program could not read the archive,
     // `errors` what it said.

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/SmallDisk.h"
+#include "support/TestServers.h"
 #include "engine/FolderWalk.h"
 #include "engine/FtpErrors.h"
 #include "engine/LocalLocation.h"
@@ -22,6 +24,7 @@
 #include "tests/tools/ZipFixture.h"
 #include "platform/StringTable.h"
 #include "tools/ArchiveLocation.h"
+#include "tools/ZipNames.h"
 
 namespace {
 
@@ -385,9 +388,167 @@ TEST(ArchiveCopyOut, AMemberAppendedAgainArrivesAsItsLastCopy) {
     EXPECT_EQ(ziptest::ReadFile(out + "/m.txt"), "the second, longer copy\n");
 }
 
+// ---- The whole archive unpacked, as the Unpack command asks for it
+
+namespace {
+
+struct SWholeKind {
+    const char* name;
+    EZipType type;
+    std::vector<std::string> make;  // run in the source folder, the archive's path last
+};
+const SWholeKind kWholeKinds[] = {
+    {"a.zip", kZipZip, {"zip", "-q", "-r", "-y"}},
+    {"a.tar", kZipTar, {"tar", "-cf"}},
+    {"a.tgz", kZipTgz, {"tar", "-czf"}},
+    {"a.tbz", kZipTbz, {"tar", "--bzip2", "-cf"}},
+};
+
+// Makes `archive` of `items` (of `source`) as `kind` makes it: zip names the archive first.
+bool MakeWhole(const SWholeKind& kind, const std::string& source, const std::string& archive,
+               const std::vector<std::string>& items) {
+    std::vector<std::string> argv = kind.make;
+    argv.push_back(archive);
+    argv.insert(argv.end(), items.begin(), items.end());
+    return ziptest::Run(argv, source).has_value();
+}
+
+// The items `folder` holds directly, by name.
+std::set<std::string> ItemsOf(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) names.insert(item.path().filename());
+    return names;
+}
+
+// Unpacks the whole archive into `out` as the Unpack command does (the archive never listed
+// before) and waits for the job's end.
+bool UnpackWhole(ziptest::ZipUnderTest& under, const std::string& archive, const std::string& out) {
+    under.Open(archive);
+    under.zip.UnpackFile(nullptr, &out, kZipActionExtractToFolder);
+    return under.pane.WaitForEnd();
+}
+
+}  // namespace
+
+// Every kind unpacks whole through the copy into one new folder named after the archive: files
+// byte for byte, a hidden one, a UTF-8 name, an empty folder and an executable's mode, and
+// nothing of the job's own beside it.
+TEST(ArchiveUnpack, TheWholeArchiveArrivesInOneFolderNamedAfterIt) {
+    for (const SWholeKind& kind : kWholeKinds) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/top.bin", Pattern(300000, 41));
+        ziptest::WriteFile(folder / "src/.hidden", "hidden\n");
+        ziptest::WriteFile(folder / "src/dir/run.sh", "#!/bin/sh\n");
+        ::chmod((folder / "src/dir/run.sh").c_str(), 0755);
+        ziptest::WriteFile(folder / "src/dir/deeper/deep.bin", Pattern(90000, 42));
+        ziptest::WriteFile(folder / ("src/" + kUtf8Name), "utf-8\n");
+        std::filesystem::create_directories(folder / "src/empty");
+        ASSERT_TRUE(MakeWhole(kind, folder / "src", folder / kind.name, {"top.bin", ".hidden", "dir", kUtf8Name, "empty"}));
+        const std::string out = folder / "out";
+        std::filesystem::create_directories(out);
+        ziptest::ZipUnderTest under;
+        ASSERT_TRUE(UnpackWhole(under, folder / kind.name, out));
+        EXPECT_FALSE(under.zip.Failed()) << under.zip.LastResult()->errorText;
+        EXPECT_TRUE(under.pane.questions.empty());
+        const std::string made = under.zip.TmpDest();
+        ASSERT_TRUE(made.starts_with(out + "/" + kind.name + "_")) << made;
+        EXPECT_EQ(ItemsOf(out), std::set<std::string>{zipnames::LastComponent(made)}) << "nothing of the job's own stays";
+        EXPECT_EQ(ItemsOf(made), (std::set<std::string>{"top.bin", ".hidden", "dir", kUtf8Name, "empty"}));
+        for (const char* path : {"top.bin", ".hidden", "dir/run.sh", "dir/deeper/deep.bin"})
+            EXPECT_TRUE(ziptest::ReadFile(made + "/" + path) == ziptest::ReadFile(folder / ("src/" + std::string(path))))
+                << path;
+        EXPECT_EQ(ziptest::ReadFile(made + "/" + kUtf8Name), "utf-8\n");
+        EXPECT_TRUE(std::filesystem::is_directory(made + "/empty"));
+        struct stat st {};
+        ASSERT_EQ(::stat((made + "/dir/run.sh").c_str(), &st), 0);
+        EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "the mode goes along";
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << "the folder is the user's to read";
+    }
+}
+
+// What the stream cannot give is the program's to extract, as for a copy out: a link, a zip name
+// zipinfo shows with "^X", a tar rooted at "./" and a zip member named above its top.
+TEST(ArchiveUnpack, WhatOnlyTheProgramGivesIsExtractedByIt) {
+    struct SCase {
+        const char* what;
+        const SWholeKind& kind;
+        std::vector<std::string> items;  // from the staging folder src/work
+        std::vector<std::pair<std::string, std::string>> arrives;  // below the result folder
+        std::vector<std::string> links = {};                       // links below it
+    };
+    const SCase cases[] = {
+        {"a link in a tar", kWholeKinds[1], {"ok.txt", "lnk"}, {{"ok.txt", "ok"}}, {"lnk"}},
+        {"a link in a zip", kWholeKinds[0], {"ok.txt", "lnk"}, {{"ok.txt", "ok"}}, {"lnk"}},
+        {"a line feed in a zip name", kWholeKinds[0], {"ok.txt", "a\nb"}, {{"ok.txt", "ok"}}},
+        {"a tar rooted at ./", kWholeKinds[2], {"--exclude=./lnk", "."}, {{"ok.txt", "ok"}, {"a\nb", "line feed"}}},
+        {"a zip member above the top", kWholeKinds[0], {"ok.txt", "../up.txt"}, {{"ok.txt", "ok"}, {"up.txt", "up"}}},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/work/ok.txt", "ok");
+        ziptest::WriteFile(folder / "src/work/a\nb", "line feed");
+        ziptest::WriteFile(folder / "src/up.txt", "up");
+        std::filesystem::create_symlink("ok.txt", folder / "src/work/lnk");
+        const std::string archive = folder / test.kind.name;
+        ASSERT_TRUE(MakeWhole(test.kind, folder / "src/work", archive, test.items));
+        const std::string out = folder / "out";
+        std::filesystem::create_directories(out);
+        ziptest::ZipUnderTest under;
+        ASSERT_TRUE(UnpackWhole(under, archive, out));
+        EXPECT_FALSE(under.zip.Failed()) << under.zip.LastResult()->errorText;
+        const std::string made = under.zip.TmpDest();
+        for (const auto& [path, bytes] : test.arrives) EXPECT_EQ(ziptest::ReadFile(made + "/" + path), bytes) << path;
+        for (const std::string& link : test.links) EXPECT_TRUE(std::filesystem::is_symlink(made + "/" + link)) << link;
+        EXPECT_EQ(ItemsOf(out), std::set<std::string>{zipnames::LastComponent(made)});
+        EXPECT_FALSE(ziptest::Exists(folder / "up.txt")) << "nothing leaves the folder";
+    }
+}
+
+// A disk that fills up during the unpack: the error names the cause, nothing arrives (neither the
+// members that came whole nor the folder named after the archive), and the archive is as it was.
+// A small disk is mounted for it, which needs root; under CI the test may not pass without it.
+TEST(ArchiveUnpack, AFullDiskNamesTheCauseLeavesNothingAndTheArchiveAsItWas) {
+    for (const SWholeKind& kind : kWholeKinds) {
+        SCOPED_TRACE(kind.name);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/first.txt", "first\n");
+        ziptest::WriteFile(folder / "src/dir/big.bin", testsupport::Incompressible(600 * 1024));
+        const std::string archive = folder / kind.name;
+        ASSERT_TRUE(MakeWhole(kind, folder / "src", archive, {"first.txt", "dir"}));
+        const std::optional<std::string> before = ziptest::ReadFile(archive);
+        const std::string out = folder / "disk";
+        testsupport::SmallDisk disk(out);
+        if (!disk.Mounted()) {
+            if (testsupport::RunningUnderCi()) FAIL() << "no small disk could be mounted (it needs root)";
+            GTEST_SKIP() << "mounting a small disk needs root";
+        }
+        ziptest::ZipUnderTest under;
+        // The archive announces more than the disk holds; the user goes on all the same.
+        std::vector<int> asked;
+        under.pane.answer = [&](const ziptest::SAsked& question) {
+            asked.push_back(question.code);
+            return ziptest::SAnswer{kAnswerYes, {}};
+        };
+        ASSERT_TRUE(UnpackWhole(under, archive, out));
+        EXPECT_TRUE(under.zip.Failed());
+        EXPECT_EQ(asked, std::vector<int>{FtpZipNoRoom}) << "the failure is told at the end, not asked";
+        const CommandResult& result = *under.zip.LastResult();
+        EXPECT_EQ(result.error, FtpZipFailed);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_NE(result.errorText.find(plat::LocalizedString("FtpDiskFullErr").ToUTF8()), std::string::npos)
+            << result.errorText;
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << "nothing arrives, not even the archive's folder";
+        EXPECT_EQ(ziptest::ReadFile(archive), before);
+    }
+}
+
 // The source a server's session copies members from: the named members of the level, ready to
-// stream; what only the program extracts (a password, a link, a member appended again) is
-// declined so that the program's way serves, and a name the archive lacks fails with a reason.
+// stream; what only the program extracts (a password, a link, a member appended again, a name
+// shown with "^X") is declined so that the program's way serves, and a name the archive lacks
+// fails with a reason.
 TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
     TempFolder folder;
     ziptest::WriteFile(folder / "src/dir/one.txt", "one\n");
@@ -398,6 +559,9 @@ TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
     ASSERT_TRUE(ziptest::Run({"zip", "-q", "-y", "-r", folder / "linked.zip", "dir"}, folder / "src"));
     ASSERT_TRUE(ziptest::Run({"tar", "-cf", folder / "twice.tar", "dir/one.txt"}, folder / "src"));
     ASSERT_TRUE(ziptest::Run({"tar", "-rf", folder / "twice.tar", "dir/one.txt"}, folder / "src"));
+    // zipinfo shows the line feed as "^J", a name unzip finds only under another pattern.
+    ziptest::WriteFile(folder / "src/dir/a\nb", "line feed\n");
+    ASSERT_TRUE(ziptest::Run({"zip", "-q", folder / "odd.zip", "dir/one.txt", "dir/a\nb"}, folder / "src"));
     struct SCase {
         const char* archive;
         EZipType type;
@@ -409,6 +573,7 @@ TEST(ArchiveSource, GivesTheNamedMembersOrDeclinesWhatOnlyTheProgramReads) {
         {"locked.zip", kZipZip, {"one.txt"}, SCase::kDeclined},
         {"linked.zip", kZipZip, {"one.txt", "link"}, SCase::kDeclined},
         {"twice.tar", kZipTar, {"one.txt"}, SCase::kDeclined},
+        {"odd.zip", kZipZip, {"one.txt", "a^Jb"}, SCase::kDeclined},
         {"plain.zip", kZipZip, {"absent.txt"}, SCase::kFailed},
     };
     for (const SCase& row : cases) {

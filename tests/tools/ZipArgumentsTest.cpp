@@ -29,6 +29,9 @@ log="$(dirname "$0")/calls.log"
     case "$a" in -T|-zT) listnext=1 ;; *) listnext= ;; esac
   done
 } >> "$log"
+# A listing call prints what the test put beside the program, if anything.
+listing="$0.listing"
+case " $* " in *" -s "*|*" -t"*) if [ -f "$listing" ]; then cat "$listing"; fi ;; esac
 cat > /dev/null
 exit 0
 )sh";
@@ -48,6 +51,10 @@ public:
             ziptest::WriteFile(path, kRecorder);
             chmod(path.c_str(), 0755);
         }
+    }
+    // What `program`'s listing calls print from now on.
+    void SetListing(const std::string& program, const std::string& lines) const {
+        ziptest::WriteFile(fFolder + "/" + program + ".listing", lines);
     }
     SToolEnvironment Environment() const {
         return SToolEnvironment{fFolder + ":" + SToolEnvironment::FromProcess().searchPath};
@@ -225,19 +232,34 @@ TEST(ZipArguments, AppendAndDeleteListAgainAfterwards) {
 }
 
 TEST(ZipArguments, ExtractAndList) {
+    // Listings as the programs print them: a link, which only the program's own extraction
+    // gives, and an empty file, which the copy streams.
+    const std::string tarLink = "lrwxrwxrwx user/group 0 2024-01-01 10:00 lnk -> f\n";
+    const std::string zipLink = "lrwxrwxrwx  3.0 unx        1 bx stor 24-Jan-01 10:00 lnk\n";
+    const std::string tarFile = "-rw-r--r-- user/group 0 2024-01-01 10:00 f\n";
+    const std::string zipFile = "-rw-r--r--  3.0 unx        0 bx stor 24-Jan-01 10:00 f\n";
     struct SCase {
         const char* what;
         const char* archive;
         std::optional<std::vector<std::string>> names;  // none: the whole archive
         std::vector<SCall> calls;
+        std::string listing = {};  // what the listing program prints
     };
     const SCase cases[] = {
         {"tar, listed members", "a.tar", std::vector<std::string>{"dir/f", "../up", "/abs", "-x"},
          {{"tar", "", {"-xvC", "{X}", "--null", "--verbatim-files-from", "-T", "{P}"}, {"dir/f", "/abs", "-x"}}}},
-        // A whole tar is listed first: its sizes are what it announces.
-        {"tar, all", "a.tar", std::nullopt, {{"tar", "", {"-tvf", "{A}"}, {}}, {"tar", "", {"-xvC", "{X}"}, {}}}},
+        // A whole tar is read as a location first; holding a link, it is the program's to extract,
+        // listed again for the sizes it announces.
+        {"tar, all", "a.tar", std::nullopt,
+         {{"tar", "", {"-tvf", "{A}"}, {}}, {"tar", "", {"-tvf", "{A}"}, {}}, {"tar", "", {"-xvC", "{X}"}, {}}},
+         tarLink},
         {"tgz, all", "a.tar.gz", std::nullopt,
-         {{"tar", "", {"-tzvf", "{A}"}, {}}, {"tar", "", {"-xzvC", "{X}"}, {}}}},
+         {{"tar", "", {"-tzvf", "{A}"}, {}}, {"tar", "", {"-tzvf", "{A}"}, {}}, {"tar", "", {"-xzvC", "{X}"}, {}}},
+         tarLink},
+        {"tar, all, streamed", "a.tar", std::nullopt,
+         {{"tar", "", {"-tvf", "{A}"}, {}},
+          {"tar", "", {"-x", "-O", "-f", "{A}", "--null", "--verbatim-files-from", "-T", "-"}, {}}},
+         tarFile},
         {"tbz, listed", "a.tbz", std::vector<std::string>{"f"},
          {{"tar", "", {"--bzip2", "-xvC", "{X}", "--null", "--verbatim-files-from", "-T", "{P}"}, {"f"}}}},
         {"zip, listed: one run per member", "a.zip", std::vector<std::string>{"dir/", "-T", "a[1]"},
@@ -245,11 +267,15 @@ TEST(ZipArguments, ExtractAndList) {
           {"unzip", "", {"-o", "{A}", "\\-T", "-d", "{X}"}, {}},
           {"unzip", "", {"-o", "{A}", "a\\[1]", "-d", "{X}"}, {}}}},
         {"zip, all", "a.zip", std::nullopt,
-         {{"zipinfo", "", {"-t", "{A}"}, {}}, {"unzip", "", {"-o", "{A}", "-d", "{X}"}, {}}}},
+         {{"zipinfo", "", {"-s", "{A}"}, {}}, {"zipinfo", "", {"-t", "{A}"}, {}}, {"unzip", "", {"-o", "{A}", "-d", "{X}"}, {}}},
+         zipLink},
+        {"zip, all, streamed", "a.zip", std::nullopt,
+         {{"zipinfo", "", {"-s", "{A}"}, {}}, {"unzip", "", {"-p", "{A}", "f"}, {}}}, zipFile},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.what);
         Bench bench(test.archive);
+        if (!test.listing.empty()) bench.recorder.SetListing(test.archive[2] == 'z' ? "zipinfo" : "tar", test.listing);
         const std::string destination = bench.folder / "out";
         std::filesystem::create_directory(destination);
         std::string list;
