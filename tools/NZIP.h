@@ -55,6 +55,11 @@ public:
     // The server and remote folder an extraction for upload (7) goes to.
     void SetServer(const CServerInfo* server, const XString* uploadFolder);
 
+    // The level the pane now shows ("dir/", none for the top), listed from the archive's index
+    // elsewhere: the jobs after it work on that level and read their sizes from `listing`.
+    // `absoluteMembers`: some member's name begins with "/".
+    void ShowLevel(std::optional<std::string> folder, std::shared_ptr<const CFileInfoList> listing,
+                   bool absoluteMembers);
     // Lists a folder inside the archive ("dir/" or "dir", null for the top)
     // and selects `select` afterwards (kNoSelection: nothing). Returns 0.
     int GetListingForFolder(const char* folder, const char* select);

@@ -29,6 +29,7 @@
 #include "tools/ToolEnvironment.h"
 #include "tools/ZipNames.h"
 #include "tools/ZipTypes.h"
+#include "window/ArchivePlace.h"
 #include "window/ArchiveStaging.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
@@ -84,7 +85,8 @@ std::optional<std::string> ParentLevel(const std::string& level) {
 
 class PaneArchives::Archive final : public ZipOwner {
 public:
-    Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
+    Archive(PaneArchives& owner, NFileBrowser* pane)
+        : fOwner(owner), fPane(pane), fZip(*this), fPlace(owner), fListFile(MakeListFile()) {}
     ~Archive() override {
         if (!fListFile.empty()) unlink(fListFile.c_str());
     }
@@ -100,6 +102,7 @@ public:
             fPane->UnlockForLocalZip();
             EndStopped();
         }
+        if (fListing) fPlace.Stop();
         fZip.Cancel();
     }
 
@@ -173,21 +176,24 @@ public:
     }
     bool WaitsFor(const NFileBrowser* source) const { return fRemoteSource && fRemoteSource == source; }
 
-    void Open(const std::string& path) {
-        fZip.SetFile(&path, plat::FSSpec{1, path});
-        fZip.GetListingForFolder(nullptr, nullptr);
-    }
+    void Open(const std::string& path) { ListOf(path, std::string(), std::string()); }
 
-    // The level of the archive at `path`, opening it first when it is not the one shown.
+    // The level of the archive at `path`, from the archive place's index, `select` chosen there.
     void ListOf(const std::string& path, const std::string& level, const std::string& select) {
-        if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
-        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(),
-                                 select.empty() ? NZIP::kNoSelection : select.c_str());
+        fBusy = true;
+        fListing = true;
+        fPane->LockForLocalZip();
+        fPlace.List(path, level, [this, path, level, select](window::SArchiveLevel shown) {
+            Listed(path, level, select, std::move(shown));
+        });
     }
 
     void List(const std::optional<std::string>& level, const std::string& select) {
-        fZip.GetListingForFolder(level ? level->c_str() : nullptr, select.empty() ? NZIP::kNoSelection : select.c_str());
+        ListOf(fZip.Archive(), level.value_or(std::string()), select);
     }
+
+    // The archive changed on disk: the next listing reads it again.
+    void ReadAgain() { fPlace.Forget(); }
 
     // The members' full names inside the archive, one a line; false when
     // none can be written (a name with a line feed cannot be listed).
@@ -392,6 +398,27 @@ public:
     }
 
 private:
+    void Listed(const std::string& path, const std::string& level, const std::string& select,
+                window::SArchiveLevel shown) {
+        fListing = false;
+        fBusy = false;
+        fPane->UnlockForLocalZip();
+        if (shown.stopped) return;
+        // A pane that became a server's meanwhile keeps its own listing.
+        if (fPane->Type() != browser::kPaneLocal) return;
+        // An archive that cannot be read is told, and not entered: the pane keeps what it shows.
+        if (shown.failed) {
+            fOwner.fLayer.ShowJobResult(fPane, *window::ArchivePlace::FailureOf(shown.failure));
+            return;
+        }
+        if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
+        fZip.ShowLevel(level.empty() ? std::nullopt : std::optional<std::string>(level), shown.listing,
+                       shown.absoluteMembers);
+        fPane->ShowArchiveListing(shown.listing, path, level, QString::fromStdString(select), fZip.Type());
+        // Back and forward come here again (revisiting the current level adds nothing).
+        fPane->History().AddPath(QFile::decodeName(level.c_str()), QFile::decodeName(path.c_str()));
+    }
+
     void Ended() {
         fBusy = false;
         fPane->UnlockForLocalZip();
@@ -409,8 +436,6 @@ private:
 
     void Complete() {
         switch (fZip.LastAction()) {
-            case kZipActionList:
-            case kZipActionListNoSelection:
             case kZipActionRelist:
                 // A pane that became a server's meanwhile keeps its own listing.
                 if (fPane->Type() != browser::kPaneLocal) return;
@@ -517,6 +542,8 @@ private:
     PaneArchives& fOwner;
     NFileBrowser* fPane;
     NZIP fZip;
+    window::ArchivePlace fPlace;
+    bool fListing = false;  // a level is being listed from the place's index
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
@@ -706,6 +733,7 @@ bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePat
 bool PaneArchives::Refresh(NFileBrowser* pane) {
     if (!pane || !pane->ShowsArchive() || Busy(pane) || pane->Locked()) return false;
     Archive& archive = ArchiveOf(pane);
+    archive.ReadAgain();
     const NFileBrowserRow* selected = pane->SelectedRow();
     archive.List(archive.Zip().Folder(),
                  selected && !IsParentRow(selected) ? QFile::encodeName(selected->iName).toStdString() : std::string());
