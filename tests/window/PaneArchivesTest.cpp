@@ -78,10 +78,10 @@ protected:
         std::ofstream(source / "dir" / "inner.txt", std::ios::binary) << kInnerBytes;
         out = fs::path(localFolder) / "out";
         fs::create_directories(out);
-        navigation.SetArchives(&archives);
+        navigation.SetPlaceLevels(&archives);
     }
     ~PaneArchivesTest() override {
-        navigation.SetArchives(nullptr);
+        navigation.SetPlaceLevels(nullptr);
         archives.ForgetPane(left.get());
         archives.ForgetPane(right.get());
     }
