@@ -227,6 +227,7 @@ void NZIP::StartRelisting(SZipJob& job) {
     fOwner.ClearTimeStrings();
     fSelect = fOwner.FileSelAfterRemoving();
     job.action = kZipActionRelist;
+    if (fOwnerLists) return;
     fListing = std::make_shared<const CFileInfoList>();
     job.listing = ListingOf(fFolder);
 }

@@ -86,7 +86,10 @@ std::optional<std::string> ParentLevel(const std::string& level) {
 class PaneArchives::Archive final : public ZipOwner {
 public:
     Archive(PaneArchives& owner, NFileBrowser* pane)
-        : fOwner(owner), fPane(pane), fZip(*this), fPlace(owner), fListFile(MakeListFile()) {}
+        : fOwner(owner), fPane(pane), fZip(*this), fPlace(owner), fListFile(MakeListFile()) {
+        // After an addition or a deletion the level comes from the place's index, read again.
+        fZip.LeaveListingToOwner(true);
+    }
     ~Archive() override {
         if (!fListFile.empty()) unlink(fListFile.c_str());
     }
@@ -403,6 +406,14 @@ private:
         fListing = false;
         fBusy = false;
         fPane->UnlockForLocalZip();
+        // A change's command ends once the archive it changed shows (or could not be listed).
+        struct SFinish {
+            Archive& archive;
+            ~SFinish() {
+                if (auto result = std::exchange(archive.fChangeResult, nullptr))
+                    archive.fOwner.fLayer.FinishPlaceCommand(archive.fPane, std::move(result));
+            }
+        } finish{*this};
         if (shown.stopped) return;
         // A pane that became a server's meanwhile keeps its own listing.
         if (fPane->Type() != browser::kPaneLocal) return;
@@ -430,24 +441,28 @@ private:
         // issued as the pane's command ends as one, once its own completion ran.
         const bool asCommand = std::exchange(fAsCommand, false);
         if (!asCommand) fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
+        if (ListsAfterChange()) {
+            // The command ends once the changed archive shows.
+            if (asCommand) fChangeResult = fZip.LastResult();
+            return;
+        }
         Complete();
         if (asCommand) fOwner.fLayer.FinishPlaceCommand(fPane, fZip.LastResult());
     }
 
+    // An addition or a deletion ended: the level shown is listed again from the archive as it is
+    // now. A failed one keeps the rows shown: its alert says why, and a listing would fail again.
+    // False when nothing is listed.
+    bool ListsAfterChange() {
+        if (fZip.LastAction() != kZipActionRelist || fZip.Failed()) return false;
+        // A pane that became a server's meanwhile keeps its own listing.
+        if (fPane->Type() != browser::kPaneLocal || !fPane->ShowsArchive()) return false;
+        ListOf(fZip.Archive(), fZip.Folder().value_or(std::string()), fZip.NameToSelect().value_or(std::string()));
+        return true;
+    }
+
     void Complete() {
         switch (fZip.LastAction()) {
-            case kZipActionRelist:
-                // A pane that became a server's meanwhile keeps its own listing.
-                if (fPane->Type() != browser::kPaneLocal) return;
-                // An archive that cannot be read (told above) is not entered: the pane keeps its folder.
-                if (fZip.Failed() && !fPane->ShowsArchive()) return;
-                fPane->ShowArchiveListing(fZip.SharedListing(), fZip.Archive(), fZip.Folder().value_or(std::string()),
-                                          QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
-                                          fZip.Type());
-                // Back and forward come here again (revisiting the current level adds nothing).
-                fPane->History().AddPath(QFile::decodeName(fZip.Folder().value_or(std::string()).c_str()),
-                                         QFile::decodeName(fZip.Archive().c_str()));
-                return;
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
                 if (!fDestination) {
@@ -544,6 +559,7 @@ private:
     NZIP fZip;
     window::ArchivePlace fPlace;
     bool fListing = false;  // a level is being listed from the place's index
+    std::shared_ptr<const CommandResult> fChangeResult;  // a change's, told once its level shows
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;

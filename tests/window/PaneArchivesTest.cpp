@@ -157,8 +157,9 @@ TEST_F(PaneArchivesTest, EveryKindOpensAsAListingAndLeadsBackOut) {
     }
 }
 
-// The folder of stand-ins for the listing programs: each run is written down in `runs`, then the
-// real program does the work; `gate`, while it is missing, holds each run before it starts.
+// The folder of stand-ins for the archive programs: each run is written down in `runs` with its
+// arguments, then the real program does the work; `gate`, while it is missing, holds each run
+// before it starts.
 class ListingPrograms {
 public:
     explicit ListingPrograms(const fs::path& folder) : fFolder(folder), fRuns(folder / "runs"), fGate(folder / "gate") {
@@ -170,7 +171,7 @@ public:
             EXPECT_TRUE(real) << program;
             const fs::path script = folder / program;
             std::ofstream(script) << "#!/bin/sh\n"
-                                  << "echo " << program << " >> '" << fRuns.string() << "'\n"
+                                  << "echo " << program << " \"$*\" >> '" << fRuns.string() << "'\n"
                                   << "while [ ! -e '" << fGate.string() << "' ]; do sleep 0.01; done\n"
                                   << "exec '" << real.value_or(program) << "' \"$@\"\n";
             fs::permissions(script, fs::perms::owner_all);
@@ -181,10 +182,12 @@ public:
         setenv("PATH", (folder.string() + ":" + fPath).c_str(), 1);
     }
     ~ListingPrograms() { setenv("PATH", fPath.c_str(), 1); }
+    // The runs that listed an archive: every zipinfo, and tar with its listing flags.
     int Runs() const {
         std::ifstream in(fRuns);
         int runs = 0;
-        for (std::string line; std::getline(in, line);) ++runs;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("zipinfo ") || line.find(" -tvf ") != std::string::npos) ++runs;
         return runs;
     }
     void Hold() { fs::remove(fGate); }
@@ -246,6 +249,59 @@ TEST_F(PaneArchivesTest, AnArchiveIsReadOnceUntilItChangesOnDisk) {
         ASSERT_TRUE(navigation.GoUp(left.get()));
         ASSERT_TRUE(Settled());
         EXPECT_EQ(programs.Runs(), 2);
+    }
+}
+
+// An addition or a deletion reads the changed archive once: its level shows before the change's
+// command ends, and its folders are then entered and left without reading it again.
+TEST_F(PaneArchivesTest, AChangedArchiveIsReadOnceForAllItsLevels) {
+    const fs::path source = fs::path(localFolder) / "source";
+    const fs::path added = fs::path(localFolder) / "added.txt";
+    std::ofstream(added) << "added\n";
+    for (const SKind& kind : std::vector<SKind>{{"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}},
+                                                {"a.tar", {"tar", "-cf", "a.tar", "top.txt", "dir"}}}) {
+        SCOPED_TRACE(kind.name);
+        MakeArchive(kind.argv);
+        archives.ForgetPane(left.get());
+        ListingPrograms programs(fs::path(localFolder) / (std::string("programs-") + kind.name));
+        ASSERT_TRUE(Open(kind.name));
+        std::vector<std::vector<std::string>> shownAtEnd;
+        const QMetaObject::Connection heard = QObject::connect(
+            layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int, int) {
+                if (pane == left.get()) shownAtEnd.push_back(RowNames(*left));
+            });
+
+        ASSERT_TRUE(archives.AddPaths(*left, {added.string()}));
+        ASSERT_TRUE(Settled());
+        const std::vector<std::string> withAdded{"added.txt", "dir", "top.txt"};
+        ASSERT_EQ(shownAtEnd.size(), 1u);
+        EXPECT_EQ(shownAtEnd[0], withAdded) << "the addition ends once its member shows";
+        EXPECT_EQ(programs.Runs(), 2);
+        ASSERT_TRUE(Open("dir"));
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RowNames(*left), withAdded);
+        EXPECT_EQ(programs.Runs(), 2);
+
+        seams::FakeWorkspace workspace;
+        window::PaneFileActions files(*layer, workspace);
+        left->UnselectAll();
+        left->SelectItem("top.txt");
+        face.asked.clear();
+        files.DeleteItems(left.get());
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+        ASSERT_TRUE(Settled());
+        const std::vector<std::string> withoutTop{"added.txt", "dir"};
+        ASSERT_EQ(shownAtEnd.size(), 2u);
+        EXPECT_EQ(shownAtEnd[1], withoutTop) << "the delete ends once its member is gone from the rows";
+        ASSERT_TRUE(Open("dir"));
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RowNames(*left), withoutTop);
+        EXPECT_EQ(programs.Runs(), 3);
+        QObject::disconnect(heard);
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
     }
 }
 
