@@ -23,9 +23,10 @@ namespace window {
 
 namespace {
 
-// Listings get threads of their own: a listing program reading an archive on a slow disk never
-// takes a thread the shared pool's other work waits for.
-constexpr int kMostListingsAtOnce = 4;
+// Listings get threads of their own: a listing of an archive on a slow or hung mount never takes
+// a thread the shared pool's other work waits for, nor holds up the listings of other panes.
+// Never destroyed, so a listing still hanging at the end cannot hold up the exit.
+constexpr int kMostListingsAtOnce = 16;
 // What of the program's words a failure tells: its last lines, at most this long.
 constexpr std::size_t kToldLines = 4;
 constexpr std::size_t kToldBytes = 600;
@@ -123,7 +124,10 @@ void ArchivePlace::List(const std::string& archivePath, const std::string& level
     ListingThreads().start([shared = fShared, archivePath, type, level, parser, levelParser, stop,
                             listed = std::move(listed)]() mutable {
         SArchiveLevel result;
-        {
+        if (stop->load()) {
+            // Stopped while it waited for a thread.
+            result.stopped = true;
+        } else {
             std::lock_guard kept(shared->keptMutex);
             const std::optional<SFileState> state = StateOf(archivePath);
             if (shared->forget.exchange(false) || !shared->location || shared->path != archivePath ||
