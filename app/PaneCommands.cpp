@@ -87,7 +87,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
         }});
     fNavigation = std::make_unique<PaneNavigation>(layer, *fTransfers);
     fArchives = std::make_unique<PaneArchives>(layer, services.settings, fTransfers.get());
-    fNavigation->SetArchives(fArchives.get());
+    fNavigation->SetPlaceLevels(fArchives.get());
     fArchiveSheets = std::make_unique<window::ArchiveCommands>(layer, *fArchives);
     fEditing = std::make_unique<window::PaneEditing>(window::PaneEditing::Services{
         [] { return window::NExtEditor::Application(); }, services.transferType,
@@ -157,7 +157,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
 PaneCommands::~PaneCommands() {
     // The views outlive this: what points at the histories and handlers goes first.
     while (!fAttached.empty()) DetachPane(*fAttached.back()->pane);
-    fNavigation->SetArchives(nullptr);
+    fNavigation->SetPlaceLevels(nullptr);
     fNavigation->SetWorkspace(nullptr);
     fArchiveSheets.reset();
     fDrops->SetArchives(nullptr);
@@ -488,8 +488,8 @@ void PaneCommands::RefreshWindow() {
 
 void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
     if (!pane) return;
-    // An archive is listed again by its own job; a folder or a server's by the layer.
-    if (window::LocationOf(*pane).kind == window::ELocationKind::kArchive) fArchives->Refresh(pane);
+    // A place with levels of its own lists them again itself; a folder or a server's by the layer.
+    if (window::LocationOf(*pane).ownLevels) fArchives->Refresh(pane);
     else fLayer.RefreshBrowser(pane, true);
 }
 

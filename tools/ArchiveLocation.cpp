@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::size_t kReadBytes = 16384;
 
+// zipinfo's code for a listing with warnings only.
+constexpr int kZipInfoWarnings = 1;
+
 // zipinfo's fifth column: "t" text or "b" binary, capitalised for an encrypted member.
 constexpr int kZipKindColumn = 4;
 
@@ -158,9 +161,13 @@ bool CArchiveLocation::Load() {
         }
     }
     fExitCode = child.Wait();
-    // zipinfo and tar end with 0 for an archive they read to its end; a damaged one gives its reason.
-    if (fExitCode != 0) {
-        Warn(errors.empty() ? ("the listing of " + fArchive + " failed").c_str() : errors.c_str());
+    // zipinfo and tar end with 0 for an archive they read to its end (zipinfo with 1 for warnings
+    // only, as an empty archive gives); a damaged one gives its reason: tar on its error output,
+    // zipinfo on its output, whose last part is kept for that.
+    if (fExitCode != 0 && !(fType == kZipZip && fExitCode == kZipInfoWarnings)) {
+        if (errors.empty() && output.size() > kKeptErrorBytes) output.erase(0, output.size() - kKeptErrorBytes);
+        const std::string& words = errors.empty() ? output : errors;
+        Warn(words.empty() ? ("the listing of " + fArchive + " failed").c_str() : words.c_str());
         return Fail(FtpZipFailed);
     }
     fEncrypted = fType == kZipZip && AnyEncrypted(output);

@@ -82,6 +82,9 @@ public:
     int LastExitCode() const { return fExitCode; }
     // The programs' own words about the failures, and the walk's warnings.
     const std::string& Warnings() const { return fWarnings; }
+    // A level's entries with their names as the listing prints them (the names the programs take
+    // back), parsed from the index once; null when the archive cannot be read.
+    const CFileInfoList* LevelEntries(const std::string& level);
 
     SFeatures Features() const override { return {}; }
     bool Here(XString& folder) override;
@@ -113,8 +116,6 @@ public:
     void ShowItem(const FileInfoClass& entry) override;
 
 private:
-    // A level's entries with their names as the listing prints them, parsed from the index once.
-    const CFileInfoList* LevelEntries(const std::string& level);
     // The printed name of the entry called `name` (its real bytes) in the working folder.
     std::optional<std::string> PrintedName(const XString& name, bool folder);
     bool Fail(ZOvaError error);

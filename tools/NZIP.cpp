@@ -181,6 +181,20 @@ int NZIP::GetListingForFolder(const char* folder, const char* select) {
     return 0;
 }
 
+void NZIP::ShowLevel(std::optional<std::string> folder, std::shared_ptr<const CFileInfoList> listing,
+                     bool absoluteMembers) {
+    fSelect.reset();
+    if (folder) {
+        const std::string name = zipnames::LastComponent(*folder);
+        fCFolder = zipnames::ConvertName(name).value_or(plat::UString::Lit(name));
+    } else {
+        fCFolder = ArchiveName();
+    }
+    fFolder = std::move(folder);
+    fListing = listing ? std::move(listing) : std::make_shared<const CFileInfoList>();
+    fAbsoluteMembers = absoluteMembers;
+}
+
 void NZIP::GetListing() {
     fOwner.ClearTimeStrings();
     const std::optional<std::string> select = fOwner.FileSelAfterRemoving();
@@ -213,6 +227,7 @@ void NZIP::StartRelisting(SZipJob& job) {
     fOwner.ClearTimeStrings();
     fSelect = fOwner.FileSelAfterRemoving();
     job.action = kZipActionRelist;
+    if (fOwnerLists) return;
     fListing = std::make_shared<const CFileInfoList>();
     job.listing = ListingOf(fFolder);
 }

@@ -55,6 +55,14 @@ public:
     // The server and remote folder an extraction for upload (7) goes to.
     void SetServer(const CServerInfo* server, const XString* uploadFolder);
 
+    // The level the pane now shows ("dir/", none for the top), listed from the archive's index
+    // elsewhere: the jobs after it work on that level and read their sizes from `listing`.
+    // `absoluteMembers`: some member's name begins with "/".
+    void ShowLevel(std::optional<std::string> folder, std::shared_ptr<const CFileInfoList> listing,
+                   bool absoluteMembers);
+    // An addition or a deletion ends once the change did, without its own listing: the owner
+    // lists the level again from an index of its own.
+    void LeaveListingToOwner(bool leave) { fOwnerLists = leave; }
     // Lists a folder inside the archive ("dir/" or "dir", null for the top)
     // and selects `select` afterwards (kNoSelection: nothing). Returns 0.
     int GetListingForFolder(const char* folder, const char* select);
@@ -157,5 +165,6 @@ private:
     bool fJobLists = false;  // the running job ends with a listing
     std::shared_ptr<CZipListingParser> fListingParser;  // the running job's listing
     bool fAbsoluteMembers = false;  // the archive shown has members whose names begin with "/"
+    bool fOwnerLists = false;       // no listing after a change
     std::string fRawListing;
 };

@@ -29,6 +29,7 @@
 #include "tools/ToolEnvironment.h"
 #include "tools/ZipNames.h"
 #include "tools/ZipTypes.h"
+#include "window/ArchivePlace.h"
 #include "window/ArchiveStaging.h"
 #include "window/MainWndFtp.h"
 #include "window/PaneTransfers.h"
@@ -84,7 +85,11 @@ std::optional<std::string> ParentLevel(const std::string& level) {
 
 class PaneArchives::Archive final : public ZipOwner {
 public:
-    Archive(PaneArchives& owner, NFileBrowser* pane) : fOwner(owner), fPane(pane), fZip(*this), fListFile(MakeListFile()) {}
+    Archive(PaneArchives& owner, NFileBrowser* pane)
+        : fOwner(owner), fPane(pane), fZip(*this), fPlace(owner), fListFile(MakeListFile()) {
+        // After an addition or a deletion the level comes from the place's index, read again.
+        fZip.LeaveListingToOwner(true);
+    }
     ~Archive() override {
         if (!fListFile.empty()) unlink(fListFile.c_str());
     }
@@ -100,6 +105,7 @@ public:
             fPane->UnlockForLocalZip();
             EndStopped();
         }
+        if (fListing) fPlace.Stop();
         fZip.Cancel();
     }
 
@@ -173,21 +179,24 @@ public:
     }
     bool WaitsFor(const NFileBrowser* source) const { return fRemoteSource && fRemoteSource == source; }
 
-    void Open(const std::string& path) {
-        fZip.SetFile(&path, plat::FSSpec{1, path});
-        fZip.GetListingForFolder(nullptr, nullptr);
-    }
+    void Open(const std::string& path) { ListOf(path, std::string(), std::string()); }
 
-    // The level of the archive at `path`, opening it first when it is not the one shown.
+    // The level of the archive at `path`, from the archive place's index, `select` chosen there.
     void ListOf(const std::string& path, const std::string& level, const std::string& select) {
-        if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
-        fZip.GetListingForFolder(level.empty() ? nullptr : level.c_str(),
-                                 select.empty() ? NZIP::kNoSelection : select.c_str());
+        fBusy = true;
+        fListing = true;
+        fPane->LockForLocalZip();
+        fPlace.List(path, level, [this, path, level, select](window::SArchiveLevel shown) {
+            Listed(path, level, select, std::move(shown));
+        });
     }
 
     void List(const std::optional<std::string>& level, const std::string& select) {
-        fZip.GetListingForFolder(level ? level->c_str() : nullptr, select.empty() ? NZIP::kNoSelection : select.c_str());
+        ListOf(fZip.Archive(), level.value_or(std::string()), select);
     }
+
+    // The archive changed on disk: the next listing reads it again.
+    void ReadAgain() { fPlace.Forget(); }
 
     // The members' full names inside the archive, one a line; false when
     // none can be written (a name with a line feed cannot be listed).
@@ -392,6 +401,35 @@ public:
     }
 
 private:
+    void Listed(const std::string& path, const std::string& level, const std::string& select,
+                window::SArchiveLevel shown) {
+        fListing = false;
+        fBusy = false;
+        fPane->UnlockForLocalZip();
+        // A change's command ends once the archive it changed shows (or could not be listed).
+        struct SFinish {
+            Archive& archive;
+            ~SFinish() {
+                if (auto result = std::exchange(archive.fChangeResult, nullptr))
+                    archive.fOwner.fLayer.FinishPlaceCommand(archive.fPane, std::move(result));
+            }
+        } finish{*this};
+        if (shown.stopped) return;
+        // A pane that became a server's meanwhile keeps its own listing.
+        if (fPane->Type() != browser::kPaneLocal) return;
+        // An archive that cannot be read is told, and not entered: the pane keeps what it shows.
+        if (shown.failed) {
+            fOwner.fLayer.ShowJobResult(fPane, *window::ArchivePlace::FailureOf(shown.failure));
+            return;
+        }
+        if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
+        fZip.ShowLevel(level.empty() ? std::nullopt : std::optional<std::string>(level), shown.listing,
+                       shown.absoluteMembers);
+        fPane->ShowArchiveListing(shown.listing, path, level, QString::fromStdString(select), fZip.Type());
+        // Back and forward come here again (revisiting the current level adds nothing).
+        fPane->History().AddPath(QFile::decodeName(level.c_str()), QFile::decodeName(path.c_str()));
+    }
+
     void Ended() {
         fBusy = false;
         fPane->UnlockForLocalZip();
@@ -403,26 +441,28 @@ private:
         // issued as the pane's command ends as one, once its own completion ran.
         const bool asCommand = std::exchange(fAsCommand, false);
         if (!asCommand) fOwner.fLayer.ShowJobResult(fPane, *fZip.LastResult());
+        if (ListsAfterChange()) {
+            // The command ends once the changed archive shows.
+            if (asCommand) fChangeResult = fZip.LastResult();
+            return;
+        }
         Complete();
         if (asCommand) fOwner.fLayer.FinishPlaceCommand(fPane, fZip.LastResult());
     }
 
+    // An addition or a deletion ended: the level shown is listed again from the archive as it is
+    // now. A failed one keeps the rows shown: its alert says why, and a listing would fail again.
+    // False when nothing is listed.
+    bool ListsAfterChange() {
+        if (fZip.LastAction() != kZipActionRelist || fZip.Failed()) return false;
+        // A pane that became a server's meanwhile keeps its own listing.
+        if (fPane->Type() != browser::kPaneLocal || !fPane->ShowsArchive()) return false;
+        ListOf(fZip.Archive(), fZip.Folder().value_or(std::string()), fZip.NameToSelect().value_or(std::string()));
+        return true;
+    }
+
     void Complete() {
         switch (fZip.LastAction()) {
-            case kZipActionList:
-            case kZipActionListNoSelection:
-            case kZipActionRelist:
-                // A pane that became a server's meanwhile keeps its own listing.
-                if (fPane->Type() != browser::kPaneLocal) return;
-                // An archive that cannot be read (told above) is not entered: the pane keeps its folder.
-                if (fZip.Failed() && !fPane->ShowsArchive()) return;
-                fPane->ShowArchiveListing(fZip.SharedListing(), fZip.Archive(), fZip.Folder().value_or(std::string()),
-                                          QString::fromStdString(fZip.NameToSelect().value_or(std::string())),
-                                          fZip.Type());
-                // Back and forward come here again (revisiting the current level adds nothing).
-                fPane->History().AddPath(QFile::decodeName(fZip.Folder().value_or(std::string()).c_str()),
-                                         QFile::decodeName(fZip.Archive().c_str()));
-                return;
             case kZipActionCreate: ShowMade(); return;
             case kZipActionExtractToFolder:
                 if (!fDestination) {
@@ -517,6 +557,9 @@ private:
     PaneArchives& fOwner;
     NFileBrowser* fPane;
     NZIP fZip;
+    window::ArchivePlace fPlace;
+    bool fListing = false;  // a level is being listed from the place's index
+    std::shared_ptr<const CommandResult> fChangeResult;  // a change's, told once its level shows
     std::string fListFile;
     NFileBrowser* fDestination = nullptr;
     std::function<void(const QStringList&)> fEditExtracted;
@@ -706,6 +749,7 @@ bool PaneArchives::ShowVisited(NFileBrowser* pane, const std::string& archivePat
 bool PaneArchives::Refresh(NFileBrowser* pane) {
     if (!pane || !pane->ShowsArchive() || Busy(pane) || pane->Locked()) return false;
     Archive& archive = ArchiveOf(pane);
+    archive.ReadAgain();
     const NFileBrowserRow* selected = pane->SelectedRow();
     archive.List(archive.Zip().Folder(),
                  selected && !IsParentRow(selected) ? QFile::encodeName(selected->iName).toStdString() : std::string());

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "window/MainWndFtp.h"
+#include "window/PlaceLevels.h"
 
 #include <functional>
 
@@ -34,7 +35,7 @@ class PaneTransfers;
 // list), copies of member files for a viewer or the editor (the list; the
 // one waiting for them asked first) and a copy of items into the level shown
 // (the local paths; none: the remote items asked first, fetched by their pane).
-class PaneArchives final : public QObject, public window::PlaceCommands {
+class PaneArchives final : public QObject, public window::PlaceCommands, public window::PlaceLevels {
     Q_OBJECT
 public:
     // `transfers` uploads members extracted for a remote pane (none: such copies are refused).
@@ -44,10 +45,10 @@ public:
 
     // The row is opened inside an archive, or as one; false when it is
     // neither an archive file nor a row of an archive listing.
-    bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row);
+    bool OpenRow(browser::NFileBrowser* pane, browser::NFileBrowserRow* row) override;
     // One level up inside the shown archive, or out of it at its top; false
     // when the pane shows no archive.
-    bool GoUp(browser::NFileBrowser* pane);
+    bool GoUp(browser::NFileBrowser* pane) override;
     // Extracts the pane's selected members into the folder the other pane
     // shows, or copies them to the folder a connected remote pane shows
     // through its session, straight from the archive (members only the
@@ -84,10 +85,10 @@ public:
     // `archivePath` in the pane, as its history or its path selector asks,
     // `select` chosen there; false when the archive is gone or the pane busy.
     bool ShowVisited(browser::NFileBrowser* pane, const std::string& archivePath, const std::string& level,
-                     const std::string& select = {});
+                     const std::string& select = {}) override;
     // Lists the level the pane shows again (the archive changed on disk), the
     // selected row kept; false when the pane shows no archive or is busy.
-    bool Refresh(browser::NFileBrowser* pane);
+    bool Refresh(browser::NFileBrowser* pane) override;
     // ---- PlaceCommands
     bool RunsCommandsOf(const browser::NFileBrowser& pane) const override;
     bool BeginPlaceCommand(int command, const browser::SCommandParam& param, browser::NFileBrowser& pane) override;

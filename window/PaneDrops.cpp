@@ -99,7 +99,7 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     facts.paneType = pane.Type();
     facts.protocol = pane.ConnectInfo().protocol;
     facts.locked = pane.Locked();
-    facts.showsArchive = pane.ShowsArchive();
+    facts.showsArchive = LocationOf(pane).kind == ELocationKind::kArchive;
     QStringList promised;
     const bool onServer = LocationOf(pane).onServer;
     for (const NFileBrowserRow* row : rows) {
@@ -189,7 +189,7 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     f.protocol = pane.ConnectInfo().protocol;
     f.locked = pane.Locked();
     f.localJob = pane.LocalCopyInProgress() || pane.LocalZipInProgress();
-    f.showsArchive = pane.ShowsArchive();
+    f.showsArchive = LocationOf(pane).kind == ELocationKind::kArchive;
     f.archiveType = pane.ShownArchiveType();
     f.showsVolumeList = pane.ShowsVolumeList();
     f.bucketsView = pane.ShowsS3Buckets();

@@ -60,6 +60,7 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
             place.takesCopies = true;
             place.changesMembers = TakesMembers(archiveType);
             place.extractsToOpen = true;
+            place.ownLevels = true;
             break;
         case ELocationKind::kServer:
             place.protocol = protocol;

@@ -62,6 +62,8 @@ struct PaneLocation {
     bool opensInPlace = false;
     // Items are read through a copy taken out first (an archive's members).
     bool extractsToOpen = false;
+    // The place lists, enters and leaves its own levels (an archive, from its index: PlaceLevels).
+    bool ownLevels = false;
     // Rows go on the pasteboard; `cuts`: to be moved away from here.
     bool copiesToPasteboard = false;
     bool cuts = false;

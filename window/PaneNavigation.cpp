@@ -16,7 +16,7 @@
 #include "core/PathUtil.h"
 #include "engine/FtpClient.h"
 #include "window/MainWndFtp.h"
-#include "window/PaneArchives.h"
+#include "window/PlaceLevels.h"
 #include "window/PaneTransfers.h"
 #include "seams/Workspace.h"
 #include "services/NPrefs.h"
@@ -93,7 +93,7 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt)
     facts.alt = alt;
     facts.remoteFileAction = gPrefs ? gPrefs->DblClickRFile() : NPrefs::Factory().DblClickRFile();
     facts.locked = window::LocationOf(*pane).onServer && pane->Locked();
-    facts.showsArchive = pane->ShowsArchive();
+    facts.showsArchive = window::LocationOf(*pane).kind == window::ELocationKind::kArchive;
     facts.archiveFile = row->iItemID && row->iItemID->spec &&
                         ZipType(zipnames::LastComponent(row->iItemID->spec->path)) != kZipNone;
     facts.replaying = fReplaying;
@@ -128,10 +128,9 @@ bool PaneNavigation::OpenLocalRow(NFileBrowser* pane, NFileBrowserRow* row, wind
     using window::EDoubleClick;
     switch (action) {
         case EDoubleClick::kGoUp: return GoUpHere(pane);
-        case EDoubleClick::kEnterArchive: return fArchives && fArchives->OpenRow(pane, row);
+        case EDoubleClick::kEnterArchive: return fLevels && fLevels->OpenRow(pane, row);
         case EDoubleClick::kGoDown:
-            if (window::LocationOf(*pane).kind == window::ELocationKind::kArchive)
-                return fArchives && fArchives->OpenRow(pane, row);
+            if (window::LocationOf(*pane).ownLevels) return fLevels && fLevels->OpenRow(pane, row);
             if (row->iItemID && row->iItemID->spec) {
                 const std::string path = row->iItemID->spec->path;
                 // A link to a file opens as the file.
@@ -228,7 +227,7 @@ bool PaneNavigation::DownloadSelectedItems(NFileBrowser* pane, NFileBrowserRow* 
 
 bool PaneNavigation::GoUpHere(NFileBrowser* pane) {
     const window::PaneLocation place = window::LocationOf(*pane);
-    if (place.kind == window::ELocationKind::kArchive) return fArchives && fArchives->GoUp(pane);
+    if (place.ownLevels) return fLevels && fLevels->GoUp(pane);
     if (place.kind == window::ELocationKind::kVolumes) return false;
     if (place.diskFolder) {
         const QString shown = QString::fromStdString(pane->CurrentDirSpec().path);
@@ -268,12 +267,12 @@ bool PaneNavigation::ChangeComboDir(NFileBrowser* pane, int index) {
         const auto top = std::find_if(entries.begin() + chosen, entries.end(), [](const PathEntry& level) {
             return level.zipPath && level.zipPath->empty() && level.spec;
         });
-        if (top == entries.end() || !fArchives) return false;
-        return fArchives->ShowVisited(pane, top->spec->path, *entry->zipPath, QFile::encodeName(child).toStdString());
+        if (top == entries.end() || !fLevels) return false;
+        return fLevels->ShowVisited(pane, top->spec->path, *entry->zipPath, QFile::encodeName(child).toStdString());
     }
     // The computer entry is the list of volumes; leaving an archive selects what led out of it.
     return ShowLocal(pane, entry->spec ? QString::fromStdString(entry->spec->path) : QString(),
-                     window::LocationOf(*pane).kind == window::ELocationKind::kArchive ? child : QString());
+                     window::LocationOf(*pane).ownLevels ? child : QString());
 }
 
 void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& entry) {
@@ -283,7 +282,7 @@ void PaneNavigation::Replay(NFileBrowser* pane, const browser::NBackFwdObject& e
         const int at = int(entry.pPath().indexOf(separator));
         const std::string archive = QFile::encodeName(entry.pPath().left(at)).toStdString();
         const std::string level = QFile::encodeName(entry.pPath().mid(at + separator.size())).toStdString();
-        if (!fArchives || !fArchives->ShowVisited(pane, archive, level)) pane->History().SetFolderAsNotValid(entry.pPath());
+        if (!fLevels || !fLevels->ShowVisited(pane, archive, level)) pane->History().SetFolderAsNotValid(entry.pPath());
         return;
     }
     if (window::LocationOf(*pane).showsLocalFolders) {

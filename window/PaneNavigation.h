@@ -24,7 +24,9 @@ class NFileBrowserRow;
 namespace window {
 class MainWndFtp;
 }
-class PaneArchives;
+namespace window {
+class PlaceLevels;
+}
 namespace seams {
 class Workspace;
 }
@@ -40,8 +42,9 @@ public:
 
     // The pane's history moves are shown here from now on.
     void Attach(browser::NFileBrowser& pane);
-    // Archive files and the archives local panes show open through these (none: as plain files).
-    void SetArchives(PaneArchives* archives) { fArchives = archives; }
+    // Places that list their own levels (archives) open, and are gone through, by these (none:
+    // such files open as plain files).
+    void SetPlaceLevels(window::PlaceLevels* levels) { fLevels = levels; }
 
     // Local items open with their applications through this (none: they are not opened).
     void SetWorkspace(seams::Workspace* workspace) { fWorkspace = workspace; }
@@ -87,7 +90,7 @@ private:
 
     window::MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
-    PaneArchives* fArchives = nullptr;
+    window::PlaceLevels* fLevels = nullptr;
     seams::Workspace* fWorkspace = nullptr;
     SRemoteFileOpeners fRemoteOpeners;
     bool fLinked = false;

@@ -7,7 +7,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include <QMimeData>
 #include <QUrl>
@@ -76,10 +78,10 @@ protected:
         std::ofstream(source / "dir" / "inner.txt", std::ios::binary) << kInnerBytes;
         out = fs::path(localFolder) / "out";
         fs::create_directories(out);
-        navigation.SetArchives(&archives);
+        navigation.SetPlaceLevels(&archives);
     }
     ~PaneArchivesTest() override {
-        navigation.SetArchives(nullptr);
+        navigation.SetPlaceLevels(nullptr);
         archives.ForgetPane(left.get());
         archives.ForgetPane(right.get());
     }
@@ -153,6 +155,197 @@ TEST_F(PaneArchivesTest, EveryKindOpensAsAListingAndLeadsBackOut) {
         ASSERT_NE(left->SelectedRow(), nullptr);
         EXPECT_EQ(left->SelectedRow()->iName, archive);
     }
+}
+
+// The folder of stand-ins for the archive programs: each run is written down in `runs` with its
+// arguments, then the real program does the work; `gate`, while it is missing, holds each run
+// before it starts.
+class ListingPrograms {
+public:
+    explicit ListingPrograms(const fs::path& folder) : fFolder(folder), fRuns(folder / "runs"), fGate(folder / "gate") {
+        fs::create_directories(folder);
+        std::ofstream(fGate) << "";
+        const SToolEnvironment tools = SToolEnvironment::FromProcess();
+        for (const char* program : {"zipinfo", "tar"}) {
+            const std::optional<std::string> real = tools.Find(program);
+            EXPECT_TRUE(real) << program;
+            const fs::path script = folder / program;
+            std::ofstream(script) << "#!/bin/sh\n"
+                                  << "echo " << program << " \"$*\" >> '" << fRuns.string() << "'\n"
+                                  << "while [ ! -e '" << fGate.string() << "' ]; do sleep 0.01; done\n"
+                                  << "exec '" << real.value_or(program) << "' \"$@\"\n";
+            fs::permissions(script, fs::perms::owner_all);
+            fReal[program] = real.value_or(program);
+        }
+        const char* path = std::getenv("PATH");
+        fPath = path ? path : "";
+        setenv("PATH", (folder.string() + ":" + fPath).c_str(), 1);
+    }
+    ~ListingPrograms() { setenv("PATH", fPath.c_str(), 1); }
+    // The runs that listed an archive: every zipinfo, and tar with its listing flags.
+    int Runs() const {
+        std::ifstream in(fRuns);
+        int runs = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("zipinfo ") || line.find(" -tvf ") != std::string::npos) ++runs;
+        return runs;
+    }
+    void Hold() { fs::remove(fGate); }
+    void Release() { std::ofstream(fGate) << ""; }
+    const std::string& Real(const std::string& program) { return fReal[program]; }
+
+private:
+    fs::path fFolder, fRuns, fGate;
+    std::string fPath;
+    std::map<std::string, std::string> fReal;
+};
+
+// The listing program reads an archive once: its levels, going in and out of it and coming back
+// are all listed from that one output, until the archive changes on disk.
+TEST_F(PaneArchivesTest, AnArchiveIsReadOnceUntilItChangesOnDisk) {
+    struct SCase {
+        const char* name;
+        std::vector<std::string> make;
+        std::vector<std::string> add;  // run by the real program, the stand-ins not counting it
+    };
+    const SCase cases[] = {
+        {"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}, {"zip", "-q", "a.zip", "dir/later.txt"}},
+        {"a.tar", {"tar", "-cf", "a.tar", "top.txt", "dir"}, {"tar", "-rf", "a.tar", "dir/later.txt"}},
+    };
+    const fs::path source = fs::path(localFolder) / "source";
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(source / "dir" / "later.txt");
+        MakeArchive(c.make);
+        archives.ForgetPane(left.get());
+        ListingPrograms programs(fs::path(localFolder) / (std::string("programs-") + c.name));
+        const QString archive = QString::fromLatin1(c.name);
+        ASSERT_TRUE(Open(archive));
+        ASSERT_TRUE(Open("dir"));
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(Open("dir"));
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"inner.txt"}));
+        // Out of it and in again: the same archive, not read again.
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        ASSERT_FALSE(left->ShowsArchive());
+        ASSERT_TRUE(Open(archive));
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+        EXPECT_EQ(programs.Runs(), 1);
+
+        // Changed on disk: the next level listed comes from the archive as it is now.
+        std::ofstream(source / "dir" / "later.txt") << "later\n";
+        std::vector<std::string> add = c.add;
+        if (add.front() == "tar") add.front() = programs.Real("tar");
+        ASSERT_TRUE(RunTool(add, source.string()));
+        ASSERT_TRUE(Open("dir"));
+        EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"inner.txt", "later.txt"}));
+        EXPECT_EQ(programs.Runs(), 2);
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(programs.Runs(), 2);
+    }
+}
+
+// An addition or a deletion reads the changed archive once: its level shows before the change's
+// command ends, and its folders are then entered and left without reading it again.
+TEST_F(PaneArchivesTest, AChangedArchiveIsReadOnceForAllItsLevels) {
+    const fs::path source = fs::path(localFolder) / "source";
+    const fs::path added = fs::path(localFolder) / "added.txt";
+    std::ofstream(added) << "added\n";
+    for (const SKind& kind : std::vector<SKind>{{"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}},
+                                                {"a.tar", {"tar", "-cf", "a.tar", "top.txt", "dir"}}}) {
+        SCOPED_TRACE(kind.name);
+        MakeArchive(kind.argv);
+        archives.ForgetPane(left.get());
+        ListingPrograms programs(fs::path(localFolder) / (std::string("programs-") + kind.name));
+        ASSERT_TRUE(Open(kind.name));
+        std::vector<std::vector<std::string>> shownAtEnd;
+        const QMetaObject::Connection heard = QObject::connect(
+            layer.get(), &window::MainWndFtp::commandFinished, [&](browser::NFileBrowser* pane, int, int) {
+                if (pane == left.get()) shownAtEnd.push_back(RowNames(*left));
+            });
+
+        ASSERT_TRUE(archives.AddPaths(*left, {added.string()}));
+        ASSERT_TRUE(Settled());
+        const std::vector<std::string> withAdded{"added.txt", "dir", "top.txt"};
+        ASSERT_EQ(shownAtEnd.size(), 1u);
+        EXPECT_EQ(shownAtEnd[0], withAdded) << "the addition ends once its member shows";
+        EXPECT_EQ(programs.Runs(), 2);
+        ASSERT_TRUE(Open("dir"));
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RowNames(*left), withAdded);
+        EXPECT_EQ(programs.Runs(), 2);
+
+        seams::FakeWorkspace workspace;
+        window::PaneFileActions files(*layer, workspace);
+        left->UnselectAll();
+        left->SelectItem("top.txt");
+        face.asked.clear();
+        files.DeleteItems(left.get());
+        ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
+        ASSERT_TRUE(Settled());
+        const std::vector<std::string> withoutTop{"added.txt", "dir"};
+        ASSERT_EQ(shownAtEnd.size(), 2u);
+        EXPECT_EQ(shownAtEnd[1], withoutTop) << "the delete ends once its member is gone from the rows";
+        ASSERT_TRUE(Open("dir"));
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(RowNames(*left), withoutTop);
+        EXPECT_EQ(programs.Runs(), 3);
+        QObject::disconnect(heard);
+        ASSERT_TRUE(navigation.GoUp(left.get()));
+        ASSERT_TRUE(Settled());
+    }
+}
+
+// An empty zip archive (zipinfo ends with its warnings-only code for it) opens as an empty level.
+TEST_F(PaneArchivesTest, AnEmptyZipOpensAsAnEmptyLevel) {
+    const fs::path source = fs::path(localFolder) / "source";
+    // The end record alone: no member.
+    std::ofstream(source / "empty.zip", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    left->ShowLocalFolder(plat::FSSpec{1, source.string()});
+    face.asked.clear();
+    ASSERT_TRUE(Open("empty.zip"));
+    EXPECT_TRUE(face.asked.empty());
+    EXPECT_TRUE(left->ShowsArchive());
+    EXPECT_TRUE(left->CurrentPathString().endsWith("/empty.zip/")) << left->CurrentPathString().toStdString();
+    for (const std::string& name : RowNames(*left)) EXPECT_EQ(name, browser::kUpName);
+}
+
+// The listing program runs while the window goes on: the pane is busy and still shows its folder
+// until the listing comes, and a stop ends the program with nothing told and the folder kept.
+TEST_F(PaneArchivesTest, AnArchiveIsListedWhileTheWindowGoesOn) {
+    MakeArchive({"zip", "-q", "-r", "a.zip", "top.txt", "dir"});
+    const fs::path source = fs::path(localFolder) / "source";
+    ListingPrograms programs(fs::path(localFolder) / "programs");
+    programs.Hold();
+    face.asked.clear();
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("a.zip")));
+    ASSERT_TRUE(ServeUntil([&] { return programs.Runs() == 1; }));
+    EXPECT_TRUE(archives.Busy(left.get()));
+    EXPECT_FALSE(left->ShowsArchive());
+    EXPECT_NE(left->GetRowNamed("top.txt"), nullptr);
+    archives.Cancel(left.get());
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(left->ShowsArchive());
+    EXPECT_EQ(left->CurrentDirSpec().path, source.string());
+    EXPECT_TRUE(face.asked.empty()) << "a stop is not a failure";
+
+    ASSERT_TRUE(navigation.OpenRow(left.get(), left->GetRowNamed("a.zip")));
+    ASSERT_TRUE(ServeUntil([&] { return programs.Runs() == 2; }));
+    EXPECT_FALSE(left->ShowsArchive());
+    programs.Release();
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(left->ShowsArchive());
+    EXPECT_EQ(RowNames(*left), (std::vector<std::string>{"dir", "top.txt"}));
+    EXPECT_TRUE(face.asked.empty());
 }
 
 // The titles of a pane's path selector, the level shown first.
@@ -1080,7 +1273,10 @@ TEST_F(ArchiveCommandsTest, AnArchiveThatCannotBeMadeIsToldAndTakesNoName) {
 // folder that holds it rather than showing it as an empty archive.
 TEST_F(PaneArchivesTest, AnArchiveThatCannotBeReadIsToldAndNotEntered) {
     const fs::path source = fs::path(localFolder) / "source";
-    for (const char* name : {"junk.zip", "junk.tar"}) {
+    // The program's own words (zipinfo says them on its output, tar on its error output).
+    const std::pair<const char*, const char*> kinds[] = {{"junk.zip", "cannot find zipfile directory"},
+                                                         {"junk.tar", "does not look like a tar archive"}};
+    for (const auto& [name, words] : kinds) {
         SCOPED_TRACE(name);
         std::ofstream(source / name, std::ios::binary) << std::string(700, 'j');
         left->ShowLocalFolder(plat::FSSpec{1, source.string()});
@@ -1090,6 +1286,7 @@ TEST_F(PaneArchivesTest, AnArchiveThatCannotBeReadIsToldAndNotEntered) {
         ASSERT_EQ(face.asked.size(), 1u);
         EXPECT_EQ(face.asked[0].kind, seams::SheetKind::Alert);
         EXPECT_EQ(face.asked[0].title, QString("Error"));
+        EXPECT_TRUE(face.asked[0].message.contains(QString::fromLatin1(words))) << face.asked[0].message.toStdString();
         EXPECT_FALSE(left->ShowsArchive());
         EXPECT_EQ(left->CurrentDirSpec().path, source.string());
         EXPECT_NE(left->GetRowNamed("top.txt"), nullptr) << "the folder's rows stay";
