@@ -128,6 +128,8 @@ private:
     FileInfoClass* fHeader = nullptr;
     XString fKept;
     CFileInfoList fListing;
+    // What the top folder's existence questions search; null when each name is asked about.
+    CFileInfoList* fTopListing = &fListing;
     // A piece of a piped block on its way to a protocol that cannot splice.
     std::unique_ptr<char[]> fPipeBuffer;
     bool fUserStop = false;
@@ -148,7 +150,10 @@ bool CSiteDestination::Run() {
     fHeader = sitetosite::CheckCommand(c, fPair);
     if (!fHeader) return false;
     fMove = (fHeader->attributes & kHeaderMove) != 0;
+    EngineAccess::Op(c).lookUpEachName = false;
     const bool done = RequestSource() && STSPutFiles();
+    // Set for this command's top folder only.
+    EngineAccess::Op(c).lookUpEachName = false;
     // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
     if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
     return done;
@@ -235,6 +240,14 @@ bool CSiteDestination::EnterDestination() {
     }
     if (c.fTransferType != 'X' && !c.SetTransferMode(c.fTransferType == 'A', fKept.c_str())) return false;
     if (fHeader->attributes & kHeaderPrepared) return true;
+    // As an upload asks: a few items ask about their own names, more search one listing. Only a
+    // binary copy needs it: the part a copy of ours left, which a listing may leave out, is what
+    // a resume goes on from, and text never resumes.
+    if (c.fTransferType == 'I' && fList->GetCount() - 1 < store::kListDestinationFromItems) {
+        EngineAccess::Op(c).lookUpEachName = true;
+        fTopListing = nullptr;
+        return true;
+    }
     return c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
 }
 
@@ -432,7 +445,7 @@ private:
 
 bool CSiteDestination::FollowSource() {
     CDestinationPlace place(c);
-    CDestinationWalk visitor(*this, place, &fListing);
+    CDestinationWalk visitor(*this, place, fTopListing);
     CFolderWalk walk(place, visitor);
     visitor.SetWalk(&walk);
     // The depth limit's warning goes to the transcript and its error stays the command's.
@@ -519,11 +532,14 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     // only once whole needs no part for a new name; over a file it holds it still does, since
     // what a cut write leaves under the written name is deleted (a store may keep it), and so
     // does a move, whose source goes once the copy stands under its name whole and checked.
+    // A resume goes on where the held bytes are: in the part an earlier copy left beside the
+    // name, which then takes the name once whole, or in the file under the name itself.
     const std::string part = PartName(remote);
-    const bool wanted = !c.Features().writesWhole || fOverExisting || fMove;
-    const bool beside = !fResumed && wanted && !part.empty() && !IsPartName(remote);
+    const bool wanted = fResumed ? !EngineAccess::Op(c).resumeInPlace
+                                 : !c.Features().writesWhole || fOverExisting || fMove;
+    const bool beside = wanted && !part.empty() && !IsPartName(remote);
     fWritten = beside ? part : std::string(remote);
-    const bool opened = fResumed ? c.OpenWrite(remote, first.start, text, nullptr, &start)
+    const bool opened = fResumed ? c.OpenWrite(fWritten.c_str(), first.start, text, nullptr, &start)
                                  : c.OpenRelayWrite(fWritten.c_str(), item.size, text, &start);
     if (opened && start != first.start) {
         // This server would not go on where the source's bytes begin: no copy could come of them.
