@@ -425,13 +425,16 @@ private:
     }
 
     // The existing-item decision of every upload, with Resume offered only where the source,
-    // too, can start at an offset.
+    // too, can start at an offset, and never for a file that goes as text.
     int Exists(const SMessage& item, CFileInfoList* listing, char* remote, const XString& path, bool& createFirst,
                unsigned long long& offset) {
         EngineAccess::Op(c).sourceReadsAtOffset = item.readsAtOffset;
+        // The source decides which files go as text (in automatic mode by its own name rules).
+        EngineAccess::Op(c).sourceSendsText = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
         const int exists = c.CheckFileDirExistence(listing, remote, item.isFolder, createFirst, item.size, &item.date,
                                                    offset, item.more, true, path.c_str());
         EngineAccess::Op(c).sourceReadsAtOffset = true;
+        EngineAccess::Op(c).sourceSendsText = false;
         return exists;
     }
 
