@@ -57,6 +57,16 @@ bool CFolderWalk::WalkIn(CFileInfoList& list, int first, const XString& folder) 
     return WalkLevel(list, first, 0);
 }
 
+bool CFolderWalk::Follow(CArrivals& arrivals) {
+    XString here;
+    if (!fPlace.Here(here)) here = "";
+    fHere = here;
+    fArrivals = &arrivals;
+    const bool ran = FollowLevel(0);
+    fArrivals = nullptr;
+    return ran;
+}
+
 bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
     const XString here = fHere;
     FileInfoClass* entry = nullptr;
@@ -64,23 +74,42 @@ bool CFolderWalk::WalkLevel(CFileInfoList& list, int first, int depth) {
         if (!fVisitor.MeetsStopItself() && fPlace.Stopped()) return Account(EStep::kStop);
         if (IsDotOrEmpty(entry->name)) continue;
         fMore = depth > 0 || list.AreMoreFiles(index);
-        const bool isLink = (entry->attributes & kFileAttrLink) != 0;
-        bool isFolder = (entry->attributes & kFileAttrFolder) != 0;
-        const bool entersLinks = depth == 0 || fVisitor.FollowsLinks();
-        if (isLink && (!entersLinks || !(entry->attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
-        if (isLink && depth == 0 && ((entry->attributes & kAttrLinkToFolder) || fVisitor.TriesTopLinksAsFolders())) isFolder = true;
-        if (!isFolder) {
-            if (fVisitor.ShowsItems()) fPlace.ShowItem(*entry);
-            if (!Account(fVisitor.File(*entry, depth))) return false;
-            continue;
-        }
-        EStep step = fVisitor.Folder(*entry, depth);
-        if (step == EStep::kEnter && fVisitor.ShowsItems()) fPlace.ShowItem(*entry);
-        while (step == EStep::kEnter || step == EStep::kAgain) step = InFolder(*entry, depth, here);
-        fHere = here;
-        if (!Account(step)) return false;
+        if (!Step(*entry, depth, here)) return false;
     }
     return true;
+}
+
+bool CFolderWalk::FollowLevel(int depth) {
+    const XString here = fHere;
+    for (;;) {
+        if (!fVisitor.MeetsStopItself() && fPlace.Stopped()) return Account(EStep::kStop);
+        FileInfoClass entry;
+        bool more = true;
+        switch (fArrivals->Next(depth, entry, more)) {
+            case CArrivals::ENext::kEnd: return true;
+            case CArrivals::ENext::kStop: return Account(EStep::kStop);
+            case CArrivals::ENext::kItem: break;
+        }
+        fMore = depth > 0 || more;
+        if (!Step(entry, depth, here)) return false;
+    }
+}
+
+bool CFolderWalk::Step(FileInfoClass& entry, int depth, const XString& here) {
+    const bool isLink = (entry.attributes & kFileAttrLink) != 0;
+    bool isFolder = (entry.attributes & kFileAttrFolder) != 0;
+    const bool entersLinks = depth == 0 || fVisitor.FollowsLinks();
+    if (isLink && (!entersLinks || !(entry.attributes & (kFileAttrFolder | kAttrLinkToFolder)))) isFolder = false;
+    if (isLink && depth == 0 && ((entry.attributes & kAttrLinkToFolder) || fVisitor.TriesTopLinksAsFolders())) isFolder = true;
+    if (!isFolder) {
+        if (fVisitor.ShowsItems()) fPlace.ShowItem(entry);
+        return Account(fVisitor.File(entry, depth));
+    }
+    EStep step = fVisitor.Folder(entry, depth);
+    if (step == EStep::kEnter && fVisitor.ShowsItems()) fPlace.ShowItem(entry);
+    while (step == EStep::kEnter || step == EStep::kAgain) step = InFolder(entry, depth, here);
+    fHere = here;
+    return Account(step);
 }
 
 CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const XString& here) {
@@ -103,7 +132,8 @@ CFolderWalk::EStep CFolderWalk::InFolder(FileInfoClass& entry, int depth, const 
     bool walked = fPlace.List(sub, fVisitor.Listing()) && fVisitor.Listed(sub, folder, depth + 1);
     if (walked) {
         ++fCount.folders;
-        walked = WalkLevel(sub, 0, depth + 1);
+        // A followed walk takes the folder's items as they arrive; the listing served Listed.
+        walked = fArrivals ? FollowLevel(depth + 1) : WalkLevel(sub, 0, depth + 1);
     }
     inside.pop_back();
     fVisitor.Leaving(entry, depth, walked);

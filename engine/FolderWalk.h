@@ -107,6 +107,20 @@ public:
         virtual bool ShowsItems() const { return false; }
     };
 
+    // Items that arrive one at a time, as another side's walk announces them: a walk that follows
+    // it takes each level's items from here instead of the listing it made of the folder.
+    class CArrivals {
+    public:
+        enum class ENext {
+            kItem,  // `entry` is the next item of the level
+            kEnd,   // the level holds no more items
+            kStop,  // the walk ends here, its error in the location
+        };
+        virtual ~CArrivals() = default;
+        // The next item of the level at `depth`; `more`: at the top, whether items may follow it.
+        virtual ENext Next(int depth, FileInfoClass& entry, bool& more) = 0;
+    };
+
     CFolderWalk(CLocation& location, CVisitor& visitor) : fPlace(location), fVisitor(visitor) {}
 
     // Walks the entries of `list` (items of the working folder) from `first`.
@@ -117,6 +131,9 @@ public:
     bool WalkIn(CFileInfoList& list, int first, const XString& folder);
     // Lists the working folder and walks it.
     bool WalkHere();
+    // Walks the items as they arrive, from the working folder: each folder among them is entered
+    // (and listed, for the visitor's Listed) and its items taken from `arrivals` until its end.
+    bool Follow(CArrivals& arrivals);
 
     const SCount& Count() const { return fCount; }
     // The working folder of the level being walked, as the location named it.
@@ -129,11 +146,15 @@ public:
 private:
     // False when the walk must end.
     bool WalkLevel(CFileInfoList& list, int first, int depth);
+    bool FollowLevel(int depth);
+    // One item of a level; false when the walk must end.
+    bool Step(FileInfoClass& entry, int depth, const XString& here);
     bool Account(EStep step);
     EStep InFolder(FileInfoClass& entry, int depth, const XString& here);
 
     CLocation& fPlace;
     CVisitor& fVisitor;
+    CArrivals* fArrivals = nullptr;
     SCount fCount;
     XString fHere;
     bool fMore = true;

@@ -809,6 +809,9 @@ protected:
         // The source of the running copy can begin a file at an offset: a local file can, a
         // site-to-site source tells with each file it announces.
         bool sourceReadsAtOffset = true;
+        // The running copy's file travels as text, as its site-to-site source tells: its byte
+        // count changes on the way, so it never resumes.
+        bool sourceSendsText = false;
         // The name the running file upload writes to: its part, or its own name.
         XString uploadWritten;
         // While a file upload writes its part into a folder that this upload made: the

@@ -7,7 +7,7 @@
 
 class ZIziClient;
 
-class CProtocolLocation final : public CLocation {
+class CProtocolLocation : public CLocation {
 public:
     explicit CProtocolLocation(ZIziClient& client) : c(client) {}
 

@@ -1,8 +1,11 @@
 // The destination half of a site-to-site transfer (command 37, SiteToSite):
 // it asks its owner for the source client, links the pair, enters and lists
-// its folder, and then writes what the source announces: folders are entered
-// or made, files are written from the source's blocks through the protocol's
-// transfer interface (FTP's STOR, SFTP's WRITE, WebDAV's and S3's PUT).
+// its folder, and then writes what the source announces. The announcements are
+// walked by the one folder walker as they arrive (CFolderWalk::Follow): each
+// folder is entered or made as the source's walk enters it and left as that
+// walk leaves it, with every walk's depth limit, stop and account; files are
+// written from the source's blocks through the protocol's transfer interface
+// (FTP's STOR, SFTP's WRITE, WebDAV's and S3's PUT).
 //
 // A file counts as copied only when the source's server confirmed that it
 // sent all of it and this server confirmed that it stored all of it. Any
@@ -12,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -20,7 +24,9 @@
 #include "engine/CopyCheck.h"
 #include "engine/EngineAccess.h"
 #include "engine/ErrorKeeper.h"
+#include "engine/FolderWalk.h"
 #include "engine/LoginSupport.h"
+#include "engine/ProtocolLocation.h"
 #include "engine/SitePairing.h"
 #include "engine/SiteToSiteSupport.h"
 #include "engine/StoreSupport.h"
@@ -41,26 +47,69 @@ using sitetosite::SMessage;
 // between the requests (the fixed retry delay).
 constexpr int kPeerRequestAttempts = 2;
 
+// This server as the walk's place: a folder the walk enters for an announced one is made
+// where it is not there yet, and a folder just made, or one that may be written but not
+// listed, is walked as empty.
+class CDestinationPlace final : public CProtocolLocation {
+public:
+    explicit CDestinationPlace(ZIziClient& client) : CProtocolLocation(client), c(client) {}
+
+    // The next Enter goes into the announced folder, made first when `makeFirst`.
+    void ArmMaking(bool makeFirst) {
+        fArmed = true;
+        fCreated = makeFirst;
+    }
+    // The server's words where the folder just armed for could not be entered.
+    const XString& Reply() const { return fReply; }
+
+    bool Enter(const XString& folder) override {
+        if (!fArmed) return CProtocolLocation::Enter(folder);
+        fArmed = false;
+        fReply = XString();
+        const bool entered = c.CdOrMdAndCd(fCreated, folder, fReply);
+        if (!entered) fCreated = false;
+        return entered;
+    }
+    bool List(CFileInfoList& list, const SListing& how) override {
+        list.RemoveAll();
+        if (fCreated) {
+            fCreated = false;
+            return true;
+        }
+        if (CProtocolLocation::List(list, how)) return true;
+        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
+        // A folder that may be written but not listed: taken as empty, the server refuses what it refuses.
+        list.RemoveAll();
+        c.fError = FtpNoErr;
+        return true;
+    }
+
+private:
+    ZIziClient& c;
+    bool fArmed = false;
+    bool fCreated = false;
+    XString fReply;
+};
+
 class CSiteDestination {
 public:
     explicit CSiteDestination(ZIziClient& client) : c(client), fPair(client) {}
     bool Run();
 
 private:
-    enum class EStep { kNext, kStop };
+    using WalkStep = CFolderWalk::EStep;
     enum class EFile { kStored, kFailed, kStopped };
+    friend class CDestinationWalk;
 
     bool RequestSource();
     bool STSPutFiles();
     bool EnterDestination();
     bool TakeTotal();
-    // Reads items until the source ends the list (true) or the pair stops (false).
-    bool STSSendFilesFromList(CFileInfoList* listing);
-    EStep Item(const SMessage& item, CFileInfoList* listing);
-    EStep STSTryToSendDirectory(const SMessage& item, const char* remote, bool createFirst);
-    bool STSSendFullDirectory(bool created);
+    // Walks the items as the source announces them until it ends the list (true) or the walk
+    // stops (false).
+    bool FollowSource();
     // `offset`: where a resumed file goes on (the size of the destination's part), else 0.
-    EStep STSTryToSendFile(const SMessage& item, char* remote, unsigned long long offset);
+    WalkStep STSTryToSendFile(const SMessage& item, char* remote, unsigned long long offset);
     EFile STSSendFile(const SMessage& item, const char* remote, unsigned long long offset);
     EFile WriteBlocks(const SMessage& item, SMessage message, const char* remote);
     EFile EndFile(const char* remote, bool aborted);
@@ -71,8 +120,7 @@ private:
     int AskAboutFailure(const SMessage& item, const plat::UString& shown);
     // The next message of the source; false when the pair stops.
     bool NextMessage(SMessage* message);
-    EStep Stop();
-    XString ItemPath(const char* remote);
+    XString ItemPath(const XString& folder, const char* remote);
 
     ZIziClient& c;
     CSitePair fPair;
@@ -80,6 +128,8 @@ private:
     FileInfoClass* fHeader = nullptr;
     XString fKept;
     CFileInfoList fListing;
+    // What the top folder's existence questions search; null when each name is asked about.
+    CFileInfoList* fTopListing = &fListing;
     // A piece of a piped block on its way to a protocol that cannot splice.
     std::unique_ptr<char[]> fPipeBuffer;
     bool fUserStop = false;
@@ -100,7 +150,10 @@ bool CSiteDestination::Run() {
     fHeader = sitetosite::CheckCommand(c, fPair);
     if (!fHeader) return false;
     fMove = (fHeader->attributes & kHeaderMove) != 0;
+    EngineAccess::Op(c).lookUpEachName = false;
     const bool done = RequestSource() && STSPutFiles();
+    // Set for this command's top folder only.
+    EngineAccess::Op(c).lookUpEachName = false;
     // A stop, this side's or the peer's, ends as stopped; a Cancel answer leaves no error.
     if (!done && c.fError == FtpNoErr && (fUserStop || c.UserStopRequest())) c.fError = FtpUserErr;
     return done;
@@ -141,10 +194,12 @@ bool CSiteDestination::STSPutFiles() {
     c.fError = FtpNoErr;
     if (!EngineAccess::Cmd(c).rerun && !c.IsQueueClient()) c.ClearDatabaseTM();
     if (!EnterDestination() || !TakeTotal()) return false;
-    const bool ended = STSSendFilesFromList(&fListing);
+    const bool ended = FollowSource();
     if (ended) {
         fPair.Reply(sitetosite::kGoOn);
         fPair.Finished();
+    } else {
+        fPair.StopPeer();
     }
     c.ClearCachedListing(EngineAccess::Server(c).currentFolder.c_str());
     if (!fKept.IsEmpty()) {
@@ -185,6 +240,14 @@ bool CSiteDestination::EnterDestination() {
     }
     if (c.fTransferType != 'X' && !c.SetTransferMode(c.fTransferType == 'A', fKept.c_str())) return false;
     if (fHeader->attributes & kHeaderPrepared) return true;
+    // As an upload asks: a few items ask about their own names, more search one listing. Only a
+    // binary copy needs it: the part a copy of ours left, which a listing may leave out, is what
+    // a resume goes on from, and text never resumes.
+    if (c.fTransferType == 'I' && fList->GetCount() - 1 < store::kListDestinationFromItems) {
+        EngineAccess::Op(c).lookUpEachName = true;
+        fTopListing = nullptr;
+        return true;
+    }
     return c.DoList(&fListing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false);
 }
 
@@ -225,110 +288,179 @@ bool CSiteDestination::NextMessage(SMessage* message) {
     }
 }
 
-CSiteDestination::EStep CSiteDestination::Stop() {
-    fPair.StopPeer();
-    return EStep::kStop;
-}
-
-bool CSiteDestination::STSSendFilesFromList(CFileInfoList* listing) {
-    for (;;) {
-        SMessage message;
-        if (!NextMessage(&message)) return false;
-        if (message.kind == EMessage::kEndOfList) return true;
-        if (message.kind != EMessage::kItem) {
-            // Out of turn: the two sides no longer agree where they are.
-            c.fError = FtpInitErr;
-            Stop();
-            return false;
-        }
-        if (Item(message, listing) == EStep::kStop) return false;
-    }
-}
-
-XString CSiteDestination::ItemPath(const char* remote) {
-    XString folder;
-    if (!c.Pwd(&folder)) {
+XString CSiteDestination::ItemPath(const XString& known, const char* remote) {
+    XString folder = known;
+    if (folder.IsEmpty() && !c.Pwd(&folder)) {
         folder = "";
         c.fError = FtpNoErr;
     }
     return XString(ResumeTableService::ItemPath(folder.c_str(), remote).c_str());
 }
 
-CSiteDestination::EStep CSiteDestination::Item(const SMessage& item, CFileInfoList* listing) {
-    char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
-    store::RemoteName(c, item.name, remote);
-    const std::string utf8 = item.name.ToUTF8();
-    if (item.isFolder && (utf8 == "." || utf8 == ".." || utf8.empty())) {
-        fPair.Reply(sitetosite::kSkip);
-        return EStep::kNext;
-    }
-    const XString path = ItemPath(remote);
-    int state = 0;
-    if (!item.isFolder && (item.doneBefore || (store::RecordedState(c, path.str(), &state) &&
-                                               store::IsDoneOrRefused(state)))) {
-        // Copied by an earlier run of this job.
-        c.CorrectSize(item.size);
-        fPair.Reply(sitetosite::kAlreadyDone);
-        return EStep::kNext;
-    }
-    bool createFirst = true;
-    unsigned long long offset = 0;
-    // Resume is offered only where the source, too, can start at an offset.
-    EngineAccess::Op(c).sourceReadsAtOffset = item.readsAtOffset;
-    const int exists = c.CheckFileDirExistence(listing, remote, item.isFolder, createFirst, item.size, &item.date,
-                                               offset, item.more, true, path.c_str());
-    EngineAccess::Op(c).sourceReadsAtOffset = true;
-    if (exists == ZIziClient::kExistStop) return Stop();
-    if (exists == ZIziClient::kExistSkip) {
-        fPair.Reply(sitetosite::kSkip);
-        return EStep::kNext;
-    }
-    // Where every file goes without a question the listing tells; only a server that writes no
-    // part of its own accord needs to know.
-    fOverExisting = exists == ZIziClient::kExistOverwrite ||
-                    (c.Features().writesWhole && listing && listing->FileExist(remote));
-    if (item.isFolder) return STSTryToSendDirectory(item, remote, createFirst);
-    return STSTryToSendFile(item, remote, offset);
-}
+// ---- The walk of what the source announces
 
-// ---- Folders
+// The source's walk as this side follows it: every announced item is an item of the walk, a
+// folder is entered (or made) here as the source enters it, and its items are taken from the
+// source until it ends the folder's list; the answer that the folder is done goes once this side
+// is back where it was.
+class CDestinationWalk final : public CFolderWalk::CVisitor, public CFolderWalk::CArrivals {
+public:
+    using WalkStep = CFolderWalk::EStep;
 
-CSiteDestination::EStep CSiteDestination::STSTryToSendDirectory(const SMessage& item, const char* remote,
-                                                                bool createFirst) {
-    bool created = createFirst;
-    XString reply;
-    if (!c.CdOrMdAndCd(created, remote, reply)) {
-        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return Stop();
-        if (!c.ReportNoDirUploadError(item.more, remote, reply)) return Stop();
+    CDestinationWalk(CSiteDestination& destination, CDestinationPlace& place, CFileInfoList* top)
+        : d(destination), c(destination.c), fPlace(place) {
+        Level(0).listing = top;
+    }
+    void SetWalk(const CFolderWalk* walk) { fWalk = walk; }
+
+    ENext Next(int, FileInfoClass& entry, bool& more) override {
+        for (;;) {
+            SMessage message;
+            if (!d.NextMessage(&message)) return ENext::kStop;
+            if (message.kind == EMessage::kEndOfList) return ENext::kEnd;
+            if (message.kind != EMessage::kItem) {
+                // Out of turn: the two sides no longer agree where they are.
+                c.fError = FtpInitErr;
+                return ENext::kStop;
+            }
+            const std::string utf8 = message.name.ToUTF8();
+            if (message.isFolder && (utf8 == "." || utf8 == ".." || utf8.empty())) {
+                d.fPair.Reply(sitetosite::kSkip);
+                continue;
+            }
+            char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+            store::RemoteName(c, message.name, remote);
+            entry.name = remote;
+            entry.size = message.size;
+            entry.modTime = message.date;
+            entry.attributes = message.isFolder ? static_cast<std::uint32_t>(kFileAttrFolder) : 0u;
+            more = message.more;
+            fItem = std::move(message);
+            return ENext::kItem;
+        }
+    }
+
+    WalkStep File(FileInfoClass& entry, int depth) override {
+        const SMessage item = fItem;
+        char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+        std::strncpy(remote, entry.name.c_str(), ZIziClient::kRemoteNameCapacity);
+        const XString path = d.ItemPath(fWalk->Folder(), remote);
+        int state = 0;
+        if (item.doneBefore || (store::RecordedState(c, path.str(), &state) && store::IsDoneOrRefused(state))) {
+            // Copied by an earlier run of this job.
+            c.CorrectSize(item.size);
+            d.fPair.Reply(sitetosite::kAlreadyDone);
+            return WalkStep::kPassed;
+        }
+        bool createFirst = true;
+        unsigned long long offset = 0;
+        CFileInfoList* listing = Level(depth).listing;
+        const int exists = Exists(item, listing, remote, path, createFirst, offset);
+        if (exists == ZIziClient::kExistStop) return WalkStep::kStop;
+        if (exists == ZIziClient::kExistSkip) {
+            d.fPair.Reply(sitetosite::kSkip);
+            return WalkStep::kSkipped;
+        }
+        // Where every file goes without a question the listing tells; only a server that writes no
+        // part of its own accord needs to know.
+        d.fOverExisting = exists == ZIziClient::kExistOverwrite ||
+                          (c.Features().writesWhole && listing && listing->FileExist(remote));
+        return d.STSTryToSendFile(item, remote, offset);
+    }
+
+    WalkStep Folder(FileInfoClass& entry, int depth) override {
+        const SMessage item = fItem;
+        char remote[ZIziClient::kRemoteNameCapacity + 1] = {};
+        std::strncpy(remote, entry.name.c_str(), ZIziClient::kRemoteNameCapacity);
+        const XString path = d.ItemPath(fWalk->Folder(), remote);
+        bool createFirst = true;
+        unsigned long long offset = 0;
+        const int exists = Exists(item, Level(depth).listing, remote, path, createFirst, offset);
+        if (exists == ZIziClient::kExistStop) return WalkStep::kStop;
+        if (exists == ZIziClient::kExistSkip) {
+            d.fPair.Reply(sitetosite::kSkip);
+            return WalkStep::kSkipped;
+        }
+        SLevel& inside = Level(depth + 1);
+        inside = SLevel{};
+        inside.more = item.more;
+        fPlace.ArmMaking(createFirst);
+        return WalkStep::kEnter;
+    }
+
+    WalkStep Refused(FileInfoClass& entry, int depth) override {
+        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return WalkStep::kStop;
+        if (!c.ReportNoDirUploadError(Level(depth + 1).more, entry.name, fPlace.Reply())) return WalkStep::kStop;
         // Nothing of the folder is copied; the source keeps it.
-        fPair.Reply(sitetosite::kSkip);
-        return EStep::kNext;
+        d.fPair.Reply(sitetosite::kSkip);
+        return WalkStep::kFailed;
     }
-    fPair.Reply(sitetosite::kGoOn);
-    if (!STSSendFullDirectory(created)) return Stop();
-    CErrorKeeper keepError(c);
-    if (!c.Cdup() || !c.Pwd(nullptr)) return Stop();
-    keepError.Drop();
-    // The source goes back up too once this answer reaches it.
-    fPair.Reply(sitetosite::kGoOn);
-    return EStep::kNext;
-}
 
-bool CSiteDestination::STSSendFullDirectory(bool created) {
-    CFileInfoList listing;
-    if (!created && !c.DoList(&listing, kSwitchOn, kSwitchOn, kSwitchOff, nullptr, false)) {
-        if (IsConnectionGone(c.fError) || c.UserStopRequest()) return false;
-        // A folder that may be written but not listed: taken as empty, the server refuses what it refuses.
-        listing.RemoveAll();
-        c.fError = FtpNoErr;
+    bool Listed(CFileInfoList& list, const XString&, int depth) override {
+        Level(depth).listing = &list;
+        // The source walks the folder now.
+        d.fPair.Reply(sitetosite::kGoOn);
+        return true;
     }
-    return STSSendFilesFromList(&listing);
+
+    WalkStep Left(FileInfoClass&, int depth, bool walked, bool whole) override {
+        Level(depth + 1).listing = nullptr;
+        // A folder that could not be listed or left again ends the walk: the two sides would
+        // no longer be in the same place.
+        if (!walked) return WalkStep::kStop;
+        // The source goes back up too once this answer reaches it.
+        d.fPair.Reply(sitetosite::kGoOn);
+        return whole ? WalkStep::kDone : WalkStep::kSkipped;
+    }
+
+private:
+    struct SLevel {
+        CFileInfoList* listing = nullptr;  // this server's items of the folder, for the questions
+        bool more = true;                  // items follow the folder
+    };
+
+    SLevel& Level(int depth) {
+        while (fLevels.size() <= static_cast<std::size_t>(depth)) fLevels.emplace_back();
+        return fLevels[static_cast<std::size_t>(depth)];
+    }
+
+    // The existing-item decision of every upload, with Resume offered only where the source,
+    // too, can start at an offset, and never for a file that goes as text.
+    int Exists(const SMessage& item, CFileInfoList* listing, char* remote, const XString& path, bool& createFirst,
+               unsigned long long& offset) {
+        EngineAccess::Op(c).sourceReadsAtOffset = item.readsAtOffset;
+        // The source decides which files go as text (in automatic mode by its own name rules).
+        EngineAccess::Op(c).sourceSendsText = c.fTransferType == 'A' || (c.fTransferType == 'X' && item.text);
+        const int exists = c.CheckFileDirExistence(listing, remote, item.isFolder, createFirst, item.size, &item.date,
+                                                   offset, item.more, true, path.c_str());
+        EngineAccess::Op(c).sourceReadsAtOffset = true;
+        EngineAccess::Op(c).sourceSendsText = false;
+        return exists;
+    }
+
+    CSiteDestination& d;
+    ZIziClient& c;
+    CDestinationPlace& fPlace;
+    const CFolderWalk* fWalk = nullptr;
+    SMessage fItem;
+    std::deque<SLevel> fLevels;
+};
+
+bool CSiteDestination::FollowSource() {
+    CDestinationPlace place(c);
+    CDestinationWalk visitor(*this, place, fTopListing);
+    CFolderWalk walk(place, visitor);
+    visitor.SetWalk(&walk);
+    // The depth limit's warning goes to the transcript and its error stays the command's.
+    const bool ran = walk.Follow(visitor);
+    if (!ran && c.UserStopRequest()) fUserStop = true;
+    return ran;
 }
 
 // ---- Files
 
-CSiteDestination::EStep CSiteDestination::STSTryToSendFile(const SMessage& item, char* remote,
-                                                           unsigned long long offset) {
+CSiteDestination::WalkStep CSiteDestination::STSTryToSendFile(const SMessage& item, char* remote,
+                                                              unsigned long long offset) {
     ZIziClient::ConvertSlashIntoDots(remote);
     XString folder;
     if (!c.Pwd(&folder)) folder = "";
@@ -340,20 +472,20 @@ CSiteDestination::EStep CSiteDestination::STSTryToSendFile(const SMessage& item,
     if (sent == EFile::kStored) {
         c.FileTransferedTM(ResumeTableService::kDone, item.size);
         fPair.Reply(sitetosite::kGoOn);
-        return EStep::kNext;
+        return WalkStep::kDone;
     }
-    if (sent == EFile::kStopped) return Stop();
+    if (sent == EFile::kStopped) return WalkStep::kStop;
     c.FileTransferedTM(ResumeTableService::kStopped, 0);
-    if (EngineAccess::Conn(c).disconnectRequest.Get()) return Stop();
+    if (EngineAccess::Conn(c).disconnectRequest.Get()) return WalkStep::kStop;
     const ZOvaError failure = c.fError;
     if (AskAboutFailure(item, item.name) == kAnswerCancel) {
         c.fError = failure;
-        return Stop();
+        return WalkStep::kStop;
     }
     if (fItemFailure == FtpNoErr) fItemFailure = failure;
     c.fError = FtpNoErr;
     fPair.Reply(sitetosite::kSkip);
-    return EStep::kNext;
+    return WalkStep::kFailed;
 }
 
 // The answer about going on after a failed file (2 stops the transfer).
@@ -403,11 +535,14 @@ CSiteDestination::EFile CSiteDestination::STSSendFile(const SMessage& item, cons
     // only once whole needs no part for a new name; over a file it holds it still does, since
     // what a cut write leaves under the written name is deleted (a store may keep it), and so
     // does a move, whose source goes once the copy stands under its name whole and checked.
+    // A resume goes on where the held bytes are: in the part an earlier copy left beside the
+    // name, which then takes the name once whole, or in the file under the name itself.
     const std::string part = PartName(remote);
-    const bool wanted = !c.Features().writesWhole || fOverExisting || fMove;
-    const bool beside = !fResumed && wanted && !part.empty() && !IsPartName(remote);
+    const bool wanted = fResumed ? !EngineAccess::Op(c).resumeInPlace
+                                 : !c.Features().writesWhole || fOverExisting || fMove;
+    const bool beside = wanted && !part.empty() && !IsPartName(remote);
     fWritten = beside ? part : std::string(remote);
-    const bool opened = fResumed ? c.OpenWrite(remote, first.start, text, nullptr, &start)
+    const bool opened = fResumed ? c.OpenWrite(fWritten.c_str(), first.start, text, nullptr, &start)
                                  : c.OpenRelayWrite(fWritten.c_str(), item.size, text, &start);
     if (opened && start != first.start) {
         // This server would not go on where the source's bytes begin: no copy could come of them.

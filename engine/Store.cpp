@@ -19,10 +19,6 @@ namespace {
 
 using namespace transferlist::upload;
 
-// From this many items on, one listing of the destination answers every
-// existence question of the command; fewer ask about each name.
-constexpr int kListDestinationFromItems = 8;
-
 FileInfoClass* Header(CFileInfoList* list) {
     FileInfoClass* entry = nullptr;
     int index = 0;
@@ -162,7 +158,7 @@ bool CUpload::EnterDestination() {
     if ((fFlags & kHeaderPlain) || fAll) return true;
     // A few items (a queued row has one) ask about their own names: a listing of a large
     // destination for each row would make a queue of rows into one folder quadratic.
-    if (fList->GetCount() - 1 < kListDestinationFromItems) {
+    if (fList->GetCount() - 1 < store::kListDestinationFromItems) {
         EngineAccess::Op(c).lookUpEachName = true;
         UseQueuedNames();
         return true;

@@ -160,7 +160,7 @@ std::uint32_t ExistingFileMask(ZIziClient& c, const char* remote, bool more, uns
     std::uint32_t mask = more ? question::kMaskAllButtons : question::kMaskOkCancelNo;
     *probeFailed = false;
     // A server that writes only whole files has no part to go on from.
-    const bool countsBytes = c.fTransferType == 'X' || c.fTransferType == 'I';
+    const bool countsBytes = (c.fTransferType == 'X' || c.fTransferType == 'I') && !EngineAccess::Op(c).sourceSendsText;
     const bool continues = CProtocolLocation(c).Features().writesAtOffset;
     const bool reads = EngineAccess::Op(c).sourceReadsAtOffset;
     if (!existing::MayResume({countsBytes, continues, reads, listedSize, localSize})) return mask;

@@ -19,6 +19,10 @@ inline constexpr int kRefusedNameCode = 553;
 inline constexpr unsigned kModeBits = 0777;
 inline constexpr unsigned kOwnerExecute = 0100;
 inline constexpr const char* kDSStoreName = ".DS_Store";
+// From this many items on, one listing of the destination answers every existence question of a
+// copy's top folder; fewer ask the server about each name (a listing may leave out the parts
+// our copies left, whose names are hidden ones).
+inline constexpr int kListDestinationFromItems = 8;
 
 // The name in the server's encoding into `buffer` (kRemoteNameCapacity + 1
 // bytes); a name the server's encoding lacks goes as its UTF-8 form.

@@ -1,12 +1,16 @@
 // enginectl fxp between the real servers: a folder tree copies from one
 // server to the other, plain and with explicit TLS, each client's transcript
 // in a file of its own; a source item that cannot be read fails the run with
-// the destination's read error and leaves nothing there.
+// the destination's read error and leaves nothing there; a resume of the part
+// an earlier copy left goes on at the part's end, FTP to FTP and SFTP to FTP.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "core/LocalName.h"
 #include "engine/EnginectlRun.h"
 #include "engine/FtpErrors.h"
 #include "engine/RetrieveHarness.h"
@@ -125,5 +129,92 @@ TEST_P(EnginectlFxp, AServerThatRefusesOnEitherSideEndsTheRunWithItsErrorAndCopi
 
 INSTANTIATE_TEST_SUITE_P(Modes, EnginectlFxp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tls" : "Plain"; });
+
+// ---- A resume of the part an earlier copy left
+
+struct SResumeRoute {
+    const char* name;
+    const char* source;       // a test server: "sshd" is read over SFTP, the others over FTP
+    const char* destination;  // an FTP server
+};
+
+const SResumeRoute kResumeRoutes[] = {
+    {"VsftpdToPureftpd", "vsftpd", "pureftpd"},
+    {"SftpToVsftpd", "sshd", "vsftpd"},
+};
+
+// The transfers vsftpd logged of a name (its xferlog lines in STATEDIR/vsftpd.log, beside the
+// servers' file): the byte count of each, in order.
+std::vector<unsigned long long> VsftpdTransfers(const char* kind, const std::string& name) {
+    std::vector<unsigned long long> counts;
+    const char* env = std::getenv(testsupport::kServersEnvVariable);
+    if (!env) return counts;
+    std::istringstream log(ReadWhole((fs::path(env).parent_path() / "vsftpd.log").string()));
+    const std::string mark = std::string("OK ") + kind + ": ";
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find(mark);
+        const std::size_t named = line.find("/" + name + "\", ");
+        if (at == std::string::npos || named == std::string::npos) continue;
+        counts.push_back(std::stoull(line.substr(named + name.size() + 4)));
+    }
+    return counts;
+}
+
+class EnginectlFxpResume : public ::testing::TestWithParam<SResumeRoute> {};
+
+// The destination holds the first part of a file in the part our copy writes beside the name, and
+// nothing under the name: the resume answer goes on in the part at its end and the part takes the
+// name once whole. Both servers start at the offset (the destination's REST, the source's REST or,
+// over SFTP, only the rest arriving at the destination's server), and the file arrives identical.
+TEST_P(EnginectlFxpResume, APartOurCopyLeftGoesOnAtItsEndAndArrivesIdentical) {
+    const SResumeRoute route = GetParam();
+    OSTREL_REQUIRE_SERVER(route.source);
+    OSTREL_REQUIRE_SERVER(route.destination);
+    const testsupport::TestServer source = *testsupport::FindTestServer(route.source);
+    const testsupport::TestServer destination = *testsupport::FindTestServer(route.destination);
+    const bool sftp = std::string(route.source) == "sshd";
+    testsupport::ServerFolder from(source, "fxp-resume-from");
+    testsupport::ServerFolder to(destination, "fxp-resume-to");
+    ASSERT_TRUE(from.ok() && to.ok()) << from.error() << to.error();
+    const std::string whole = retrievetest::Pattern(300 * 1024, 11);
+    // More than one of the relay's blocks, and odd: no block boundary hides a wrong start.
+    constexpr std::size_t kHeld = 70 * 1024 + 4321;
+    const std::string part = PartName("data.bin");
+    ASSERT_TRUE(from.writeFile("data.bin", whole));
+    ASSERT_TRUE(to.writeFile(part, whole.substr(0, kHeld)));
+    TempFolder work;
+    const std::string transcript = work.File("transcript");
+    std::vector<std::string> args{"--transcript", transcript, "--answer",
+                                  "FtpFileExistErr=" + std::to_string(kAnswerResume)};
+    std::string sourceURL = ServerURL(source, false, from.name());
+    if (sftp) {
+        args.insert(args.end(), {"--answer", "FtpSftpIntro=1"});
+        sourceURL = "sftp://" + source.user + ":" + source.password + "@" + source.host + ":" +
+                    std::to_string(source.port) + from.local();
+    }
+    args.insert(args.end(), {"fxp", sourceURL, ServerURL(destination, false), "data.bin", to.remote()});
+    const SRun run = RunEnginectl(args);
+    const std::string written = ReadWhole(transcript);
+    const std::string read = ReadWhole(transcript + ".source");
+    ASSERT_EQ(run.status, 0) << Describe(run) << written << read;
+    EXPECT_TRUE(ReadWhole(to.local("data.bin")) == whole) << written;
+    EXPECT_FALSE(fs::exists(to.local(part))) << written;
+    const std::string rest = "REST " + std::to_string(kHeld);
+    // The destination goes on in the part, which then takes the name.
+    const std::size_t restAt = written.find(rest);
+    EXPECT_NE(restAt, std::string::npos) << written;
+    EXPECT_NE(written.find("STOR " + part, restAt), std::string::npos) << written;
+    EXPECT_NE(written.find("RNTO data.bin"), std::string::npos) << written;
+    if (!sftp) {
+        EXPECT_NE(read.find(rest), std::string::npos) << read;
+    }
+    // The server of vsftpd's side moved only the bytes after the part.
+    const std::vector<unsigned long long> moved =
+        sftp ? VsftpdTransfers("UPLOAD", to.name() + "/" + part) : VsftpdTransfers("DOWNLOAD", from.name() + "/data.bin");
+    EXPECT_EQ(moved, std::vector<unsigned long long>{whole.size() - kHeld}) << written << read;
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, EnginectlFxpResume, ::testing::ValuesIn(kResumeRoutes),
+                         [](const ::testing::TestParamInfo<SResumeRoute>& info) { return info.param.name; });
 
 }  // namespace

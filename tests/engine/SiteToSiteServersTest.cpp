@@ -19,6 +19,7 @@
 #include "engine/TlsLayer.h"
 #include "engine/TlsTestPki.h"
 #include "platform/UserDefaults.h"
+#include "services/NPrefs.h"
 #include "support/FileBytes.h"
 #include "support/PassiveRelay.h"
 #include "support/ServerFolder.h"
@@ -197,6 +198,30 @@ TEST_P(SiteToSiteTextTest, TextModeSendsTextOnBothSides) {
     EXPECT_NE(h_.source.transcript.find("TYPE A"), std::string::npos) << Transcripts();
     EXPECT_NE(h_.destination.transcript.find("TYPE A"), std::string::npos) << Transcripts();
     EXPECT_EQ(h_.destination.transcript.find("TYPE I"), std::string::npos) << Transcripts();
+}
+
+// In automatic mode, without the preference that sends text as bytes between Unix servers, a
+// file the source reads as text changes its length on the way: a shorter file of its name at the
+// destination is asked about without Resume, and the resume answer the queue gives anyway sends
+// it whole, so no text is joined onto bytes counted another way.
+TEST_P(SiteToSiteTextTest, AutomaticModeOffersNoResumeForAFileSentAsText) {
+    NPrefs prefs(store_);
+    prefs.SetOptTextFiles(false);
+    ASSERT_TRUE(to_->writeFile("tree/a.txt", "hel"));
+    auto entry = h_.source.Listed("tree");
+    ASSERT_TRUE(entry);
+    auto list = CSitePairHarness::List(to_->remote(), {entry.get()}, transferlist::sitetosite::kModeAuto);
+    h_.destination.answers[FtpFileExistErr] = {kAnswerResume};
+    ASSERT_TRUE(h_.Copy(*list)) << Transcripts();
+    EXPECT_EQ(h_.destination.Result().error, FtpNoErr) << Transcripts();
+    std::vector<bool> offered;
+    for (const sitetest::SAsked& asked : h_.destination.asked)
+        if (asked.code == FtpFileExistErr) offered.push_back((asked.mask & question::kButtonResume) != 0);
+    EXPECT_EQ(offered, std::vector<bool>{false}) << Transcripts();
+    EXPECT_EQ(h_.destination.transcript.find("REST "), std::string::npos) << Transcripts();
+    const bool crlfOnTheWire = std::string(GetParam().source) == "pureftpd";
+    const bool storedAsSent = std::string(GetParam().destination) == "vsftpd";
+    EXPECT_EQ(retrievetest::ReadFile(to_->local("tree/a.txt")), crlfOnTheWire && storedAsSent ? "hello\r\n" : "hello\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, SiteToSiteTextTest, ::testing::ValuesIn(kPlainRoutes),

@@ -1,11 +1,15 @@
 // The one folder walk, run over every location: the local disk and a session
 // of each protocol of the table. The same tree is met the same way on each,
 // and the walk's account keeps a skipped, failed or stopped item from ending
-// as a success wherever it walks.
+// as a success wherever it walks. A walk that follows items as another side
+// announces them makes each folder as it arrives, goes into it and back out
+// as that side does, and holds the same depth limit.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +256,154 @@ TEST(LocalLocationWalk, NamesAndKindsOnlyListTheSameItemsOfTheSameKinds) {
         EXPECT_EQ(listed[true], expected);
         EXPECT_EQ(listed[false], expected);
     });
+}
+
+// ---- A walk that follows announced items
+
+// One announced item: a file, a folder, or the end of the folder the walk is in.
+struct SArrival {
+    enum EKind { kFile, kFolder, kEnd } kind;
+    const char* name = "";
+    std::uint64_t size = 0;
+};
+
+// The announcements of a scripted other side, in order; asked past their end, they stop the walk.
+class Script final : public CFolderWalk::CArrivals {
+public:
+    explicit Script(std::vector<SArrival> arrivals) : fArrivals(std::move(arrivals)) {}
+    std::size_t asked = 0;
+
+    ENext Next(int, FileInfoClass& entry, bool& more) override {
+        if (asked >= fArrivals.size()) return ENext::kStop;
+        const SArrival& next = fArrivals[asked++];
+        more = asked < fArrivals.size();
+        if (next.kind == SArrival::kEnd) return ENext::kEnd;
+        entry.name = next.name;
+        entry.size = next.size;
+        entry.attributes = next.kind == SArrival::kFolder ? static_cast<std::uint32_t>(kFileAttrFolder) : 0u;
+        return ENext::kItem;
+    }
+
+private:
+    std::vector<SArrival> fArrivals;
+};
+
+// Makes each arriving folder in the location as the walk enters it, and records every file by
+// the folder the location is in when the file arrives, relative to where the walk began.
+class Maker final : public CFolderWalk::CVisitor {
+public:
+    explicit Maker(CLocation& location) : fPlace(location) {}
+    std::map<std::string, std::string> met;
+    std::function<EStep(const std::string&)> fileStep = [](const std::string&) { return EStep::kDone; };
+    unsigned left = 0;
+
+    void Begin() { (void)fPlace.Here(fTop); }
+    EStep File(FileInfoClass& entry, int) override {
+        const std::string path = Where() + entry.name.str();
+        met[path] = std::to_string(entry.size);
+        return fileStep(path);
+    }
+    EStep Folder(FileInfoClass& entry, int) override {
+        met[Where() + entry.name.str() + "/"] = "<folder>";
+        return fPlace.MakeFolder(entry.name) ? EStep::kEnter : EStep::kFailed;
+    }
+    EStep Left(FileInfoClass&, int, bool walked, bool whole) override {
+        ++left;
+        return !walked ? EStep::kStop : whole ? EStep::kDone : EStep::kSkipped;
+    }
+
+private:
+    // The working folder below the top, "" or ending in "/".
+    std::string Where() {
+        XString here;
+        if (!fPlace.Here(here)) return "?";
+        std::string relative = here.str().substr(std::min(here.str().size(), fTop.str().size()));
+        while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+        return relative.empty() ? relative : relative + "/";
+    }
+    CLocation& fPlace;
+    XString fTop;
+};
+
+// The tree of the other tests, as a walk of the other side announces it.
+std::vector<SArrival> TreeArrivals() {
+    return {{SArrival::kFile, "a.txt", 3},   {SArrival::kFolder, "empty"}, {SArrival::kEnd},
+            {SArrival::kFolder, "sub"},      {SArrival::kFile, "b.bin", 5}, {SArrival::kFolder, "deeper"},
+            {SArrival::kFile, "c.txt", 7},   {SArrival::kEnd},              {SArrival::kEnd},
+            {SArrival::kEnd}};
+}
+
+TEST_P(LocationWalk, AFollowedWalkMakesEachFolderAsItArrivesAndEndsWhereItBegan) {
+    Script script(TreeArrivals());
+    place_->Run([&](CLocation& location) {
+        Maker maker(location);
+        maker.Begin();
+        XString before;
+        ASSERT_TRUE(location.Here(before));
+        CFolderWalk walk(location, maker);
+        EXPECT_TRUE(walk.Follow(script)) << location.Error();
+        EXPECT_TRUE(walk.Count().Whole());
+        EXPECT_EQ(walk.Count().done, kTree.size());
+        EXPECT_EQ(walk.Count().folders, 3u);  // the three below the top; the top is the other side's
+        EXPECT_EQ(maker.left, 3u);
+        XString after;
+        ASSERT_TRUE(location.Here(after));
+        EXPECT_EQ(after.str(), before.str());
+        EXPECT_TRUE(location.WalkPath().empty());
+        // Each file arrived in its own folder, which the walk made.
+        EXPECT_EQ(maker.met, kTree);
+        // The folders stand in the location now: a walk of its own meets the same folders.
+        Recorder recorder;
+        CFolderWalk own(location, recorder);
+        EXPECT_TRUE(own.WalkHere()) << location.Error();
+        EXPECT_EQ(recorder.met.count("sub/deeper/"), 1u);
+        EXPECT_EQ(recorder.met.count("empty/"), 1u);
+    });
+    EXPECT_EQ(script.asked, TreeArrivals().size());
+}
+
+TEST_P(LocationWalk, AFollowedWalkWithASkippedOrFailedItemGoesOnButIsNeverWhole) {
+    Script script(TreeArrivals());
+    place_->Run([&](CLocation& location) {
+        Maker maker(location);
+        maker.Begin();
+        maker.fileStep = [](const std::string& path) {
+            return path == "a.txt" ? EStep::kSkipped : path == "sub/deeper/c.txt" ? EStep::kFailed : EStep::kDone;
+        };
+        CFolderWalk walk(location, maker);
+        EXPECT_TRUE(walk.Follow(script)) << location.Error();
+        EXPECT_FALSE(walk.Count().Whole());
+        EXPECT_EQ(walk.Count().skipped, 1u + 2u);  // a.txt, and "deeper" and "sub", which hold a failure
+        EXPECT_EQ(walk.Count().failed, 1u);
+        EXPECT_EQ(maker.met, kTree);
+    });
+}
+
+// Announced folders deeper than every walk's limit: the followed walk stops at the limit with the
+// limit's own error and warning, asks for nothing more, and comes back out to where it began.
+TEST(LocalLocationWalk, AFollowedWalkStopsAtTheDepthLimitAndComesBackOut) {
+    LocalPlace place;
+    std::vector<SArrival> arrivals(CFolderWalk::kDepthLimit + 1, SArrival{SArrival::kFolder, "d"});
+    arrivals.push_back({SArrival::kFile, "deepest.txt", 1});
+    Script script(arrivals);
+    place.Run([&](CLocation& location) {
+        Maker maker(location);
+        maker.Begin();
+        XString before;
+        ASSERT_TRUE(location.Here(before));
+        CFolderWalk walk(location, maker);
+        EXPECT_FALSE(walk.Follow(script));
+        EXPECT_TRUE(walk.Count().stopped);
+        EXPECT_EQ(location.Error(), FtpCdListErr);
+        EXPECT_EQ(walk.Count().folders, static_cast<unsigned>(CFolderWalk::kDepthLimit));
+        EXPECT_NE(static_cast<CLocalLocation&>(location).Warnings().find("deeper than"), std::string::npos);
+        XString after;
+        ASSERT_TRUE(location.Here(after));
+        EXPECT_EQ(after.str(), before.str());
+        EXPECT_TRUE(location.WalkPath().empty());
+    });
+    // The folder past the limit was the last item taken.
+    EXPECT_EQ(script.asked, static_cast<std::size_t>(CFolderWalk::kDepthLimit + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, LocationWalk, ::testing::ValuesIn(LocationNames()),
