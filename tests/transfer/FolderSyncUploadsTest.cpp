@@ -163,6 +163,10 @@ TEST_P(FolderSyncUploads, APlansUploadsUseMoreConnectionsAndArriveIdentical) {
     }
     EXPECT_EQ(ExpectWholeOrPlanned(h, remote, names), static_cast<int>(names.size()));
     EXPECT_TRUE(h.Plan().empty());
+    // The progress counts what every connection sent.
+    double sent = 0;
+    for (const std::string& name : names) sent += static_cast<double>(fs::file_size(fs::path(h.local) / name));
+    EXPECT_EQ(h.client->JobBytes(), sent);
     // Every file was remembered as it was sent: the next comparison finds nothing.
     ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
     EXPECT_TRUE(h.Plan().empty());
