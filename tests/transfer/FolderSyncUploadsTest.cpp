@@ -3,11 +3,13 @@
 // files, their part names and what the memory learns stay those of one
 // connection. A server that takes fewer connections (rated takes three from
 // one address, perip two) still gets every file. A file the server refuses
-// fails the run while the others arrive under their own names.
+// fails the run while the others arrive under their own names, and a stopped
+// run leaves no half file under a final name.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,15 +78,17 @@ std::set<std::string> PlannedUploads(SyncHarness& h) {
     return planned;
 }
 
-// What vsftpd's log says of the sessions that stored a file below `folder`: each session's
-// process, and those of them that listed a folder (the client's own: the others only send).
+// What vsftpd's log says, from `from` on (the run's lines: a process id names one session there),
+// of the sessions that stored a file below `folder`: each session's process, and those of them
+// that listed a folder (the client's own: the others only send).
 struct SStoring {
     std::set<std::string> sessions;
     std::set<std::string> listing;
 };
 
-SStoring StoringSessions(const std::string& log, const std::string& folder) {
+SStoring StoringSessions(const std::string& log, std::uintmax_t from, const std::string& folder) {
     std::ifstream in(log);
+    in.seekg(static_cast<std::streamoff>(from));
     SStoring seen;
     std::set<std::string> listed;
     const std::regex session(R"(\[pid (\d+)\])");
@@ -104,9 +108,10 @@ SStoring StoringSessions(const std::string& log, const std::string& folder) {
 }
 
 // Each file either arrived whole under its name and left the plan, or is missing there and stays
-// planned; no part of a copy is left on the server. The number that arrived.
+// planned; no part of a copy is left on the server unless `partsLeft` (a stopped run leaves those
+// under way, for the next run to send again). The number that arrived.
 int ExpectWholeOrPlanned(SyncHarness& h, const testsupport::ServerFolder& remote,
-                         const std::vector<std::string>& names) {
+                         const std::vector<std::string>& names, bool partsLeft = false) {
     const std::set<std::string> planned = PlannedUploads(h);
     int arrived = 0;
     for (const std::string& name : names) {
@@ -119,6 +124,7 @@ int ExpectWholeOrPlanned(SyncHarness& h, const testsupport::ServerFolder& remote
             EXPECT_EQ(planned.count(name), 1u) << name << " is missing and not planned";
         }
     }
+    if (partsLeft) return arrived;
     for (const auto& entry : fs::recursive_directory_iterator(remote.local()))
         EXPECT_EQ(entry.path().filename().string().rfind(kPartPrefix, 0), std::string::npos) << entry.path();
     return arrived;
@@ -143,6 +149,9 @@ TEST_P(FolderSyncUploads, APlansUploadsUseMoreConnectionsAndArriveIdentical) {
     ASSERT_TRUE(remote.ok()) << remote.error();
     SyncHarness h;
     const std::vector<std::string> names = PlantLocal(h, remote, 64 << 10);
+    // The server's log from here on holds this test's sessions, the client's own among them.
+    std::error_code unsized;
+    const std::uintmax_t logged = server.log.empty() ? 0 : fs::file_size(server.log, unsized);
     ASSERT_TRUE(h.Open(server)) << h.TranscriptText();
     const SSynchroOptions options = SSynchroOptions::For(EDirection::kUpload, false);
     ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
@@ -157,7 +166,7 @@ TEST_P(FolderSyncUploads, APlansUploadsUseMoreConnectionsAndArriveIdentical) {
     // What the server saw: besides the client's own session (which may have found every file
     // taken), a session storing for each connection the transcript counts.
     if (!server.log.empty()) {
-        const SStoring seen = StoringSessions(server.log, remote.name());
+        const SStoring seen = StoringSessions(server.log, unsized ? 0 : logged, remote.name());
         EXPECT_LE(seen.listing.size(), 1u);
         EXPECT_EQ(static_cast<int>(seen.sessions.size() - seen.listing.size()), more) << server.log;
     }
@@ -211,5 +220,45 @@ TEST_P(FolderSyncUploadsFail, AFolderTheServerRefusesFailsTheRunAndTheOthersArri
 
 INSTANTIATE_TEST_SUITE_P(Servers, FolderSyncUploadsFail, ::testing::Values("pureftpd", "vsftpd", "proftpd"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Stops itself once half a file has moved, as the user's Stop would.
+class StoppingClient : public CFtpSession {
+public:
+    bool UserStopRequest() override {
+        if (fStopAfter > 0 && JobBytes() >= fStopAfter) StopThread();
+        return ZIziClient::UserStopRequest();
+    }
+    double fStopAfter = 0;
+};
+
+// The stop ends every connection's upload: no file the stop cut short takes its name, and the
+// next run sends the rest.
+TEST(FolderSyncUploadsStop, AStoppedPlanLeavesNoHalfFileUnderAFinalNameAndTheNextRunFinishes) {
+    OSTREL_REQUIRE_SERVER("vsftpd");
+    const testsupport::ServerTurn turn("vsftpd");
+    const testsupport::TestServer server = *testsupport::FindTestServer("vsftpd");
+    testsupport::ServerFolder remote(server, "sync-uploads-stopped");
+    ASSERT_TRUE(remote.ok()) << remote.error();
+    constexpr std::size_t kFileBytes = 1 << 20;
+    auto client = std::make_shared<StoppingClient>();
+    SyncHarness h(client);
+    const std::vector<std::string> names = PlantLocal(h, remote, kFileBytes);
+    ASSERT_TRUE(h.Open(server)) << h.TranscriptText();
+    const SSynchroOptions options = SSynchroOptions::For(EDirection::kUpload, false);
+    ASSERT_TRUE(h.Compare(remote.remote(), options));
+    client->fStopAfter = kFileBytes / 2;
+    EXPECT_FALSE(h.Execute());
+    EXPECT_NE(h.client->fError, FtpNoErr) << h.TranscriptText();
+    client->fStopAfter = 0;
+    (void)ExpectWholeOrPlanned(h, remote, names, true);
+
+    // A new run starts on a reconnected client, as after the user's Stop, and sends the rest.
+    client->ResumeThread();
+    ASSERT_TRUE(h.Open(server)) << h.TranscriptText();
+    ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
+    ASSERT_TRUE(h.Execute()) << "error " << h.client->fError << "\n" << h.TranscriptText();
+    EXPECT_EQ(ExpectWholeOrPlanned(h, remote, names), static_cast<int>(names.size()));
+    EXPECT_TRUE(h.Plan().empty());
+}
 
 }  // namespace
