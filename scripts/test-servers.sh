@@ -26,7 +26,8 @@
 #   scripts/test-servers.sh stop STATEDIR    stops what start began, by recorded process id
 #
 # Each vsftpd logs its connections, transfers and the whole FTP dialogue to STATEDIR/NAME.log
-# (vsftpd.log, untrusted.log), so a run can be checked against what the server saw.
+# (vsftpd.log, untrusted.log; servers.env names it as OSTREL_NAME_LOG), so a run can be checked
+# against what the server saw.
 #
 # Under CI=true a server that cannot start ends the script with an error; elsewhere it is left
 # out of servers.env with a warning, and its tests skip.
@@ -419,6 +420,7 @@ start_vsftpd() {
         launch "$name" "$(command -v vsftpd)" "$STATE/$name.conf"
         if wait_for_greeting "$LAUNCHED_PID" "$BLOCK"; then
             write_ftp_env "$upper" "$BLOCK" "$STATE/vsftpd-home" "$cert" "$trusted"
+            echo "OSTREL_${upper}_LOG=$STATE/$name.log" >>"$ENV_FILE"
             say "$name listening on $HOST:$BLOCK"
             return 0
         fi

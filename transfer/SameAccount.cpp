@@ -32,6 +32,8 @@ SLogin LoginOf(ZIziClient& c) {
     return login;
 }
 
+bool MakesLike(ZIziClient& c) { return c.ClientType() == 0; }
+
 std::unique_ptr<ZIziClient> MakeLike(ZIziClient& c) {
     auto helper = std::make_unique<CFtpSession>();
     helper->SetServerInfo(c.GetServerInfo());

@@ -19,6 +19,8 @@ struct SLogin {
 };
 
 SLogin LoginOf(ZIziClient& client);
+// Whether MakeLike makes a connection like the client's: it makes FTP sessions alone.
+bool MakesLike(ZIziClient& client);
 // A connection not yet opened, set up as the client's, with its own converters.
 std::unique_ptr<ZIziClient> MakeLike(ZIziClient& client);
 // Connects and logs in; false when the server turns the connection away (a limit of connections).

@@ -15,7 +15,7 @@
 #include "engine/EngineAccess.h"
 #include "engine/FtpClient.h"
 #include "engine/TransferLists.h"
-#include "transfer/SynchroDownloads.h"
+#include "transfer/SynchroConnections.h"
 #include "transfer/SynchroRules.h"
 
 namespace {
@@ -153,7 +153,7 @@ bool CSynchroSteps::SendDownloads() {
     const std::vector<SAction> rows = std::move(fDownloads);
     fDownloads.clear();
     if (rows.empty()) return true;
-    CSynchroDownloads downloads(c, fConnections);
+    CSynchroConnections downloads(c, fConnections);
     // A file whose copy is there already or that is fetched under its own name may ask the
     // window whether to replace it: only the client's connection asks.
     const auto ownOnly = [](const SAction& row) {
@@ -166,12 +166,15 @@ bool CSynchroSteps::SendDownloads() {
         const std::lock_guard<std::mutex> guard(downloads.Guard());
         return Noted(row);
     });
-    if (const int helped = downloads.Helped(); helped > 0) {
-        const std::string line = "Files were downloaded over " + std::to_string(helped) + " more connection" +
-                                 (helped > 1 ? "s" : "") + " at once.\r";
-        c.SendToTranscript(line.c_str(), kRTFNotice);
-    }
+    SayHelped(downloads.Helped(), "downloaded");
     return done;
+}
+
+void CSynchroSteps::SayHelped(int helped, const char* moved) {
+    if (helped <= 0) return;
+    const std::string line = std::string("Files were ") + moved + " over " + std::to_string(helped) +
+                             " more connection" + (helped > 1 ? "s" : "") + " at once.\r";
+    c.SendToTranscript(line.c_str(), kRTFNotice);
 }
 
 bool CSynchroSteps::Noted(const SAction& row) {
@@ -216,42 +219,64 @@ bool CSynchroSteps::Fetch(ZIziClient& on, const SAction& row) {
 }
 
 bool CSynchroSteps::GatherUpload(const SAction& row) {
-    if (row.remote != fPendingFolder && !SendUploads()) return false;
-    fPendingFolder = row.remote;
     fUploads.push_back(row);
     return true;
 }
 
 bool CSynchroSteps::SendUploads() {
-    if (fUploads.empty()) return true;
+    const std::vector<SAction> rows = std::move(fUploads);
+    fUploads.clear();
+    if (rows.empty()) return true;
+    CSynchroConnections uploads(c, fConnections);
+    if (!uploads.Spreads(rows.size())) {
+        for (auto first = rows.begin(); first != rows.end();) {
+            const auto end = std::find_if(first, rows.end(), [&](const SAction& row) { return row.remote != first->remote; });
+            if (first != rows.begin() && c.UserStopRequest()) {
+                if (c.fError == FtpNoErr) c.fError = FtpUserErr;
+                return false;
+            }
+            if (!Send(c, std::vector<SAction>(first, end), nullptr)) return false;
+            first = end;
+        }
+        return true;
+    }
+    // Each file goes up on its own, on whichever connection is free; nothing it sends asks the
+    // window (a sent file replaces what the server holds).
+    const bool done = uploads.Run(rows, {}, [&](ZIziClient& connection, const SAction& row) {
+        return Send(connection, {row}, &uploads.Guard());
+    });
+    SayHelped(uploads.Helped(), "uploaded");
+    return done;
+}
+
+bool CSynchroSteps::Send(ZIziClient& on, const std::vector<SAction>& rows, std::mutex* shared) {
     using namespace transferlist::upload;
+    const std::string& folder = rows.front().remote;
     auto list = std::make_unique<CFileInfoList>();
     auto* header = new FileInfoClass();
-    header->name = fPendingFolder.c_str();
+    header->name = folder.c_str();
     header->attributes = kHeaderWholeFolder;
     header->size = kSelectAuto;
     list->Add(header);
-    const std::vector<SAction> uploads = std::move(fUploads);
-    fUploads.clear();
-    for (const SAction& row : uploads) {
-        FileInfoClass* entry = UploadEntry(row.local, EngineAccess::Op(c).sizeRule);
+    for (const SAction& row : rows) {
+        FileInfoClass* entry = UploadEntry(row.local, EngineAccess::Op(on).sizeRule);
         if (!entry) {
             // The local item went away after the comparison.
-            c.fError = FtpFileReadErr;
+            on.fError = FtpFileReadErr;
             return false;
         }
         list->Add(entry);
     }
     // From inside the folder the upload neither enters it nor goes back.
-    if (!c.Cwd(fPendingFolder.c_str())) return false;
-    EngineAccess::Cmd(c).paramList = std::move(list);
+    if (!on.Cwd(folder.c_str())) return false;
+    EngineAccess::Cmd(on).paramList = std::move(list);
     // Local dates stay as they are (the date switch on): the memory knows the pairs instead.
-    EngineAccess::Op(c).dateSwitch = true;
-    const bool sent = c.PutFiles(true);
-    EngineAccess::Cmd(c).paramList.reset();
+    EngineAccess::Op(on).dateSwitch = true;
+    const bool sent = on.PutFiles(true);
+    EngineAccess::Cmd(on).paramList.reset();
     if (!sent) return false;
-    for (const SAction& row : uploads)
-        if (!PlaceUpload(row)) return false;
+    for (const SAction& row : rows)
+        if (!PlaceUpload(on, row, shared)) return false;
     return true;
 }
 
@@ -275,9 +300,9 @@ void CSynchroSteps::RememberSent(const std::string& remote, const std::string& l
     fMemory->Remember(fServer, remote, local, pair);
 }
 
-void CSynchroSteps::RememberUpload(const SAction& row) {
+void CSynchroSteps::RememberUpload(ZIziClient& on, const SAction& row) {
     if (!fMemory) return;
-    const std::string remote = synchro::RemotePath(fPendingFolder, RemoteName(LeafOf(row.local)), c.PathType());
+    const std::string remote = synchro::RemotePath(row.remote, RemoteName(on, LeafOf(row.local)), on.PathType());
     if (row.action != SynchroDatabase::kUploadFolder) {
         RememberSent(remote, row.local);
         return;
@@ -289,39 +314,39 @@ void CSynchroSteps::RememberUpload(const SAction& row) {
         if (!it->is_regular_file(failed)) continue;
         std::string path = remote;
         for (const auto& part : std::filesystem::relative(it->path(), row.local, failed))
-            path = synchro::RemotePath(path, RemoteName(part.string()), c.PathType());
+            path = synchro::RemotePath(path, RemoteName(on, part.string()), on.PathType());
         if (!failed) RememberSent(path, it->path().string());
     }
 }
 
-bool CSynchroSteps::PlaceUpload(const SAction& row) {
+bool CSynchroSteps::PlaceUpload(ZIziClient& on, const SAction& row, std::mutex* shared) {
     const std::string name = LeafOf(row.local);
     const std::string copy = CopyName(name);
-    if (copy == name) {
-        RememberUpload(row);
-        return Done(row);
+    if (copy != name) {
+        const std::string from = synchro::RemotePath(row.remote, RemoteName(on, copy), on.PathType());
+        const std::string to = synchro::RemotePath(row.remote, RemoteName(on, name), on.PathType());
+        const bool isFolder = row.action == SynchroDatabase::kUploadFolder;
+        // A file's copy takes its name as an upload's part does: over FTP RNFR and RNTO in one write.
+        bool placed = isFolder ? on.RenameFile(from.c_str(), to.c_str(), true) : on.ReplaceWithPart(from.c_str(), to.c_str());
+        // A server that renames onto no existing name has the old copy removed first.
+        if (!placed && !isFolder && on.Dele(to.c_str())) placed = on.RenameFile(from.c_str(), to.c_str(), false);
+        if (!placed) {
+            if (on.fError == FtpNoErr) on.fError = FtpReplyErr;
+            return false;
+        }
+        on.fError = FtpNoErr;
     }
-    const std::string from = synchro::RemotePath(fPendingFolder, RemoteName(copy), c.PathType());
-    const std::string to = synchro::RemotePath(fPendingFolder, RemoteName(name), c.PathType());
-    const bool isFolder = row.action == SynchroDatabase::kUploadFolder;
-    // A file's copy takes its name as an upload's part does: over FTP RNFR and RNTO in one write.
-    bool placed = isFolder ? c.RenameFile(from.c_str(), to.c_str(), true) : c.ReplaceWithPart(from.c_str(), to.c_str());
-    // A server that renames onto no existing name has the old copy removed first.
-    if (!placed && !isFolder && c.Dele(to.c_str())) placed = c.RenameFile(from.c_str(), to.c_str(), false);
-    if (!placed) {
-        if (c.fError == FtpNoErr) c.fError = FtpReplyErr;
-        return false;
-    }
-    c.fError = FtpNoErr;
-    RememberUpload(row);
+    std::unique_lock<std::mutex> guard;
+    if (shared) guard = std::unique_lock<std::mutex>(*shared);
+    RememberUpload(on, row);
     return Done(row);
 }
 
-std::string CSynchroSteps::RemoteName(const std::string& localName) {
+std::string CSynchroSteps::RemoteName(ZIziClient& on, const std::string& localName) {
     char buffer[ZIziClient::kRemoteNameCapacity + 1] = {};
     // False only says the UTF-8 form was taken; the buffer holds a name either way.
     (void)CMacFS::GetRealFileName(plat::UString::FromUTF8(localName).value_or(plat::UString()), buffer,
-                                  ZIziClient::kRemoteNameCapacity, c.LocalConverter());
+                                  ZIziClient::kRemoteNameCapacity, on.LocalConverter());
     return buffer;
 }
 

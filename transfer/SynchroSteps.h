@@ -7,11 +7,12 @@
 // instead, so that the next comparison knows the pair as unchanged.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "transfer/SynchroDatabase.h"
-#include "transfer/SynchroDownloads.h"
+#include "transfer/SynchroConnections.h"
 #include "transfer/SynchroMemory.h"
 
 class ZIziClient;
@@ -19,7 +20,7 @@ class ZIziClient;
 class CSynchroSteps {
 public:
     CSynchroSteps(ZIziClient& client, SynchroDatabase& database, SynchroMemory* memory = nullptr,
-                  std::string server = {}, int connections = CSynchroDownloads::kConnections)
+                  std::string server = {}, int connections = CSynchroConnections::kConnections)
         : c(client), fDatabase(database), fMemory(memory), fServer(std::move(server)), fConnections(connections) {}
 
     // Carries out one row of the plan; uploads, and over FTP downloads, are only gathered (see
@@ -27,7 +28,8 @@ public:
     bool Execute(const SynchroDatabase::SAction& row);
     // Downloads the files gathered so far, over several connections at once.
     bool SendDownloads();
-    // Sends the uploads gathered so far.
+    // Sends the uploads gathered so far: over several connections at once where the downloads
+    // would use them, otherwise each remote folder's as one upload on the client's connection.
     bool SendUploads();
 
 private:
@@ -41,14 +43,20 @@ private:
     // A download that arrived: remembered, then struck off the plan.
     bool Noted(const SynchroDatabase::SAction& row);
     bool GatherUpload(const SynchroDatabase::SAction& row);
-    bool PlaceUpload(const SynchroDatabase::SAction& row);
+    // Sends `rows`, all bound for one remote folder, as one upload on `on`; each is noted under
+    // `shared` when other connections send beside it.
+    bool Send(ZIziClient& on, const std::vector<SynchroDatabase::SAction>& rows, std::mutex* shared);
+    // A sent copy takes its name on `on`.
+    bool PlaceUpload(ZIziClient& on, const SynchroDatabase::SAction& row, std::mutex* shared);
+    // The transcript's count of the other connections that moved files.
+    void SayHelped(int helped, const char* moved);
     // The pairs a done step left alike; a sent copy is known by its size until it is listed.
     void RememberDownload(const SynchroDatabase::SAction& row);
-    void RememberUpload(const SynchroDatabase::SAction& row);
+    void RememberUpload(ZIziClient& on, const SynchroDatabase::SAction& row);
     void RememberSent(const std::string& remote, const std::string& local);
     bool Done(const SynchroDatabase::SAction& row);
-    // The name `localName` takes on the server, in its encoding.
-    std::string RemoteName(const std::string& localName);
+    // The name `localName` takes on the server, in its encoding (through `on`'s converter).
+    static std::string RemoteName(ZIziClient& on, const std::string& localName);
     // Rate and time left leave out the time a deletion took.
     void LeaveOutOfRate(double started);
 
@@ -56,10 +64,9 @@ private:
     SynchroDatabase& fDatabase;
     SynchroMemory* fMemory;
     std::string fServer;
-    // Connections beside the client's own for the downloads.
+    // Connections beside the client's own for the downloads and the uploads.
     const int fConnections;
     std::vector<SynchroDatabase::SAction> fDownloads;
-    // The remote folder of the uploads gathered so far.
-    std::string fPendingFolder;
+    // In the pass's order: by remote folder.
     std::vector<SynchroDatabase::SAction> fUploads;
 };

@@ -116,6 +116,7 @@ private:
         std::uint64_t contentLength = 0;
         bool lengthAnnounced = false;  // the answer had a Content-Length (libs3 says 0 without one)
         std::uint64_t received = 0;    // the answer's bytes so far
+        std::int64_t lastModified = -1;  // the answer's Last-Modified, seconds since 1970 (-1: none)
         std::string eTag;
         // A listing: its answer is the service's document, never a web page.
         bool document = false;
@@ -174,7 +175,9 @@ private:
 
     // ---- Requests (S3Items.cpp, S3Listing.cpp)
     s3::SObjectPath ItemPath(const char* name) const;
-    bool HeadObject(const std::string& bucket, const std::string& key, std::uint64_t* size);
+    // The object's size and, where `modified` is given, its time (-1: the answer gave none).
+    bool HeadObject(const std::string& bucket, const std::string& key, std::uint64_t* size,
+                    std::int64_t* modified = nullptr);
     bool PutEmpty(const std::string& bucket, const std::string& key);
     bool DeleteObject(const std::string& bucket, const std::string& key);
     bool CopyObject(const std::string& bucket, const std::string& key, const std::string& toBucket,
@@ -243,6 +246,9 @@ private:
     double fLowSpeedLimit = kLowSpeedLimit;
     double fPaceWaited = 0;
     std::uint64_t fPaceMoved = 0;
+    // The buckets the log-in's listing named, while no request followed it: entering one of them
+    // right after the log-in (the bucket the address names) needs no look of its own.
+    std::vector<std::string> fLoggedInBuckets;
     // The size the last HEAD (or a GET's headers) gave, and for which path, for the read that follows.
     std::string fHeadPath;
     std::uint64_t fHeadSize = 0;

@@ -22,12 +22,14 @@ void CAmazonS3::RecordItemEvent(EHistoryCode code, const std::string& item) {
 
 void CAmazonS3::DropListingOf(const std::string& folder) { ClearCachedListing(folder.c_str()); }
 
-bool CAmazonS3::HeadObject(const std::string& bucket, const std::string& key, std::uint64_t* size) {
+bool CAmazonS3::HeadObject(const std::string& bucket, const std::string& key, std::uint64_t* size,
+                           std::int64_t* modified) {
     BeginRequest("HEAD", bucket, key);
     const S3BucketContext context = BucketContext(bucket);
     S3_head_object(&context, key.c_str(), fContext, &kResponseHandler, this);
     if (!WaitForS3Finish()) return false;
     if (size) *size = fRequest.contentLength;
+    if (modified) *modified = fRequest.lastModified;
     return true;
 }
 
@@ -50,11 +52,14 @@ bool CAmazonS3::GetSize(const char* name, unsigned long long& size) {
 
 // An object and a folder (a key prefix) of one name live side by side in a
 // bucket: a file sent never covers a folder, so only the object is asked about.
+// The HEAD gives what the folder's listing would (its size and time), so a
+// download of one file by its path asks about that key alone.
 TransferProtocol::ELookUp CAmazonS3::LookUpItem(const char* name, FileInfoClass& entry) {
     const s3::SObjectPath path = ItemPath(name ? name : "");
     if (path.bucket.empty() || path.key.empty()) return LookUpInListing(name ? name : "", entry);
     std::uint64_t bytes = 0;
-    if (!HeadObject(path.bucket, path.key, &bytes)) {
+    std::int64_t modified = -1;
+    if (!HeadObject(path.bucket, path.key, &bytes, &modified)) {
         if (fRequest.status == S3StatusHttpErrorNotFound || fRequest.status == S3StatusErrorNoSuchKey) {
             fError = FtpNoErr;
             // No object of the name, but keys below it: a folder, and what it holds is there to
@@ -74,6 +79,8 @@ TransferProtocol::ELookUp CAmazonS3::LookUpItem(const char* name, FileInfoClass&
     entry = FileInfoClass();
     entry.name = name;
     entry.size = bytes;
+    if (modified > 0) entry.modTime = plat::UnixToUTCDateTime(modified);
+    ShowFileName(entry);
     fError = FtpNoErr;
     return ELookUp::kFound;
 }

@@ -151,6 +151,7 @@ S3BucketContext CAmazonS3::BucketContext(const std::string& bucket) const {
 void CAmazonS3::BeginRequest(const char* method, const std::string& bucket, const std::string& key) {
     // The context runs one request at a time: a GET left open for a read that did not come ends.
     DropReadAhead();
+    fLoggedInBuckets.clear();
     fRequest = SRequest{};
     fRequest.done = false;
     s3::SetNextRequestHandle(&fRequest.handle);
@@ -167,7 +168,10 @@ S3Status CAmazonS3::PropertiesCallback(const S3ResponseProperties* properties, v
     auto* client = static_cast<CAmazonS3*>(data);
     if (!client) return S3StatusInternalError;
     client->fRequest.headers = true;
-    if (properties) client->fRequest.contentLength = properties->contentLength;
+    if (properties) {
+        client->fRequest.contentLength = properties->contentLength;
+        client->fRequest.lastModified = properties->lastModified;
+    }
     if (client->fRequest.handle)
         client->fRequest.lengthAnnounced = !s3::ResponseHeader(client->fRequest.handle, "Content-Length").empty();
     if (properties && properties->eTag) client->fRequest.eTag = properties->eTag;

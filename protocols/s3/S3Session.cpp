@@ -2,6 +2,7 @@
 // connection, the key pair of the log-in, and the current folder.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +162,8 @@ bool CAmazonS3::FirstRequest() {
     } else {
         CFileInfoList buckets;
         answered = ListBuckets(&buckets);
+        FileInfoClass* entry = nullptr;
+        for (int index = 0; answered && buckets.Get(entry, index);) fLoggedInBuckets.push_back(entry->name.str());
     }
     if (answered) return true;
     if (fError == FtpReplyErr) NoteUnreachedEndpoint(fRequest.status);
@@ -218,8 +221,13 @@ bool CAmazonS3::Cwd(const char* folder) {
     const std::string current = fServer.currentFolder.IsEmpty() ? s3::kTopFolder : fServer.currentFolder.str();
     const std::string target = s3::ChangedFolder(current, argument);
     fError = FtpNoErr;
-    // Going back up needs no look: a folder above the current one is there.
-    if (!s3::IsWithin(current, target) && !FolderExists(target)) {
+    // Going back up needs no look: a folder above the current one is there; nor does a bucket
+    // the log-in just listed.
+    const std::vector<std::string> listed = std::move(fLoggedInBuckets);
+    fLoggedInBuckets.clear();
+    const s3::SObjectPath path = s3::SplitPath(target);
+    const bool justListed = path.key.empty() && std::find(listed.begin(), listed.end(), path.bucket) != listed.end();
+    if (!s3::IsWithin(current, target) && !justListed && !FolderExists(target)) {
         if (fError == FtpNoErr) {
             fError = FtpReplyErr;
             fReply.Reset();

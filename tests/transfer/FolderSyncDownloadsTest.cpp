@@ -150,6 +150,10 @@ TEST_P(FolderSyncDownloads, APlansDownloadsUseMoreConnectionsAndGiveTheSameFiles
         EXPECT_EQ(mine.st_mtime, planned[name]) << name;
     }
     EXPECT_TRUE(h.Plan().empty());
+    // The progress counts what every connection fetched.
+    double fetched = 0;
+    for (const std::string& name : names) fetched += static_cast<double>(fs::file_size(remote.local(name)));
+    EXPECT_EQ(h.client->JobBytes(), fetched);
     // Every file was remembered as it arrived: the next comparison finds nothing.
     ASSERT_TRUE(h.Compare(remote.remote(), options)) << h.TranscriptText();
     EXPECT_TRUE(h.Plan().empty());

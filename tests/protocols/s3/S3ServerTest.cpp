@@ -2,6 +2,7 @@
 // listings of more than one page, removal, copies onto themselves, signed
 // links, transfers the user stopped. Each test works in a bucket of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -477,6 +478,63 @@ TEST_F(S3Server, AListingIsCachedAndAnOfflineListingReadsItWithoutARequest) {
     EXPECT_EQ(Sorted(Names(h_->client->fListing)), online);
     // Read from the cache, as it was: no request went out for it.
     EXPECT_EQ(Count(h_->TranscriptText(), "GET /"), requests) << h_->TranscriptText();
+}
+
+// The log-in lists the account's buckets: entering one of them right after it needs no look of
+// its own, so the bucket's listing is the first request after the log-in. A bucket entered
+// later, or one the log-in did not list, is looked at before it is entered.
+TEST_F(S3Server, ABucketTheLogInListedIsEnteredWithoutALookOfItsOwn) {
+    ASSERT_TRUE(bucket_->Put("a.txt", "a"));
+    // Every request in the transcript, the listings too.
+    h_->client->SetSendToTranscript(kTraceWithSegments);
+    const std::string root = "GET /" + bucket_->name() + "\r";
+    const auto roots = [&] { return Count(h_->TranscriptText(), root); };
+    ASSERT_TRUE(Enter()) << h_->TranscriptText();
+    EXPECT_EQ(roots(), 0u) << h_->TranscriptText();
+    CFileInfoList listing = List();
+    EXPECT_EQ(Names(listing), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(roots(), 1u) << h_->TranscriptText();
+
+    ASSERT_TRUE(Do([](CAmazonS3& c) { return c.Cwd("/"); }));
+    ASSERT_TRUE(Enter()) << h_->TranscriptText();
+    EXPECT_EQ(roots(), 2u) << h_->TranscriptText();
+
+    ASSERT_TRUE(s3test::OpenS3(*h_, bucket_->address(), server_.user, server_.password)) << h_->TranscriptText();
+    const std::string missing = "/none-" + bucket_->name();
+    EXPECT_FALSE(Do([&](CAmazonS3& c) { return c.Cwd(missing.c_str()); })) << h_->TranscriptText();
+    EXPECT_EQ(Count(h_->TranscriptText(), "GET " + missing + "\r"), 1u) << h_->TranscriptText();
+}
+
+// A download of one file by its path, from its folder, asks about that key alone (its HEAD gives
+// the size and the time a listing would): the look whether the path is a folder is the one
+// listing before the GET, and the file arrives with the time the folder's listing shows.
+TEST_F(S3Server, AFileFetchedByItsPathSendsOneListingBeforeItsGet) {
+    constexpr std::uint32_t kHeaderFullPath = 0x20;
+    const std::string bytes = Pattern(70001, 9);
+    ASSERT_TRUE(bucket_->Put("byname/a.bin", bytes));
+    ASSERT_TRUE(bucket_->Put("byname/other.bin", "x"));
+    ASSERT_TRUE(Enter("byname")) << h_->TranscriptText();
+    CFileInfoList listing = List();
+    const FileInfoClass* listed = listing.FileExist("a.bin");
+    ASSERT_NE(listed, nullptr);
+    const plat::UTCDateTime shown = listed->modTime;
+    // Every request in the transcript, the listings the download makes for itself too.
+    h_->client->SetSendToTranscript(kTraceWithSegments);
+    const std::size_t before = h_->TranscriptText().size();
+
+    ASSERT_TRUE(h_->Get({DownloadHarness::File(bucket_->path("byname/a.bin"), 0)}, 2, false, kHeaderFullPath))
+        << h_->TranscriptText();
+    EXPECT_EQ(ReadFile(h_->local + "/a.bin"), bytes);
+    const std::string during = h_->TranscriptText().substr(before);
+    const std::string bucket = "/" + bucket_->name();
+    EXPECT_EQ(Count(during, "GET " + bucket + "/?"), 1u) << during;
+    EXPECT_EQ(Count(during, "GET " + bucket + "/?prefix=byname/a.bin/"), 1u) << during;
+    EXPECT_EQ(Count(during, "HEAD " + bucket + "/byname/a.bin"), 1u) << during;
+    EXPECT_EQ(Count(during, "GET " + bucket + "/byname/a.bin"), 1u) << during;
+    EXPECT_LT(during.find("HEAD " + bucket + "/byname/a.bin"), during.find("GET " + bucket + "/byname/a.bin"));
+    struct stat info {};
+    ASSERT_EQ(::stat((h_->local + "/a.bin").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<std::int64_t>(info.st_mtime), plat::UTCDateTimeToUnix(shown));
 }
 
 // A download and an upload the user stopped as they began end with the

@@ -1,17 +1,16 @@
-// The downloads of a synchronisation plan, carried out over a few more
-// connections to the same account beside the client's own. Each file is
-// still fetched by the same step on whichever connection takes it. The files
-// go to the other connections first; the client takes its share once each of
-// them logged in or was turned away, so a server that turns them all away
-// leaves every file to the client. A file that fails on another connection
-// goes back to the client's own, which fails the run as it would alone; once
-// a file failed on the client's connection or the client stopped, no file
-// begins, and those under way arrive unless the client stopped.
+// The downloads or the uploads of a synchronisation plan, carried out over a
+// few more connections to the same account beside the client's own. Each
+// file is still moved by the same step on whichever connection takes it. The
+// files go to the other connections first; the client takes its share once
+// each of them logged in or was turned away, so a server that turns them all
+// away leaves every file to the client. A file that fails on another
+// connection goes back to the client's own, which fails the run as it would
+// alone; once a file failed on the client's connection or the client stopped,
+// no file begins, and those under way arrive unless the client stopped.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,31 +24,35 @@
 
 class ZIziClient;
 
-class CSynchroDownloads {
+class CSynchroConnections {
 public:
     using SAction = SynchroDatabase::SAction;
-    // One file downloaded on `connection`; false when it did not arrive. Called on
-    // several threads at once: what it shares it guards with Guard().
+    // One file moved on `connection`; false when it did not arrive. Called on several
+    // threads at once: what it shares it guards with Guard().
     using Step = std::function<bool(ZIziClient& connection, const SAction& row)>;
 
     // Connections beside the client's own, at most.
     static constexpr int kConnections = 3;
-    // Fewer files than this are downloaded on the client's connection alone: logging more
-    // connections in takes longer than fetching them.
+    // Fewer files than this are moved on the client's connection alone: logging more
+    // connections in takes longer than moving them.
     static constexpr std::size_t kFewestFiles = 8;
 
-    explicit CSynchroDownloads(ZIziClient& client, int connections = kConnections);
-    ~CSynchroDownloads();
-    CSynchroDownloads(const CSynchroDownloads&) = delete;
-    CSynchroDownloads& operator=(const CSynchroDownloads&) = delete;
+    explicit CSynchroConnections(ZIziClient& client, int connections = kConnections);
+    ~CSynchroConnections();
+    CSynchroConnections(const CSynchroConnections&) = delete;
+    CSynchroConnections& operator=(const CSynchroConnections&) = delete;
 
-    // Downloads `rows` in their order; those `ownOnly` names (may ask the window) only on the
-    // client's connection. True when every file arrived; otherwise the client's error says why.
+    // Whether Run spreads `files` over more connections: enough of them, and a client whose
+    // connections can be made again.
+    bool Spreads(std::size_t files) const;
+    // Moves `rows` in their order; those `ownOnly` names (may ask the window; none when it is
+    // empty) only on the client's connection. True when every file arrived; otherwise the
+    // client's error says why.
     bool Run(const std::vector<SAction>& rows, const std::function<bool(const SAction&)>& ownOnly,
              const Step& step);
     // The lock the steps share.
     std::mutex& Guard() { return fShared; }
-    // How many more connections fetched files.
+    // How many more connections moved files.
     int Helped() const { return fHelped; }
 
 private:
@@ -65,6 +68,7 @@ private:
 
     ZIziClient& c;
     const int fConnections;
+    const bool fMadeAgain;
     const sameaccount::SLogin fLogin;
     std::mutex fShared;
 
@@ -74,7 +78,7 @@ private:
     std::deque<SAction> fAnyone;  // for whichever connection is free
     int fBusy = 0;                // files under way on the other connections
     int fUnsettled = 0;           // other connections still logging in
-    std::uint64_t fArrived = 0;   // their bytes not yet added to the client's progress
+    double fArrived = 0;          // their bytes not yet added to the client's progress
     bool fEnd = false;
     int fHelped = 0;
     // Raised whenever another connection is done with a file, for the client's wait.

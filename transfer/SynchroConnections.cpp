@@ -1,4 +1,4 @@
-#include "transfer/SynchroDownloads.h"
+#include "transfer/SynchroConnections.h"
 
 #include <poll.h>
 
@@ -15,12 +15,19 @@ constexpr int kWaitSliceMs = 100;
 
 }  // namespace
 
-CSynchroDownloads::CSynchroDownloads(ZIziClient& client, int connections)
-    : c(client), fConnections(std::max(0, connections)), fLogin(sameaccount::LoginOf(client)) {}
+CSynchroConnections::CSynchroConnections(ZIziClient& client, int connections)
+    : c(client),
+      fConnections(std::max(0, connections)),
+      fMadeAgain(sameaccount::MakesLike(client)),
+      fLogin(sameaccount::LoginOf(client)) {}
 
-CSynchroDownloads::~CSynchroDownloads() { Finish(); }
+CSynchroConnections::~CSynchroConnections() { Finish(); }
 
-bool CSynchroDownloads::Next(bool own, SAction* row) {
+bool CSynchroConnections::Spreads(std::size_t files) const {
+    return fConnections > 0 && fMadeAgain && files >= kFewestFiles;
+}
+
+bool CSynchroConnections::Next(bool own, SAction* row) {
     std::deque<SAction>* from = own && !fOwn.empty() ? &fOwn : &fAnyone;
     if (from->empty()) return false;
     *row = std::move(from->front());
@@ -28,9 +35,9 @@ bool CSynchroDownloads::Next(bool own, SAction* row) {
     return true;
 }
 
-bool CSynchroDownloads::Run(const std::vector<SAction>& rows, const std::function<bool(const SAction&)>& ownOnly,
+bool CSynchroConnections::Run(const std::vector<SAction>& rows, const std::function<bool(const SAction&)>& ownOnly,
                             const Step& step) {
-    if (rows.size() < kFewestFiles || fConnections == 0) {
+    if (!Spreads(rows.size())) {
         for (const SAction& row : rows) {
             if (c.UserStopRequest()) {
                 if (c.fError == FtpNoErr) c.fError = FtpUserErr;
@@ -42,7 +49,7 @@ bool CSynchroDownloads::Run(const std::vector<SAction>& rows, const std::functio
     }
     std::size_t shared = 0;
     for (const SAction& row : rows) {
-        const bool own = ownOnly(row);
+        const bool own = ownOnly && ownOnly(row);
         (own ? fOwn : fAnyone).push_back(row);
         if (!own) ++shared;
     }
@@ -65,7 +72,7 @@ bool CSynchroDownloads::Run(const std::vector<SAction>& rows, const std::functio
             std::lock_guard<std::mutex> guard(fLock);
             // The window's progress counts what the other connections brought too.
             if (fArrived > 0) {
-                c.SetJobBytes(c.JobBytes() + static_cast<double>(fArrived));
+                c.SetJobBytes(c.JobBytes() + fArrived);
                 fArrived = 0;
             }
             // Until every other connection logged in or was turned away the files are theirs:
@@ -95,7 +102,7 @@ bool CSynchroDownloads::Run(const std::vector<SAction>& rows, const std::functio
     return done;
 }
 
-bool CSynchroDownloads::WaitForWake() {
+bool CSynchroConnections::WaitForWake() {
     const SStopEvents stops = c.StopEvents();
     pollfd watched[1 + SStopEvents::kCount];
     nfds_t count = 0;
@@ -109,7 +116,7 @@ bool CSynchroDownloads::WaitForWake() {
     return true;
 }
 
-void CSynchroDownloads::Work(ZIziClient* helper, const Step& step) {
+void CSynchroConnections::Work(ZIziClient* helper, const Step& step) {
     // A connection the server turns away (a limit of connections) simply takes no part.
     const bool in = sameaccount::LogIn(*helper, fLogin);
     std::unique_lock<std::mutex> held(fLock);
@@ -122,11 +129,14 @@ void CSynchroDownloads::Work(ZIziClient* helper, const Step& step) {
         if (fEnd || !Next(false, &row)) break;
         ++fBusy;
         held.unlock();
+        // What the connection's own progress counted of the file, either way it went.
+        const double before = helper->JobBytes();
         const bool arrived = step(*helper, row);
+        const double moved = helper->JobBytes() - before;
         held.lock();
         --fBusy;
         if (arrived) {
-            fArrived += row.remoteSize;
+            fArrived += std::max(0.0, moved);
             if (!fetched) ++fHelped;
             fetched = true;
         } else if (!helper->UserStopRequest()) {
@@ -142,7 +152,7 @@ void CSynchroDownloads::Work(ZIziClient* helper, const Step& step) {
     if (helper->Connected().Get()) (void)helper->Disconnect();
 }
 
-void CSynchroDownloads::Finish() {
+void CSynchroConnections::Finish() {
     {
         std::lock_guard<std::mutex> guard(fLock);
         fEnd = true;
