@@ -1031,7 +1031,7 @@ TEST_F(PaneArchivesTest, MembersDraggedOutAreUnpackedWhereTheyLand) {
     right->ShowLocalFolder(plat::FSSpec{1, out.string()});
     ASSERT_TRUE(Open("a.zip"));
     window::PaneDrops drops(*layer, transfers);
-    drops.SetArchives(&archives);
+    drops.SetPlaceItems(&archives);
     int extracted = 0;
     QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
     auto rows = [&](std::initializer_list<const char*> names) {
@@ -1083,7 +1083,7 @@ TEST_F(PaneArchivesTest, MembersDraggedToAFileManagerAreTheArchivePanesCommand) 
     seams::FakeDirectSave desktop;
     window::DragOutCopies dragOut(&desktop);
     window::PaneDrops drops(*layer, transfers);
-    drops.SetArchives(&archives);
+    drops.SetPlaceItems(&archives);
     drops.SetDragOut(&dragOut, [](const QStringList&, const QString&, browser::NFileBrowser*) { return false; });
     std::vector<std::pair<int, int>> finished;
     QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,
