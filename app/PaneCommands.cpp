@@ -490,7 +490,8 @@ void PaneCommands::RefreshWindow() {
 void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
     if (!pane) return;
     // A place with levels of its own lists them again itself; a folder or a server's by the layer.
-    if (window::LocationOf(*pane).ownLevels) fArchives->Refresh(pane);
+    window::PlaceLevels& levels = *fArchives;
+    if (window::LocationOf(*pane).ownLevels) levels.Refresh(pane);
     else fLayer.RefreshBrowser(pane, true);
 }
 
