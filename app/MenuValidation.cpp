@@ -73,7 +73,7 @@ bool OpenFile(const PaneFacts& b) {
 
 MenuDecision DeleteItem(const PaneFacts& b) {
     const window::PaneLocation place = window::LocationOf(b);
-    if (place.kind == window::ELocationKind::kArchive && !place.changesMembers) return Enabled(false);
+    if (place.refusesDeletes) return Enabled(false);
     MenuDecision decision = Enabled((b.deleteDecision & kUnavailableBits) == 0);
     if ((b.deleteDecision & kKindBits) == kDeleteKind) {
         decision.icon = "Mdelete";

@@ -129,7 +129,7 @@ PaneCommands::PaneCommands(Services services, window::MainWndFtp& layer, browser
     fRename = std::make_unique<window::RenameCommands>(layer);
     // Rows dragged between the panes, and files dropped in from other programs.
     fDrops = std::make_unique<window::PaneDrops>(layer, *fTransfers);
-    fDrops->SetArchives(fArchives.get());
+    fDrops->SetPlaceItems(fArchives.get());
     // Remote rows dragged out to a file manager are downloaded into the folder they were dropped in.
     fDragOut = std::make_unique<window::DragOutCopies>(services.directSave);
     fDrops->SetDragOut(fDragOut.get(), [this](const QStringList& paths, const QString& folder, browser::NFileBrowser* pane) {
@@ -160,7 +160,7 @@ PaneCommands::~PaneCommands() {
     fNavigation->SetPlaceLevels(nullptr);
     fNavigation->SetWorkspace(nullptr);
     fArchiveSheets.reset();
-    fDrops->SetArchives(nullptr);
+    fDrops->SetPlaceItems(nullptr);
     fArchives.reset();
     fLayer.SetEditorDownloads(nullptr);
 }
@@ -270,14 +270,15 @@ bool PaneCommands::CopyFromCurrentPane(bool move) {
 
 bool PaneCommands::CopyToOther(browser::NFileBrowser& source, browser::NFileBrowser& destination, bool move) {
     using window::ECopyRoute;
+    window::PlaceItems& items = *fArchives;
     switch (window::CopyRouteFor(window::LocationOf(source), window::LocationOf(destination))) {
-        case ECopyRoute::kOutOfArchive: return fArchives->CopyOut(source, destination);
-        case ECopyRoute::kIntoArchive:
+        case ECopyRoute::kOutOfPlace: return items.CopyOut(source, destination);
+        case ECopyRoute::kIntoPlace:
             if (window::LocationOf(source).onServer)
-                return fArchives->CopyRemoteIn(source, destination, [this, &source](const QStringList& names, const QString& folder) {
+                return items.CopyRemoteIn(source, destination, [this, &source](const QStringList& names, const QString& folder) {
                     return fFiles->DownloadFilesFromArray(names, folder, &source);
                 });
-            return fArchives->CopyIn(source, destination);
+            return items.CopyIn(source, destination);
         case ECopyRoute::kLocalCopier: return fLayer.CopyBetweenLocalPanes(source, destination, move);
         case ECopyRoute::kUpload:
             if (fLayer.WaitsForLogIn(&destination)) return UploadAfterLogIn(source, destination);
@@ -489,7 +490,8 @@ void PaneCommands::RefreshWindow() {
 void PaneCommands::RefreshPane(browser::NFileBrowser* pane) {
     if (!pane) return;
     // A place with levels of its own lists them again itself; a folder or a server's by the layer.
-    if (window::LocationOf(*pane).ownLevels) fArchives->Refresh(pane);
+    window::PlaceLevels& levels = *fArchives;
+    if (window::LocationOf(*pane).ownLevels) levels.Refresh(pane);
     else fLayer.RefreshBrowser(pane, true);
 }
 

@@ -85,11 +85,13 @@ bool CArchiveLocation::ProgramOnly(CFileInfoList& items, unsigned* files) {
 locationcopy::SourceMaker CArchiveLocation::SourceOf(std::string archivePath, EZipType type,
                                                      SToolEnvironment environment,
                                                      std::shared_ptr<CZipListingParser> parser, std::string level,
-                                                     std::vector<std::string> names) {
+                                                     std::vector<std::string> names,
+                                                     std::shared_ptr<const SArchiveIndex> kept) {
     return [=](std::function<bool()> stopped) {
         locationcopy::SSource source;
         auto archive = std::make_unique<CArchiveLocation>(archivePath, type, environment, parser);
         archive->SetStopTest(std::move(stopped));
+        archive->Adopt(kept);
         if (!archive->Load() || !archive->EnterLevel(level)) {
             source.why = archive->Warnings();
             return source;
@@ -127,9 +129,38 @@ bool CArchiveLocation::Fail(ZOvaError error) {
     return false;
 }
 
+std::optional<SArchiveFileState> SArchiveFileState::Of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return SArchiveFileState{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                             std::int64_t(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+bool CArchiveLocation::Adopt(std::shared_ptr<const SArchiveIndex> index) {
+    if (fIndex || !index || !fParser || index->path != fArchive) return false;
+    const std::optional<SArchiveFileState> now = SArchiveFileState::Of(fArchive);
+    if (!now || !index->state || *now != *index->state) return false;
+    fIndex = std::move(index);
+    if (Indexed()) return true;
+    fIndex.reset();
+    fLevels.clear();
+    return false;
+}
+
+bool CArchiveLocation::Indexed() {
+    fEncrypted = fType == kZipZip && AnyEncrypted(fIndex->output);
+    // The top's parse meets every member once.
+    if (!LevelEntries(std::string())) return false;
+    fRepeated = fParser->RepeatedMembers();
+    fDotted = fParser->DottedMembers();
+    return true;
+}
+
 bool CArchiveLocation::Load() {
     if (fIndex) return true;
     if (!fParser) return Fail(FtpListErr);
+    // Looked at before the program reads it: a change while it runs makes the index another version's.
+    const std::optional<SArchiveFileState> before = SArchiveFileState::Of(fArchive);
     const SZipCommand command = ziparguments::List(fType, fArchive, std::nullopt);
     CChildProcess child;
     if (!child.Start(command.argv, fEnvironment, {}, {.output = true, .error = true})) {
@@ -170,13 +201,12 @@ bool CArchiveLocation::Load() {
         Warn(words.empty() ? ("the listing of " + fArchive + " failed").c_str() : words.c_str());
         return Fail(FtpZipFailed);
     }
-    fEncrypted = fType == kZipZip && AnyEncrypted(output);
-    fIndex = std::move(output);
-    // The top's parse meets every member once.
-    if (!LevelEntries(std::string())) return false;
-    fRepeated = fParser->RepeatedMembers();
-    fDotted = fParser->DottedMembers();
-    return true;
+    auto index = std::make_shared<SArchiveIndex>();
+    index->path = fArchive;
+    index->state = before;
+    index->output = std::move(output);
+    fIndex = std::move(index);
+    return Indexed();
 }
 
 const CFileInfoList* CArchiveLocation::LevelEntries(const std::string& level) {
@@ -184,7 +214,7 @@ const CFileInfoList* CArchiveLocation::LevelEntries(const std::string& level) {
     if (!Load()) return nullptr;
     fParser->SetLevel(level.empty() ? std::nullopt : std::optional<std::string>(level), level.empty());
     // The parser cuts lines in place: a copy of the index is parsed, the index stays.
-    std::string text = *fIndex;
+    std::string text = fIndex->output;
     text.push_back('\0');
     CFileInfoList entries;
     const std::size_t length = text.size() - 1;

@@ -26,6 +26,26 @@
 #include "tools/ZipListingParser.h"
 #include "tools/ZipTypes.h"
 
+// The archive file as it is on disk: a change of any of these is another version to read.
+struct SArchiveFileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const SArchiveFileState&) const = default;
+    // None when the file cannot be looked at.
+    static std::optional<SArchiveFileState> Of(const std::string& path);
+};
+
+// One version of an archive's index: the listing program's output for the file as it was (looked
+// at before the program ran). Never changed once made, so locations on other threads share it.
+struct SArchiveIndex {
+    std::string path;
+    std::optional<SArchiveFileState> state;  // none: the file could not be looked at, never taken again
+    std::string output;
+};
+
 class CArchiveLocation final : public CLocation {
 public:
     // The longest wait for the program between looks at the stop.
@@ -46,9 +66,11 @@ public:
     // The source a session copies `names` (real names) of `level` from, made and listed on the
     // session's worker. It declines what only the program extracts: encrypted or repeated members,
     // links, and a large tar read again for each of many files.
+    // `kept`: the index the pane read, taken when the archive is still as it was.
     static locationcopy::SourceMaker SourceOf(std::string archivePath, EZipType type, SToolEnvironment environment,
                                               std::shared_ptr<CZipListingParser> parser, std::string level,
-                                              std::vector<std::string> names);
+                                              std::vector<std::string> names,
+                                              std::shared_ptr<const SArchiveIndex> kept = nullptr);
     // What only the program's own extraction serves (after Load): some member is encrypted,
     // repeated or has a "." or ".." in its path, or one of `items` (of the working folder,
     // walked) is or holds a link or a name the stream cannot ask for (a zip's "^X"). `files`
@@ -58,6 +80,13 @@ public:
     // Runs the listing program once; false (its reason in Warnings()) when it fails. List calls it
     // when it was not run before.
     bool Load();
+    // The index Load read (none before, or when it failed), to be shared with other locations of
+    // the same archive.
+    std::shared_ptr<const SArchiveIndex> Index() const { return fIndex; }
+    // Takes `index` in place of a run of the listing program when it is of this archive and the
+    // file is still as it was then (device, inode, size, modification time); false, and Load reads
+    // the archive, when not. Before Load.
+    bool Adopt(std::shared_ptr<const SArchiveIndex> index);
     // The working folder as a level of the archive: "" at the top, "dir/sub/" below it.
     const std::string& Level() const { return fLevel; }
     // Goes straight to a level as the listing prints it ("dir/"; "" for the top).
@@ -119,6 +148,8 @@ private:
     // The printed name of the entry called `name` (its real bytes) in the working folder.
     std::optional<std::string> PrintedName(const XString& name, bool folder);
     bool Fail(ZOvaError error);
+    // What the index tells of the whole archive, read once it is there.
+    bool Indexed();
     // Reads the child's error output into the kept tail; true at its end.
     bool KeepErrors();
     // Ends the running program (killing it unless `wait`), keeps its exit code.
@@ -128,7 +159,7 @@ private:
     EZipType fType;
     SToolEnvironment fEnvironment;
     std::shared_ptr<CZipListingParser> fParser;
-    std::optional<std::string> fIndex;  // the listing program's whole output
+    std::shared_ptr<const SArchiveIndex> fIndex;  // the listing program's whole output
     bool fEncrypted = false;
     bool fRepeated = false;
     bool fDotted = false;

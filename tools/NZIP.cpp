@@ -130,6 +130,7 @@ void NZIP::SetFile(const std::string* path, const plat::FSSpec& spec) {
         fFileFolder = FolderOf(*path);
         fFolder.reset();
         fAbsoluteMembers = false;
+        fKeptIndex.reset();
     }
     fSpec = spec;
     fType = ::ZipType(fFilePath);
@@ -292,6 +293,7 @@ void NZIP::Unpack(const std::string* listFile, const std::string* destFolder, in
     if (copyOut || !listFile) {
         job.index = ListingOf(std::nullopt);
         job.index->rawListingPath.clear();
+        job.keptIndex = fKeptIndex;
     }
     // A whole tar announces its size only through a listing (zipinfo's totals serve a zip).
     if (!listFile && fType != kZipZip) {
@@ -313,5 +315,5 @@ locationcopy::SourceMaker NZIP::CopySource(const std::vector<std::string>& liste
         names.push_back(bytes);
     }
     return CArchiveLocation::SourceOf(fFilePath, fType, fEnvironment, ListingOf(std::nullopt).parser,
-                                      fFolder.value_or(std::string()), std::move(names));
+                                      fFolder.value_or(std::string()), std::move(names), fKeptIndex);
 }

@@ -60,6 +60,9 @@ public:
     // `absoluteMembers`: some member's name begins with "/".
     void ShowLevel(std::optional<std::string> folder, std::shared_ptr<const CFileInfoList> listing,
                    bool absoluteMembers);
+    // The index the level shown was listed from: the copies out of the archive take it while the
+    // archive is unchanged on disk, in place of running the listing program again.
+    void KeepIndex(std::shared_ptr<const SArchiveIndex> index) { fKeptIndex = std::move(index); }
     // An addition or a deletion ends once the change did, without its own listing: the owner
     // lists the level again from an index of its own.
     void LeaveListingToOwner(bool leave) { fOwnerLists = leave; }
@@ -166,5 +169,6 @@ private:
     std::shared_ptr<CZipListingParser> fListingParser;  // the running job's listing
     bool fAbsoluteMembers = false;  // the archive shown has members whose names begin with "/"
     bool fOwnerLists = false;       // no listing after a change
+    std::shared_ptr<const SArchiveIndex> fKeptIndex;
     std::string fRawListing;
 };

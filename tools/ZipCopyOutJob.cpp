@@ -91,6 +91,7 @@ void CZipWorker::RunCopyOut() {
     }
     CArchiveLocation archive(fJob.archivePath, fJob.type, fEnvironment, fJob.index->parser);
     archive.SetStopTest([this] { return Cancelled(); });
+    archive.Adopt(fJob.keptIndex);
     if (!listed || !archive.Load()) {
         CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
         if (listed && !Cancelled()) ReportFailure(archive.Warnings());
@@ -184,6 +185,7 @@ void CZipWorker::RunUnpackWhole() {
     }
     CArchiveLocation archive(fJob.archivePath, fJob.type, fEnvironment, fJob.index->parser);
     archive.SetStopTest([this] { return Cancelled(); });
+    archive.Adopt(fJob.keptIndex);
     CFileInfoList items;
     unsigned files = 0;
     // An archive the listing cannot read goes to the program too, which tells why in its words.

@@ -28,6 +28,8 @@ enum EZipAction : int {
 };
 
 // A listing to run: the job itself, or the one that follows a change.
+struct SArchiveIndex;
+
 struct SZipListing {
     SZipCommand command;
     std::shared_ptr<CZipListingParser> parser;  // made on the main thread
@@ -67,6 +69,9 @@ struct SZipJob {
     // Listed members copied out through the archive as a location, listed once into this index
     // (its parser made on the main thread); none: the program extracts them itself.
     std::optional<SZipListing> index;
+    // The index the pane read, taken in place of another run of the listing program while the
+    // archive is as it was then.
+    std::shared_ptr<const SArchiveIndex> keptIndex;
     std::shared_ptr<const CFileInfoList> members;  // the listing shown: member sizes and times
     char thousandsSeparator = ',';
     std::string byteText;

@@ -1,7 +1,5 @@
 #include "window/ArchivePlace.h"
 
-#include <sys/stat.h>
-
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -40,22 +38,6 @@ QThreadPool& ListingThreads() {
     return *pool;
 }
 
-// The archive file as it is on disk: a change of any of these is another archive to read.
-struct SFileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t seconds = 0;
-    long nanoseconds = 0;
-    bool operator==(const SFileState&) const = default;
-};
-
-std::optional<SFileState> StateOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return SFileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 std::string LastLines(const std::string& words) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -91,7 +73,7 @@ struct ArchivePlace::Shared {
     std::unique_ptr<CArchiveLocation> location;
     std::shared_ptr<CZipListingParser> parser;
     std::string path;
-    std::optional<SFileState> state;
+    std::optional<SArchiveFileState> state;
 };
 
 ArchivePlace::ArchivePlace(QObject& receiver, SToolEnvironment environment) : fShared(std::make_shared<Shared>()) {
@@ -129,7 +111,7 @@ void ArchivePlace::List(const std::string& archivePath, const std::string& level
             result.stopped = true;
         } else {
             std::lock_guard kept(shared->keptMutex);
-            const std::optional<SFileState> state = StateOf(archivePath);
+            const std::optional<SArchiveFileState> state = SArchiveFileState::Of(archivePath);
             if (shared->forget.exchange(false) || !shared->location || shared->path != archivePath ||
                 !state || shared->state != state) {
                 shared->location = std::make_unique<CArchiveLocation>(archivePath, type, shared->environment, parser);
@@ -154,6 +136,7 @@ void ArchivePlace::List(const std::string& archivePath, const std::string& level
                     listing->Add(new FileInfoClass(*entries->At(index)));
                 result.listing = std::move(listing);
                 result.absoluteMembers = shared->parser->AbsoluteMembers();
+                result.index = location.Index();
             }
         }
         std::lock_guard lock(shared->mailboxMutex);

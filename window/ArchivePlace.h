@@ -14,6 +14,7 @@
 #include "tools/ToolEnvironment.h"
 
 struct CommandResult;
+struct SArchiveIndex;
 
 namespace window {
 
@@ -21,6 +22,8 @@ struct SArchiveLevel {
     // The level's entries as the programs print their names, the way out (".." or, at the top,
     // the archive's own item) first.
     std::shared_ptr<const CFileInfoList> listing;
+    // The index the level was listed from, for the copies out of this version of the archive.
+    std::shared_ptr<const SArchiveIndex> index;
     bool absoluteMembers = false;  // some member's name begins with "/"
     bool stopped = false;
     bool failed = false;  // the archive could not be read; `failure` has the program's words

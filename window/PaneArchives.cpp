@@ -425,6 +425,7 @@ private:
         if (!fPane->ShowsArchive() || fZip.Archive() != path) fZip.SetFile(&path, plat::FSSpec{1, path});
         fZip.ShowLevel(level.empty() ? std::nullopt : std::optional<std::string>(level), shown.listing,
                        shown.absoluteMembers);
+        fZip.KeepIndex(shown.index);
         fPane->ShowArchiveListing(shown.listing, path, level, QString::fromStdString(select), fZip.Type());
         // Back and forward come here again (revisiting the current level adds nothing).
         fPane->History().AddPath(QFile::decodeName(level.c_str()), QFile::decodeName(path.c_str()));

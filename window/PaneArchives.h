@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "window/MainWndFtp.h"
+#include "window/PlaceItems.h"
 #include "window/PlaceLevels.h"
 
 #include <functional>
@@ -35,7 +36,8 @@ class PaneTransfers;
 // list), copies of member files for a viewer or the editor (the list; the
 // one waiting for them asked first) and a copy of items into the level shown
 // (the local paths; none: the remote items asked first, fetched by their pane).
-class PaneArchives final : public QObject, public window::PlaceCommands, public window::PlaceLevels {
+class PaneArchives final : public QObject, public window::PlaceCommands, public window::PlaceItems,
+                           public window::PlaceLevels {
     Q_OBJECT
 public:
     // `transfers` uploads members extracted for a remote pane (none: such copies are refused).
@@ -55,19 +57,19 @@ public:
     // program extracts go into a temporary folder and are uploaded from
     // there); false when nothing started (no archive, no selection, no
     // folder there).
-    bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination);
+    bool CopyOut(browser::NFileBrowser& pane, browser::NFileBrowser& destination) override;
     // Adds the local items at `paths` to the archive level `archivePane` shows, as the pane's command.
-    bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths);
+    bool AddPaths(browser::NFileBrowser& archivePane, const std::vector<std::string>& paths) override;
     // Adds the items selected in the local pane `source` to the archive level
     // `archivePane` shows, staged beside the first of them; false when
     // nothing started (two items named alike, nothing selected, a busy archive).
-    bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane);
+    bool CopyIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane) override;
     // Fetches the remote items with the source pane's own client into a
     // staging folder (`fetch`: the names, the local folder; false when nothing
     // began) and adds them to the archive level `archivePane` shows once that
     // download ends, the whole as the archive pane's command; false when nothing started.
-    using RemoteFetch = std::function<bool(const QStringList& names, const QString& folder)>;
-    bool CopyRemoteIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane, const RemoteFetch& fetch);
+    bool CopyRemoteIn(browser::NFileBrowser& source, browser::NFileBrowser& archivePane,
+                      const RemoteFetch& fetch) override;
     // Extracts the pane's selected member files (folders are passed over)
     // into a temporary folder; `extracted` gets the paths of those that
     // arrived when the extraction ended. False when nothing started.

@@ -13,8 +13,8 @@
 #include "engine/Commands.h"
 #include "window/DragOutCopies.h"
 #include "window/MainWndFtp.h"
-#include "window/PaneArchives.h"
 #include "window/PaneTransfers.h"
+#include "window/PlaceItems.h"
 #include "window/RemoveList.h"
 
 using browser::NFileBrowser;
@@ -99,7 +99,8 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
     facts.paneType = pane.Type();
     facts.protocol = pane.ConnectInfo().protocol;
     facts.locked = pane.Locked();
-    facts.showsArchive = LocationOf(pane).kind == ELocationKind::kArchive;
+    // The pasteboard's member form: names the place's own copy finds again.
+    facts.showsArchive = LocationOf(pane).dragsOutCopies;
     QStringList promised;
     const bool onServer = LocationOf(pane).onServer;
     for (const NFileBrowserRow* row : rows) {
@@ -108,7 +109,7 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
         if (row->iItemID) promised << row->RelativePath();
         if (row->iItemID && use != browser::EPasteboardUse::kDrag && onServer)
             facts.remoteUrls << RemoteUrl(pane, *row);
-        if (row->iItemID && facts.showsArchive && fArchives)
+        if (row->iItemID && facts.showsArchive && fItems)
             facts.archiveMembers << row->iName + ((row->iItemID->attributes & browser::kEntryFolder) ? "/" : "");
     }
     const bool remote = facts.paneType == browser::kPaneRemote || facts.paneType == browser::kPaneRemoteFind;
@@ -132,7 +133,7 @@ std::unique_ptr<QMimeData> PaneDrops::WriteRows(NFileBrowser& pane, const std::v
         };
         return fDragOut->Offer(std::move(data), pane, std::move(start), names);
     }
-    if (facts.showsArchive && use == browser::EPasteboardUse::kDrag && fDragOut && fArchives)
+    if (facts.showsArchive && use == browser::EPasteboardUse::kDrag && fDragOut && fItems)
         return OfferMembers(std::move(data), pane, promise);
     return data;
 }
@@ -142,8 +143,8 @@ std::unique_ptr<QMimeData> PaneDrops::OfferMembers(std::unique_ptr<QMimeData> da
     QStringList names;
     for (const QString& path : promise.paths) names << path.section(QLatin1Char('/'), -1);
     QPointer<MainWndFtp> layer(&fLayer);
-    // The members are found again in the level they were dragged from and
-    // copied out by the archive pane's command, with its progress, stop and errors.
+    // The rows are found again in the level they were dragged from and
+    // copied out by the source pane's command, with its progress, stop and errors.
     auto begin = [layer, promise](const QString& folder) {
         const std::vector<NFileBrowserRow*> rows = RowsOf(promise);
         if (!layer || rows.empty()) return false;
@@ -156,9 +157,9 @@ std::unique_ptr<QMimeData> PaneDrops::OfferMembers(std::unique_ptr<QMimeData> da
 std::vector<NFileBrowserRow*> PaneDrops::RowsOf(const SPromise& promise) {
     std::vector<NFileBrowserRow*> rows;
     if (!promise) return rows;
-    if (promise.archive ? window::LocationOf(*promise.source).kind != window::ELocationKind::kArchive ||
-                              promise.source->CurrentPathString() != promise.folder
-                        : promise.source->RemotePath() != promise.folder)
+    if (promise.placeCopies ? !window::LocationOf(*promise.source).dragsOutCopies ||
+                                  promise.source->CurrentPathString() != promise.folder
+                            : promise.source->RemotePath() != promise.folder)
         return rows;
     for (const QString& path : promise.paths)
         if (NFileBrowserRow* row = promise.source->GetRowNamed(path)) rows.push_back(row);
@@ -189,8 +190,9 @@ SDropFacts PaneDrops::Facts(NFileBrowser& pane, const QMimeData& data, const SPr
     f.protocol = pane.ConnectInfo().protocol;
     f.locked = pane.Locked();
     f.localJob = pane.LocalCopyInProgress() || pane.LocalZipInProgress();
-    f.showsArchive = LocationOf(pane).kind == ELocationKind::kArchive;
-    f.archiveType = pane.ShownArchiveType();
+    // The drop rules take only files onto such a place, and as its kind allows.
+    f.showsArchive = LocationOf(pane).addsDroppedItems;
+    f.archiveType = LocationOf(pane).archiveType;
     f.showsVolumeList = pane.ShowsVolumeList();
     f.bucketsView = pane.ShowsS3Buckets();
     const PaneLocation place = LocationOf(pane);
@@ -259,9 +261,9 @@ bool PaneDrops::CanPaste(NFileBrowser& pane, const QMimeData& data) {
         case browser::EDropKind::kRemotePromiseOntoLocal: return true;
         case browser::EDropKind::kRemotePromiseOntoRemote: return !facts.sourceIsThisPane;
         case browser::EDropKind::kLocalPromiseOntoLocal:
-            return promise.archive && fArchives && &promise.source->Delegate() == &fLayer;
+            return promise.placeCopies && fItems && &promise.source->Delegate() == &fLayer;
         case browser::EDropKind::kFilesOntoLocal:
-            return window::LocationOf(pane).kind != window::ELocationKind::kArchive || fArchives;
+            return !window::LocationOf(pane).addsDroppedItems || fItems;
         default: return false;
     }
 }
@@ -299,18 +301,19 @@ bool PaneDrops::Carry(NFileBrowser& pane, const QMimeData& data, const SPromise&
             // folder the destination shows; a cut (or Alt) moves them.
             return fTransfers.CopyRemoteFilesToRemote(RowsOf(promise), *promise.source, pane, move || moveKey, target);
         case browser::EDropKind::kLocalPromiseOntoLocal: {
-            // Members of an archive listing of this window: unpacked into the folder they land on.
+            // Rows of a place of this window that copies them out itself: copied by its command
+            // into the folder they land on.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;
-            if (!promise.archive || &promise.source->Delegate() != &fLayer) return false;
+            if (!promise.placeCopies || &promise.source->Delegate() != &fLayer) return false;
             const browser::SCommandParam param =
                 CopyParamFor(*promise.source, RowsOf(promise), QFile::encodeName(folder).toStdString());
             return browser::WillRun(fLayer.Issue(cmdGetFiles, param, promise.source));
         }
         case browser::EDropKind::kFilesOntoLocal: {
-            if (window::LocationOf(pane).kind == window::ELocationKind::kArchive) {
+            if (window::LocationOf(pane).addsDroppedItems) {
                 std::vector<std::string> paths;
                 for (const QString& path : facts.paths) paths.push_back(QFile::encodeName(path).toStdString());
-                return fArchives && fArchives->AddPaths(pane, paths);
+                return fItems && fItems->AddPaths(pane, paths);
             }
             // The files go into the folder row under the pointer, or the folder the pane shows.
             const QString folder = target ? facts.rowFolderPath : facts.currentFolder;

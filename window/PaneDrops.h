@@ -8,8 +8,9 @@
 // download through it, rows between two remote panes copy from server to
 // server (into the folder row they land on, if any), rows dropped onto a
 // folder of their own FTP or SFTP pane move into it, and local files dropped onto a local pane go through its local copier.
-// Members dragged out of an archive listing are unpacked into the local
-// folder they are dropped on; files dropped onto an archive listing join it.
+// Rows of a place that copies its items out itself (an archive's members) are copied by its
+// command into the local folder they are dropped on; files dropped onto a place that adds them
+// itself join it through the place (PlaceItems).
 #pragma once
 
 #include <QPointer>
@@ -21,10 +22,11 @@
 #include "browser/NFileBrowser.h"
 #include "browser/OutlineDrops.h"
 
-class PaneArchives;
 class PaneTransfers;
 
 namespace window {
+
+class PlaceItems;
 
 class MainWndFtp;
 
@@ -34,8 +36,9 @@ class DragOutMime;
 class PaneDrops final : public browser::OutlineDrops {
 public:
     PaneDrops(MainWndFtp& layer, PaneTransfers& transfers) : fLayer(layer), fTransfers(transfers) {}
-    // The archives the panes show (none: their members are not dragged, nothing is dropped on them).
-    void SetArchives(PaneArchives* archives) { fArchives = archives; }
+    // The places that copy their items out and in themselves (none: their rows are not dragged,
+    // nothing is dropped on them).
+    void SetPlaceItems(PlaceItems* items) { fItems = items; }
     // Who offers dragged remote rows to other programs as files, and the
     // pane's download of rows into a folder (none: only inside the program).
     using Download = std::function<bool(const QStringList& paths, const QString& folder, browser::NFileBrowser* pane)>;
@@ -60,12 +63,12 @@ public:
 
 private:
     // Remote rows of a pane, by their paths below the folder it showed then
-    // (for an archive listing: its members, below the level it showed).
+    // (for a place that copies its rows out itself: below the level it showed).
     struct SPromise {
         QPointer<browser::NFileBrowser> source;
         QStringList paths;
         QString folder;
-        bool archive = false;
+        bool placeCopies = false;
         explicit operator bool() const { return source != nullptr; }
     };
     // Items dragged from elsewhere in the program that are fetched straight
@@ -77,8 +80,8 @@ private:
     };
     static std::optional<SFolderDrop> FetchedIntoFolder(browser::NFileBrowser& pane, const QMimeData& data,
                                                         browser::NFileBrowserRow* row);
-    // An archive listing's drag, offering its members to other programs as
-    // files extracted into a temporary folder when they ask.
+    // The drag of a place that copies its rows out itself, offering them to other programs as
+    // files copied out into a temporary folder when they ask.
     std::unique_ptr<QMimeData> OfferMembers(std::unique_ptr<QMimeData> data, browser::NFileBrowser& pane,
                                             const SPromise& promise);
     // The rows found again; none when the pane shows another folder now.
@@ -94,7 +97,7 @@ private:
 
     MainWndFtp& fLayer;
     PaneTransfers& fTransfers;
-    PaneArchives* fArchives = nullptr;
+    PlaceItems* fItems = nullptr;
     // The remote rows being dragged, and those the last cut or copy took: one
     // of each for the program, so a drag or a paste reaches another window.
     static SPromise& Dragged();

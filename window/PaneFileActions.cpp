@@ -88,8 +88,8 @@ ECopyRoute CopyRouteFor(const PaneLocation& source, const PaneLocation& destinat
         return place.kind != ELocationKind::kNone && place.kind != ELocationKind::kFindResults;
     };
     if (!holdsItems(source) || !holdsItems(destination)) return ECopyRoute::kNone;
-    if (source.kind == ELocationKind::kArchive) return ECopyRoute::kOutOfArchive;
-    if (destination.kind == ELocationKind::kArchive) return ECopyRoute::kIntoArchive;
+    if (source.dragsOutCopies) return ECopyRoute::kOutOfPlace;
+    if (destination.addsDroppedItems) return ECopyRoute::kIntoPlace;
     if (source.onDisk && destination.onDisk) return ECopyRoute::kLocalCopier;
     if (source.onDisk) return ECopyRoute::kUpload;
     if (destination.onDisk) return ECopyRoute::kDownload;

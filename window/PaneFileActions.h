@@ -53,8 +53,8 @@ std::optional<QString> FreeNewFolderName(const QString& base, const std::functio
 // Copy to the other side (F6): how the selection of the source pane goes to the destination.
 enum class ECopyRoute {
     kNone,            // nothing fits (a pane that shows no folder, a search's results)
-    kOutOfArchive,    // members of the archive the source shows: extracted or uploaded
-    kIntoArchive,     // added to the archive the destination shows
+    kOutOfPlace,      // copied out by the place the source shows (PlaceItems), into a folder or to a server
+    kIntoPlace,       // added by the place the destination shows (PlaceItems)
     kLocalCopier,     // between two local folders, on the local copier
     kUpload,          // local to a server, through the queue
     kDownload,        // a server's items into the local folder, through the queue

@@ -59,6 +59,8 @@ PaneLocation LocationOfKind(ELocationKind kind, int protocol, int archiveType) {
             place.deletes = true;
             place.takesCopies = true;
             place.changesMembers = TakesMembers(archiveType);
+            place.refusesDeletes = !place.changesMembers;
+            place.addsDroppedItems = place.dragsOutCopies = true;
             place.extractsToOpen = true;
             place.ownLevels = true;
             break;

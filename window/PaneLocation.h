@@ -50,6 +50,9 @@ struct PaneLocation {
     bool trashes = false;
     // Deleted items go from where they are for good (a server's, an archive's members).
     bool deletes = false;
+    // Delete is refused outright, its menu item off: the archive cannot lose members in place (a gzip
+    // or bzip2 tar is only ever written whole).
+    bool refusesDeletes = false;
     // Removable volumes are ejected in place of a delete.
     bool ejects = false;
     bool makesFolders = false;
@@ -58,6 +61,12 @@ struct PaneLocation {
     bool takesCopies = false;
     // An archive that takes additions and deletions (zip, plain tar).
     bool changesMembers = false;
+    // Items copied or dropped into it are added by the place itself (PlaceItems), not copied into a
+    // folder of the disk by their paths; whether they are taken is the place's kind to say.
+    bool addsDroppedItems = false;
+    // Rows dragged, or copied to the other pane, are copied out by the place's own command where
+    // they land, never moved and never named by a path on the disk (PlaceItems).
+    bool dragsOutCopies = false;
     // Items open in the desktop's programs and editors as they are.
     bool opensInPlace = false;
     // Items are read through a copy taken out first (an archive's members).

@@ -93,7 +93,7 @@ bool PaneNavigation::OpenRow(NFileBrowser* pane, NFileBrowserRow* row, bool alt)
     facts.alt = alt;
     facts.remoteFileAction = gPrefs ? gPrefs->DblClickRFile() : NPrefs::Factory().DblClickRFile();
     facts.locked = window::LocationOf(*pane).onServer && pane->Locked();
-    facts.showsArchive = window::LocationOf(*pane).kind == window::ELocationKind::kArchive;
+    facts.showsArchive = window::LocationOf(*pane).ownLevels;
     facts.archiveFile = row->iItemID && row->iItemID->spec &&
                         ZipType(zipnames::LastComponent(row->iItemID->spec->path)) != kZipNone;
     facts.replaying = fReplaying;

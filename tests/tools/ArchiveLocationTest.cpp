@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -122,6 +124,53 @@ private:
 };
 
 }  // namespace
+
+// Another location of the archive takes a kept index in place of the listing program only while
+// the file is the one that was read and as it was then (size, modification time): a copy of it
+// elsewhere, a touch and another file put in its place are read again.
+TEST(ArchiveLocation, AKeptIndexIsTakenOnlyWhileTheArchiveIsAsItWas) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        // Done to the archive (or its copy "b.zip") after its index was read.
+        std::function<void(const std::string& folder)> change;
+        const char* read;  // the archive the second location is of
+        bool taken;
+    } cases[] = {
+        {"as it was", [](const std::string&) {}, "a.zip", true},
+        {"a copy elsewhere", [](const std::string& f) { fs::copy_file(f + "/a.zip", f + "/b.zip"); }, "b.zip", false},
+        {"touched", [](const std::string& f) {
+             fs::last_write_time(f + "/a.zip", fs::last_write_time(f + "/a.zip") + std::chrono::seconds(2));
+         }, "a.zip", false},
+        {"another file in its place, of the same size and time", [](const std::string& f) {
+             const auto time = fs::last_write_time(f + "/a.zip");
+             fs::copy_file(f + "/a.zip", f + "/new.zip");
+             fs::last_write_time(f + "/new.zip", time);
+             fs::rename(f + "/new.zip", f + "/a.zip");
+         }, "a.zip", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ziptest::WriteFile(folder / "src/top.txt", "top");
+        ziptest::WriteFile(folder / "src/dir/inner.txt", "inner");
+        ASSERT_TRUE(ziptest::Run({"zip", "-q", "-r", "../a.zip", "top.txt", "dir"}, folder / "src"));
+        auto first = LocationOf(folder / "a.zip", kZipZip);
+        EXPECT_EQ(first->Index(), nullptr);
+        ASSERT_TRUE(first->Load());
+        const std::shared_ptr<const SArchiveIndex> kept = first->Index();
+        ASSERT_NE(kept, nullptr);
+        c.change(folder.Path());
+        auto second = LocationOf(folder / c.read, kZipZip);
+        EXPECT_EQ(second->Adopt(kept), c.taken);
+        EXPECT_EQ(second->Index() == kept, c.taken);
+        // Either way the levels are the archive's.
+        const CFileInfoList* inside = second->LevelEntries("dir/");
+        ASSERT_NE(inside, nullptr);
+        ASSERT_EQ(inside->GetCount(), 1);
+        EXPECT_EQ(inside->At(0)->name.str(), "inner.txt");
+    }
+}
 
 // tar prints a backslash as an escape: the location's entries carry the real names, and every
 // folder is walked from the one listing, the walk ending where it began.

@@ -19,6 +19,7 @@
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
 #include "seams/FakeWorkspace.h"
+#include "support/ListingPrograms.h"
 #include "window/PaneArchives.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
@@ -441,6 +442,35 @@ TEST_F(NavigationServers, ADeleteOfAFolderAndAFileInsideItSendsOnlyTheFolder) {
     EXPECT_EQ(right->Ftp()->fError, FtpNoErr);
     EXPECT_FALSE(fs::exists(folder->local("doomed")));
     EXPECT_TRUE(fs::exists(folder->local("kept.txt")));
+}
+
+// A copy to a server takes the index the archive pane read while the archive is as it was then:
+// the listing program runs once for each version of the archive, and a changed one is read again.
+TEST_F(NavigationServers, ACopyToTheServerTakesTheArchivePanesIndexUntilTheArchiveChanges) {
+    Write(fs::path(localFolder) / "src" / "top.txt", "top");
+    testsupport::ListingPrograms programs(fs::path(localFolder) / "programs");
+    PaneArchives archives(*layer, settings, transfers.get());
+    ASSERT_TRUE(ZipAndOpen(archives, {"../a.zip", "top.txt"}, "top.txt"));
+    ASSERT_EQ(programs.Runs(), 1);
+    left->SelectItem("top.txt");
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    EXPECT_EQ(right->AsyncCommand(), cmdCopyIn);
+    ASSERT_TRUE(Settled([&] { return fs::exists(folder->local("top.txt")); }));
+    EXPECT_EQ(ReadAll(folder->local("top.txt")), "top");
+    EXPECT_EQ(programs.Runs(), 1) << "the copy took the pane's index";
+
+    // Changed on disk behind the pane: the copy reads the archive as it is now.
+    Write(fs::path(localFolder) / "src" / "later.txt", "later");
+    CChildProcess zip;
+    ASSERT_TRUE(zip.Start({"zip", "-q", "../a.zip", "later.txt"}, SToolEnvironment::FromProcess(), localFolder + "/src", {}));
+    ASSERT_EQ(zip.Wait(), 0);
+    fs::remove(folder->local("top.txt"));
+    left->SelectItem("top.txt");
+    ASSERT_TRUE(archives.CopyOut(*left, *right));
+    ASSERT_TRUE(Settled([&] { return fs::exists(folder->local("top.txt")); }));
+    EXPECT_EQ(ReadAll(folder->local("top.txt")), "top");
+    EXPECT_EQ(programs.Runs(), 2);
+    archives.ForgetPane(left);
 }
 
 // Remote items copied into an archive the local pane shows: the pane's own

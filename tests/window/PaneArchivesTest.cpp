@@ -29,10 +29,12 @@
 #include "window/PaneDrops.h"
 #include "window/PaneFileActions.h"
 #include "window/PaneNavigation.h"
+#include "support/ListingPrograms.h"
 #include "support/SmallDisk.h"
 #include "window/PaneTransfers.h"
 #include "window/RemoveList.h"
 
+using testsupport::ListingPrograms;
 using testsupport::SmallDisk;
 
 namespace {
@@ -157,49 +159,6 @@ TEST_F(PaneArchivesTest, EveryKindOpensAsAListingAndLeadsBackOut) {
     }
 }
 
-// The folder of stand-ins for the archive programs: each run is written down in `runs` with its
-// arguments, then the real program does the work; `gate`, while it is missing, holds each run
-// before it starts.
-class ListingPrograms {
-public:
-    explicit ListingPrograms(const fs::path& folder) : fFolder(folder), fRuns(folder / "runs"), fGate(folder / "gate") {
-        fs::create_directories(folder);
-        std::ofstream(fGate) << "";
-        const SToolEnvironment tools = SToolEnvironment::FromProcess();
-        for (const char* program : {"zipinfo", "tar"}) {
-            const std::optional<std::string> real = tools.Find(program);
-            EXPECT_TRUE(real) << program;
-            const fs::path script = folder / program;
-            std::ofstream(script) << "#!/bin/sh\n"
-                                  << "echo " << program << " \"$*\" >> '" << fRuns.string() << "'\n"
-                                  << "while [ ! -e '" << fGate.string() << "' ]; do sleep 0.01; done\n"
-                                  << "exec '" << real.value_or(program) << "' \"$@\"\n";
-            fs::permissions(script, fs::perms::owner_all);
-            fReal[program] = real.value_or(program);
-        }
-        const char* path = std::getenv("PATH");
-        fPath = path ? path : "";
-        setenv("PATH", (folder.string() + ":" + fPath).c_str(), 1);
-    }
-    ~ListingPrograms() { setenv("PATH", fPath.c_str(), 1); }
-    // The runs that listed an archive: every zipinfo, and tar with its listing flags.
-    int Runs() const {
-        std::ifstream in(fRuns);
-        int runs = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.starts_with("zipinfo ") || line.find(" -tvf ") != std::string::npos) ++runs;
-        return runs;
-    }
-    void Hold() { fs::remove(fGate); }
-    void Release() { std::ofstream(fGate) << ""; }
-    const std::string& Real(const std::string& program) { return fReal[program]; }
-
-private:
-    fs::path fFolder, fRuns, fGate;
-    std::string fPath;
-    std::map<std::string, std::string> fReal;
-};
-
 // The listing program reads an archive once: its levels, going in and out of it and coming back
 // are all listed from that one output, until the archive changes on disk.
 TEST_F(PaneArchivesTest, AnArchiveIsReadOnceUntilItChangesOnDisk) {
@@ -248,6 +207,54 @@ TEST_F(PaneArchivesTest, AnArchiveIsReadOnceUntilItChangesOnDisk) {
         ASSERT_TRUE(Settled());
         ASSERT_TRUE(navigation.GoUp(left.get()));
         ASSERT_TRUE(Settled());
+        EXPECT_EQ(programs.Runs(), 2);
+    }
+}
+
+// A copy out to a folder takes the index the pane read while the archive is as it was then: the
+// listing program runs once for each version of the archive, and a changed one is read again.
+TEST_F(PaneArchivesTest, ACopyOutTakesThePanesIndexUntilTheArchiveChanges) {
+    struct SCase {
+        const char* name;
+        std::vector<std::string> make;
+        std::vector<std::string> add;
+    };
+    const SCase cases[] = {
+        {"a.zip", {"zip", "-q", "-r", "a.zip", "top.txt", "dir"}, {"zip", "-q", "a.zip", "later.txt"}},
+        {"a.tar", {"tar", "-cf", "a.tar", "top.txt", "dir"}, {"tar", "-rf", "a.tar", "later.txt"}},
+    };
+    const fs::path source = fs::path(localFolder) / "source";
+    int extracted = 0;
+    QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(source / "later.txt");
+        fs::remove_all(out);
+        fs::create_directories(out);
+        MakeArchive(c.make);
+        archives.ForgetPane(left.get());
+        ListingPrograms programs(fs::path(localFolder) / (std::string("copy-programs-") + c.name));
+        ASSERT_TRUE(Open(QString::fromLatin1(c.name)));
+        ASSERT_EQ(programs.Runs(), 1);
+        left->SelectAll();
+        int before = extracted;
+        ASSERT_TRUE(archives.CopyOut(*left, *right));
+        ASSERT_TRUE(ServeUntil([&] { return extracted == before + 1; }));
+        EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
+        EXPECT_EQ(ReadAll(out / "dir" / "inner.txt"), kInnerBytes);
+        EXPECT_EQ(programs.Runs(), 1) << "the copy took the pane's index";
+
+        // Changed on disk behind the pane: the copy reads the archive as it is now.
+        std::ofstream(source / "later.txt") << "later\n";
+        std::vector<std::string> add = c.add;
+        if (add.front() == "tar") add.front() = programs.Real("tar");
+        ASSERT_TRUE(RunTool(add, source.string()));
+        fs::remove(out / "top.txt");
+        left->SelectItem("top.txt");
+        before = extracted;
+        ASSERT_TRUE(archives.CopyOut(*left, *right));
+        ASSERT_TRUE(ServeUntil([&] { return extracted == before + 1; }));
+        EXPECT_EQ(ReadAll(out / "top.txt"), kTopBytes);
         EXPECT_EQ(programs.Runs(), 2);
     }
 }
@@ -1031,7 +1038,7 @@ TEST_F(PaneArchivesTest, MembersDraggedOutAreUnpackedWhereTheyLand) {
     right->ShowLocalFolder(plat::FSSpec{1, out.string()});
     ASSERT_TRUE(Open("a.zip"));
     window::PaneDrops drops(*layer, transfers);
-    drops.SetArchives(&archives);
+    drops.SetPlaceItems(&archives);
     int extracted = 0;
     QObject::connect(&archives, &PaneArchives::extracted, [&](browser::NFileBrowser*) { ++extracted; });
     auto rows = [&](std::initializer_list<const char*> names) {
@@ -1083,7 +1090,7 @@ TEST_F(PaneArchivesTest, MembersDraggedToAFileManagerAreTheArchivePanesCommand) 
     seams::FakeDirectSave desktop;
     window::DragOutCopies dragOut(&desktop);
     window::PaneDrops drops(*layer, transfers);
-    drops.SetArchives(&archives);
+    drops.SetPlaceItems(&archives);
     drops.SetDragOut(&dragOut, [](const QStringList&, const QString&, browser::NFileBrowser*) { return false; });
     std::vector<std::pair<int, int>> finished;
     QObject::connect(layer.get(), &window::MainWndFtp::commandFinished,

@@ -24,7 +24,7 @@ std::string Features(const PaneLocation& p) {
                              p.duplicates,   p.makesLinks,     p.countsLocally, p.sendsLinks,
                              p.showsLocalFolders, p.onServer, p.rawCommands, p.consoleOnly, p.readsItems,
                              p.synchronizes, p.downloadsByName, p.bucketsAtTop, p.signsLinks, p.duplicatesOnServer,
-                             p.ownLevels};
+                             p.ownLevels, p.refusesDeletes, p.addsDroppedItems, p.dragsOutCopies};
     std::string shown;
     for (bool on : features) shown += on ? 'x' : '.';
     return shown;
@@ -38,35 +38,36 @@ struct SKindCase {
     // disk, folder, rename, trash, delete, eject, folders, files, copies in, members,
     // open, extract, pasteboard, cut, pack, duplicate, links, sizes here, send links,
     // local folders open, on a server, raw commands, console only, read by name,
-    // synchronised, fetched by path, buckets, signed links, server-side duplicates, own levels
+    // synchronised, fetched by path, buckets, signed links, server-side duplicates, own levels,
+    // deletes refused, dropped items added by the place, rows dragged out as the place's copies
     const char* features;
 };
 
 TEST(PaneLocation, EachKindOfPlaceHasItsFeatures) {
     const SKindCase cases[] = {
-        {"nothing shown", ELocationKind::kNone, 0, 0, ".......................x......"},
-        {"a folder of the disk", ELocationKind::kFolder, 0, 0, "xxxx..xxx.x.xxxxxxxx...x......"},
-        {"the volumes", ELocationKind::kVolumes, 0, 0, "x....x....x.x.....xx...x......"},
-        {"a zip archive", ELocationKind::kArchive, 0, kZipZip, "....x...xx.x.......x...x.....x"},
-        {"a plain tar", ELocationKind::kArchive, 0, kZipTar, "....x...xx.x.......x...x.....x"},
-        {"a gzip tar", ELocationKind::kArchive, 0, kZipTgz, "....x...x..x.......x...x.....x"},
-        {"a bzip2 tar", ELocationKind::kArchive, 0, kZipTbz, "....x...x..x.......x...x.....x"},
-        {"an FTP server", ELocationKind::kServer, kProtocolFTP, 0, "..x.x.xxx...xx....x.xx.xxx...."},
-        {"an FTPS server", ELocationKind::kServer, kProtocolFTPS, 0, "..x.x.xxx...xx....x.xx.xxx...."},
-        {"an SFTP server", ELocationKind::kServer, kProtocolSFTP, 0, "..x.x.xxx...xx....x.x.xxxx...."},
-        {"a WebDAV server", ELocationKind::kServer, kProtocolWebDAV, 0, "..x.x.xxx...xx....x.x..xx....."},
+        {"nothing shown", ELocationKind::kNone, 0, 0, ".......................x........."},
+        {"a folder of the disk", ELocationKind::kFolder, 0, 0, "xxxx..xxx.x.xxxxxxxx...x........."},
+        {"the volumes", ELocationKind::kVolumes, 0, 0, "x....x....x.x.....xx...x........."},
+        {"a zip archive", ELocationKind::kArchive, 0, kZipZip, "....x...xx.x.......x...x.....x.xx"},
+        {"a plain tar", ELocationKind::kArchive, 0, kZipTar, "....x...xx.x.......x...x.....x.xx"},
+        {"a gzip tar", ELocationKind::kArchive, 0, kZipTgz, "....x...x..x.......x...x.....xxxx"},
+        {"a bzip2 tar", ELocationKind::kArchive, 0, kZipTbz, "....x...x..x.......x...x.....xxxx"},
+        {"an FTP server", ELocationKind::kServer, kProtocolFTP, 0, "..x.x.xxx...xx....x.xx.xxx......."},
+        {"an FTPS server", ELocationKind::kServer, kProtocolFTPS, 0, "..x.x.xxx...xx....x.xx.xxx......."},
+        {"an SFTP server", ELocationKind::kServer, kProtocolSFTP, 0, "..x.x.xxx...xx....x.x.xxxx......."},
+        {"a WebDAV server", ELocationKind::kServer, kProtocolWebDAV, 0, "..x.x.xxx...xx....x.x..xx........"},
         {"a WebDAV storage service", ELocationKind::kServer, kProtocolWebDAVStorage, 0,
-         "..x.x.xxx...xx....x.x..xxx...."},
-        {"an S3 account", ELocationKind::kServer, kProtocolS3, 0, "....x.xxx...xx....x.x..xxxxxx."},
-        {"a video account", ELocationKind::kServer, kProtocolYouTube, 0, "..x.x..xx.........x.x........."},
+         "..x.x.xxx...xx....x.x..xxx......."},
+        {"an S3 account", ELocationKind::kServer, kProtocolS3, 0, "....x.xxx...xx....x.x..xxxxxx...."},
+        {"a video account", ELocationKind::kServer, kProtocolYouTube, 0, "..x.x..xx.........x.x............"},
         // A code no protocol has is served as FTP, but takes no typed commands.
         {"a published record's server", ELocationKind::kServer, kProtocolPublished, 0,
-         "..x.x.xxx...xx....x.x..xxx...."},
-        {"a server of an unknown code", ELocationKind::kServer, 13, 0, "..x.x.xxx...xx....x.x..xxx...."},
+         "..x.x.xxx...xx....x.x..xxx......."},
+        {"a server of an unknown code", ELocationKind::kServer, 13, 0, "..x.x.xxx...xx....x.x..xxx......."},
         {"a video account's search hits", ELocationKind::kFindResults, kProtocolYouTube, 0,
-         ".............................."},
-        {"a server search's hits", ELocationKind::kFindResults, kProtocolFTP, 0, ".......................x......"},
-        {"an S3 search's hits", ELocationKind::kFindResults, kProtocolS3, 0, ".......................x......"},
+         "................................."},
+        {"a server search's hits", ELocationKind::kFindResults, kProtocolFTP, 0, ".......................x........."},
+        {"an S3 search's hits", ELocationKind::kFindResults, kProtocolS3, 0, ".......................x........."},
     };
     for (const SKindCase& c : cases) {
         SCOPED_TRACE(c.name);
