@@ -163,9 +163,10 @@ MenuDecision WithPane(const MenuItemRef& item, const PaneFacts& b, const WindowF
         // listing that pages on past the videos shown.
         case EMenuAction::DownloadFileOrFolder:
             return Enabled(place.downloadsByName);
+        // F6: what the copy to the other pane takes from here, a folder's items or an archive's members.
         case EMenuAction::AddToTM:
             if (remote) return Enabled(!b.selection.empty() && !OnlyUpFolder(b));
-            return Enabled(Pack(b));
+            return Enabled((place.diskFolder || place.dragsOutCopies) && b.anyOtherThanUpDir);
         case EMenuAction::Pack: return Enabled(Pack(b));
         case EMenuAction::Unpack: return Enabled(Unpack(b));
         case EMenuAction::MakeVF: return Enabled(remote && !b.s3BucketsView);
