@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "core/ServerInfo.h"
 #include "core/XFileInfo.h"
 #include "seams/FakeTransferQueue.h"
+#include "browser/NFWManager.h"
 #include "seams/ManualScheduler.h"
 #include "support/MainThreadStats.h"
 #include "support/WaitFor.h"
@@ -99,6 +103,34 @@ TEST_F(ProgramEditorSaves, ASavesCopyIsLookedAtOnAWorkerAndOneGoneSinceIsTold) {
     EXPECT_EQ(ItemName(queue.handedOver[1]), "second.txt");
     EXPECT_EQ(queue.handedOver[0].remoteFolder.toStdString(), "/pub");
     EXPECT_TRUE(notice()->text().contains(QString::fromStdString(folder + "/gone.txt"))) << notice()->text().toStdString();
+}
+
+// A save in the editor, from the change the kernel tells to the upload queued:
+// the copy's time and the copy itself are read on the worker.
+TEST_F(ProgramEditorSaves, ASaveInTheEditorIsNoticedAndSentWithNoLookFromTheProgramsThread) {
+    ASSERT_FALSE(folder.empty());
+    std::unique_ptr<BBEditInfo> info = Copy("notes.txt");
+    const std::string copy = folder + "/notes.txt";
+    // Downloaded a while ago: a save within the file system's clock tick would keep its time.
+    fs::last_write_time(copy, fs::last_write_time(copy) - std::chrono::seconds(10));
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(folder);
+    ASSERT_TRUE(editor.Editor().Edit(std::move(info), kEditorProgram));
+    // An editor's save: a new file renamed over the copy.
+    std::ofstream(copy + ".new") << "edited\n";
+    ASSERT_EQ(std::rename((copy + ".new").c_str(), copy.c_str()), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return clock.pendingCount() >= 1;
+    }));
+    clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return queue.handedOver.size() == 1;
+    }));
+    EXPECT_EQ(testsupport::MainThreadStatsNoted(), std::vector<std::string>{});
+    testsupport::WatchMainThreadStats(std::string());
+    EXPECT_EQ(ItemName(queue.handedOver[0]), "notes.txt");
 }
 
 }  // namespace
