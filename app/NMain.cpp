@@ -264,22 +264,7 @@ std::string NMain::DownloadFolder() const {
     return HomeFolder();
 }
 
-void NMain::LookInOrder(std::function<std::function<void()>()> look) {
-    const std::uint64_t number = fLooksAsked++;
-    fDiskLooks->Ask([this, number, look = std::move(look)]() -> std::function<void()> {
-        std::function<void()> handOver = look();
-        return [this, number, handOver] {
-            fLooksWaiting[number] = handOver;
-            for (auto next = fLooksWaiting.find(fLooksHandedOver); next != fLooksWaiting.end();
-                 next = fLooksWaiting.find(fLooksHandedOver)) {
-                const std::function<void()> run = std::move(next->second);
-                fLooksWaiting.erase(next);
-                ++fLooksHandedOver;
-                run();
-            }
-        };
-    });
-}
+void NMain::LookInOrder(std::function<std::function<void()>()> look) { fDiskLooks->AskInOrder(std::move(look)); }
 
 void NMain::DownloadFileURL(const CServerInfo& record) {
     const std::string name = TextOf(record.acc);

@@ -105,7 +105,8 @@ public:
     // remote path, downloaded through the queue into "Folder", else the
     // preferences' download folder.
     void DownloadHandler(const dropletcmd::Arguments* arguments);
-    // False without a server, a local folder that exists or a window.
+    // False without a server or a local folder named; a folder that is not there, or no
+    // window, is written on standard error once a worker looked.
     bool ReadSrvInfoAndDownload(const std::string& name, const std::optional<std::string>& folder,
                                 const std::vector<std::string>& items);
     bool DecomposeURLAndDownload(const std::string& url, const std::optional<std::string>& folder,
@@ -128,16 +129,18 @@ public:
     // files while it runs) and a drop on a window
     static constexpr std::uint32_t kOpenClass = FourCC("aevt");
     static constexpr std::uint32_t kOpenId = FourCC("odoc");
-    // A location file connects to its URL; any other file resumes its
-    // unfinished segmented download. False, with the reason in `why` and on
-    // standard error, when the file is neither.
-    bool OpenDocument(const std::string& path, std::string* why = nullptr);
-    // An unfinished segmented download's file (the destination, or the
-    // working file beside it): the download handed to the queue, which
-    // resumes it from the ranges of its row in the segment database, and a
-    // window on its server. False, and nothing changed, without a row, with
-    // a damaged server record, or while a row of the queue resumes it already.
-    bool ReadSrvInfoAndDownload(const std::string& path, std::string* why = nullptr);
+    // A location file connects to its URL; any other file, an unfinished
+    // segmented download's (the destination, or the working file beside it),
+    // resumes it: the download handed to the queue, which goes on from the
+    // ranges of its row in the segment database, and a window on its server.
+    // The file is looked at on a worker (it may lie on a mount that hangs);
+    // `done` hears on this thread, in the order the files were opened, whether
+    // it opened, and if not why (also written on standard error): neither
+    // kind, no row, a damaged server record, or a row the queue resumes already.
+    using DocumentOpened = std::function<void(bool opened, const std::string& why)>;
+    void OpenDocument(const std::string& path, DocumentOpened done = {});
+    // What a worker found of an opened file.
+    struct OpenedFile;
 
     // ---- Windows
     // The pane used for a connection to the record (or the local folder
@@ -201,9 +204,15 @@ private:
     // false when no pane took it.
     bool OpenURLItem(const PendingURL& pending);
     void DownloadFileURL(const CServerInfo& record);
-    // Steps shared by both droplet downloads: the window, then the items to the queue.
+    // Steps shared by both droplet downloads: the folder looked for on a worker, then the
+    // window and the items to the queue (DownloadItemsInto). False without a folder named.
     bool DownloadItems(CServerInfo record, const std::optional<std::string>& folder,
                        const std::vector<std::string>& items);
+    // False when no window opened.
+    bool DownloadItemsInto(CServerInfo record, const std::string& local, const std::vector<std::string>& items);
+    // The main thread's part of OpenDocument, from what the worker found.
+    bool OpenLookedAtDocument(const std::string& path, const OpenedFile& found, std::string* why);
+    bool ResumeSegmentedDownload(const std::string& path, const OpenedFile& found, std::string* why);
     // Where a file URL without a destination downloads: the folder the front
     // window's local pane shows, else the home folder.
     std::string DownloadFolder() const;
@@ -236,9 +245,6 @@ private:
     // reach the queue in the order they came.
     void LookInOrder(std::function<std::function<void()>()> look);
     std::unique_ptr<browser::LocalFolderReads> fDiskLooks;
-    std::uint64_t fLooksAsked = 0;
-    std::uint64_t fLooksHandedOver = 0;
-    std::map<std::uint64_t, std::function<void()>> fLooksWaiting;
 };
 
 extern NMain* gMain;

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "app/LocationFile.h"
@@ -38,43 +41,76 @@ void KeepPlaceholder(const std::string& destination) {
 
 }  // namespace
 
-bool NMain::OpenDocument(const std::string& path, std::string* why) {
+// What the disk holds of a file opened with the program. Read on a worker: the
+// file, its download's folder and the segment database may lie on a mount that hangs.
+struct NMain::OpenedFile {
+    std::string reason;                  // why it cannot be opened, when it cannot
+    std::optional<std::string> url;      // a location file's address
+    std::optional<segmentresume::SResume> resume;
+    bool folderThere = false;            // the resumed download's folder
+};
+
+namespace {
+
+// `ready`: the program can take a download, so its placeholder is put back.
+NMain::OpenedFile LookAtOpenedFile(const std::string& path, bool ready) {
+    NMain::OpenedFile found;
     if (locationfile::NamesLocationFile(path)) {
-        std::string reason;
-        const std::optional<std::string> url = locationfile::ReadURL(path, &reason);
-        if (url && IsServerURL(*url)) {
-            GURLEvent(*url);
-            return true;
-        }
-        if (url) reason = NotAServerURLText(*url);
-        DropletLog(reason);
-        if (why) *why = reason;
-        return false;
+        found.url = locationfile::ReadURL(path, &found.reason);
+        return found;
     }
-    return ReadSrvInfoAndDownload(path, why);
+    if (path.empty()) {
+        found.reason = "not opened: no file was named";
+        return found;
+    }
+    found.resume = segmentresume::Find(path, &found.reason);
+    if (!found.resume) return found;
+    std::error_code error;
+    found.folderThere = std::filesystem::is_directory(std::filesystem::path(found.resume->destination).parent_path(), error);
+    if (found.folderThere && ready) KeepPlaceholder(found.resume->destination);
+    return found;
 }
 
-bool NMain::ReadSrvInfoAndDownload(const std::string& path, std::string* why) {
-    std::string reason;
-    const std::optional<segmentresume::SResume> resume =
-        path.empty() ? std::nullopt : segmentresume::Find(path, &reason);
+}  // namespace
+
+void NMain::OpenDocument(const std::string& path, DocumentOpened done) {
+    const bool ready = fStarted && fQueue;
+    LookInOrder([this, path, ready, done = std::move(done)]() -> std::function<void()> {
+        auto found = std::make_shared<const OpenedFile>(LookAtOpenedFile(path, ready));
+        return [this, path, found, done] {
+            std::string why;
+            const bool opened = OpenLookedAtDocument(path, *found, &why);
+            if (!opened) DropletLog(why);
+            if (done) done(opened, why);
+        };
+    });
+}
+
+bool NMain::OpenLookedAtDocument(const std::string& path, const OpenedFile& found, std::string* why) {
+    if (locationfile::NamesLocationFile(path)) {
+        if (found.url && IsServerURL(*found.url)) {
+            GURLEvent(*found.url);
+            return true;
+        }
+        *why = found.url ? NotAServerURLText(*found.url) : found.reason;
+        return false;
+    }
+    return ResumeSegmentedDownload(path, found, why);
+}
+
+bool NMain::ResumeSegmentedDownload(const std::string& path, const OpenedFile& found, std::string* why) {
+    const std::optional<segmentresume::SResume>& resume = found.resume;
     if (!resume || !fStarted || !fQueue) {
-        if (resume) reason = "not opened: the program is not ready to download " + path;
-        if (reason.empty()) reason = "not opened: no file was named";
-        DropletLog(reason);
-        if (why) *why = reason;
+        *why = resume ? "not opened: the program is not ready to download " + path : found.reason;
+        if (why->empty()) *why = "not opened: no file was named";
         return false;
     }
     const std::filesystem::path destination(resume->destination);
-    std::error_code error;
-    if (!std::filesystem::is_directory(destination.parent_path(), error)) {
-        reason = "not opened: the folder of " + resume->destination + " is gone";
-        DropletLog(reason);
-        if (why) *why = reason;
+    if (!found.folderThere) {
+        *why = "not opened: the folder of " + resume->destination + " is gone";
         return false;
     }
 
-    KeepPlaceholder(resume->destination);
     // The one remote file under the destination's own name, with the size
     // the row recorded; binary, as every segmented download is.
     FileInfoClass file;
@@ -84,13 +120,13 @@ bool NMain::ReadSrvInfoAndDownload(const std::string& path, std::string* why) {
     transferlist::SDownload download;
     download.items.push_back({&file, QString::fromStdString(resume->remoteName)});
     download.localFolder = QString::fromStdString(destination.parent_path().string());
+    // Found there on the worker.
+    download.folderLookedAt = true;
     download.remotePath = QString::fromStdString(resume->remoteFolder);
     download.transferType = static_cast<int>(transferlist::download::kModeBinary);
     auto list = transferlist::MakeDownloadList(download);
     if (!list) {
-        reason = "not opened: " + resume->destination + " cannot be downloaded into";
-        DropletLog(reason);
-        if (why) *why = reason;
+        *why = "not opened: " + resume->destination + " cannot be downloaded into";
         return false;
     }
     seams::TransferHandOver transfer;
@@ -103,9 +139,7 @@ bool NMain::ReadSrvInfoAndDownload(const std::string& path, std::string* why) {
     transfer.segmented = true;
     transfer.resumedFile = resume->destination;
     if (!fQueue->HandOver().handOver(transfer)) {
-        reason = "not opened: the download of " + path + " is in the queue already";
-        DropletLog(reason);
-        if (why) *why = reason;
+        *why = "not opened: the download of " + path + " is in the queue already";
         return false;
     }
 

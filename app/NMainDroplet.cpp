@@ -3,6 +3,8 @@
 // the queue for the droplet's folder.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <system_error>
 
 #include "app/DocumentHost.h"
 #include "app/EventRecord.h"
@@ -25,6 +27,7 @@ constexpr const char* kNotInAddressBook = "Server not found in Address Book";
 constexpr const char* kNoAddressBookSession = "There is no such an addressbook session";
 constexpr const char* kNoSession = "There is no such a session";
 constexpr const char* kNotInBookmarks = "Server not found in the Bookmarks";
+constexpr const char* kNoDownloadWindow = "No window could be opened for the droplet's download";
 
 plat::UString UStringOf(const std::string& text) { return plat::UString::FromUTF8(text).value_or(plat::UString()); }
 
@@ -200,10 +203,25 @@ bool NMain::DecomposeURLAndDownload(const std::string& url, const std::optional<
 bool NMain::DownloadItems(CServerInfo record, const std::optional<std::string>& folder,
                           const std::vector<std::string>& items) {
     const std::string local = folder ? *folder : gPrefs ? gPrefs->DefDownPath().ToUTF8() : std::string();
-    std::error_code error;
-    if (local.empty() || !std::filesystem::is_directory(local, error)) return false;
+    if (local.empty()) return false;
     record.proxy = "";
     record.acc = "";
+    // Whether the folder is there is asked on a worker: it may lie on a mount that hangs.
+    LookInOrder([this, record, local, items]() -> std::function<void()> {
+        std::error_code error;
+        const bool there = std::filesystem::is_directory(local, error);
+        return [this, record, local, items, there] {
+            if (!there) {
+                DropletLog("not downloaded: " + local + " is no folder to download into");
+                return;
+            }
+            if (!DownloadItemsInto(record, local, items)) DropletLog(kNoDownloadWindow);
+        };
+    });
+    return true;
+}
+
+bool NMain::DownloadItemsInto(CServerInfo record, const std::string& local, const std::vector<std::string>& items) {
     const std::string remote = record.remote.ToUTF8();
     gDropletNow = true;
     DocumentPane* pane = MakeConnection(&record, remote, true, true);

@@ -2,7 +2,12 @@
 
 #include <QMessageBox>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "app/ShellText.h"
+#include "browser/LocalFolderReads.h"
 #include "window/EditorUpload.h"
 #include "window/NExtEditor.h"
 
@@ -24,10 +29,7 @@ ProgramEditor::ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& 
     : fQueue(queue) {
     fEditor = std::make_unique<window::NExtEditor>(window::NExtEditor::Services{
         scheduler,
-        [this](const window::NExtEditorData& data) {
-            const auto upload = window::MakeEditorUpload(data.EditorInfo());
-            return upload && fQueue.handOver(*upload);
-        },
+        [this](const window::NExtEditorData& data) { return SendSave(data); },
         [](const QString& path, bool failed) { TellCopyKept(path, failed); }});
     fResults = fQueue.observeUploadResults([this, showUnsent = std::move(showUnsent)](const seams::UploadResult& result) {
         const bool edited = fEditor->SendsSavesOf(result.localPath);
@@ -35,7 +37,26 @@ ProgramEditor::ProgramEditor(seams::Scheduler& scheduler, seams::TransferQueue& 
         if (!result.sent && edited && showUnsent) showUnsent(result.localPath);
         fEditor->UploadEnded(result.localPath, result.sent);
     });
+    fLooks = std::make_unique<browser::LocalFolderReads>(*fEditor);
     window::NExtEditor::SetApplication(fEditor.get());
+}
+
+bool ProgramEditor::SendSave(const window::NExtEditorData& data) {
+    std::optional<window::SEditorUpload> upload = window::EditorUploadOf(data.EditorInfo());
+    if (!upload) return false;
+    const QString copy = data.CopyPath();
+    // The copy is looked at on a worker: it may lie on a mount that hangs. The saves reach
+    // the queue in the order they were made.
+    fLooks->AskInOrder([this, upload = std::move(*upload), copy]() -> std::function<void()> {
+        auto found = std::make_shared<const transferlist::SLocalItems>(
+            transferlist::ReadLocalItems(upload.upload.paths, upload.upload.sizeMode));
+        return [this, upload, copy, found] {
+            const std::optional<seams::TransferHandOver> transfer = window::MakeEditorUpload(upload, *found);
+            // Gone since the save, or refused: told at once, as a save that could not be sent.
+            if (!transfer || !fQueue.handOver(*transfer)) fEditor->UploadEnded(copy, false);
+        };
+    });
+    return true;
 }
 
 ProgramEditor::~ProgramEditor() {

@@ -14,8 +14,12 @@
 namespace seams {
 class Scheduler;
 }
+namespace browser {
+class LocalFolderReads;
+}
 namespace window {
 class NExtEditor;
+class NExtEditorData;
 }
 
 class ProgramEditor {
@@ -27,9 +31,15 @@ public:
     window::NExtEditor& Editor() { return *fEditor; }
     // The program quits: the edits end; what still waits to be sent stays.
     void Quit();
+    // A save of an edit (the editor's save handler): its copy looked at on a worker, then its
+    // upload queued. True when it will be, or the editor hears it was not.
+    bool SendSave(const window::NExtEditorData& data);
 
 private:
+
     seams::TransferQueue& fQueue;
     std::unique_ptr<window::NExtEditor> fEditor;
+    // Where saves' copies are looked at; their answers come to the editor.
+    std::unique_ptr<browser::LocalFolderReads> fLooks;
     seams::TransferQueue::ObserverId fResults = 0;
 };

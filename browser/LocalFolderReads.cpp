@@ -62,4 +62,21 @@ void LocalFolderReads::Ask(Look look) {
     });
 }
 
+void LocalFolderReads::AskInOrder(Look look) {
+    const std::uint64_t number = fInOrder->asked++;
+    Ask([order = fInOrder, number, look = std::move(look)]() -> std::function<void()> {
+        std::function<void()> handOver = look();
+        return [order, number, handOver = std::move(handOver)]() mutable {
+            order->waiting[number] = std::move(handOver);
+            for (auto next = order->waiting.find(order->handedOver); next != order->waiting.end();
+                 next = order->waiting.find(order->handedOver)) {
+                const std::function<void()> run = std::move(next->second);
+                order->waiting.erase(next);
+                ++order->handedOver;
+                if (run) run();
+            }
+        };
+    });
+}
+
 }  // namespace browser

@@ -5,7 +5,9 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +36,9 @@ public:
     // the hand-over it returns runs on the receiver's thread.
     using Look = std::function<std::function<void()>()>;
     void Ask(Look look);
+    // As Ask, but the hand-overs run in the order the looks were asked: one
+    // that comes early waits for those asked before it.
+    void AskInOrder(Look look);
     // A folder read of this many entries or more gets its watch prepared on the worker: the
     // window's own watch on it is then quick.
     static constexpr int kWarmWatchEntries = 20000;
@@ -49,6 +54,14 @@ private:
         plat::WatchWarmer warmer;
     };
     std::shared_ptr<Mailbox> fMailbox;
+    // The hand-overs of AskInOrder that came before an earlier one's; the receiver's thread alone
+    // touches it, also after this went.
+    struct InOrder {
+        std::uint64_t asked = 0;
+        std::uint64_t handedOver = 0;
+        std::map<std::uint64_t, std::function<void()>> waiting;
+    };
+    std::shared_ptr<InOrder> fInOrder = std::make_shared<InOrder>();
     Reader fReader = &ReadLocalFolder;
     int fWarmWatchEntries = kWarmWatchEntries;
 };

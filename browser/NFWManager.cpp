@@ -38,13 +38,38 @@ bool NFWManager::AddFolder(const QString& path, Action action) {
     if (path.isEmpty() || Watches(path)) return false;
     const int id = fSource.AddFile(QFile::encodeName(path).toStdString());
     if (id < 0) return false;
+    // What the kernel holds already (another watch's folder may be this one) happened before this
+    // watch: handed out now, before the watch is known here, it is no change of the file's.
+    fSource.ReadNow();
     auto watch = std::make_unique<Watch>();
     watch->path = path;
     watch->id = id;
     watch->action = std::move(action);
-    watch->lastModified = ModificationTime(path);
+    watch->serial = fNextSerial++;
     fWatches.emplace(id, std::move(watch));
+    // What a save is measured against, asked before any save's look so it answers first.
+    LookAtTime(id, [this](Watch& found, const std::optional<timespec>& time) {
+        // A change the kernel told before the time was read may be in that time already.
+        fSource.ReadNow();
+        if (!found.changedBeforeTime) found.lastModified = time;
+        found.timeAsked = false;
+    });
     return true;
+}
+
+void NFWManager::LookAtTime(int id, TimeRead then) {
+    const auto found = fWatches.find(id);
+    if (found == fWatches.end()) return;
+    ++fLooksAsked;
+    const std::uint64_t serial = found->second->serial;
+    fLooks.AskInOrder([this, id, serial, path = found->second->path, then = std::move(then)]() -> std::function<void()> {
+        const std::optional<timespec> time = ModificationTime(path);
+        return [this, id, serial, time, then] {
+            ++fLooksAnswered;
+            const auto watch = fWatches.find(id);
+            if (watch != fWatches.end() && watch->second->serial == serial) then(*watch->second, time);
+        };
+    });
 }
 
 bool NFWManager::RemoveFolder(const QString& path) {
@@ -64,6 +89,7 @@ void NFWManager::Event(const plat::InotifyWatcher::Event& event) {
     // Permissions, owner or times alone are no save.
     if (event.bits == plat::InotifyWatcher::kAttributes) return;
     Watch& watch = *found->second;
+    if (watch.timeAsked) watch.changedBeforeTime = true;
     fScheduler.cancel(watch.check);
     const int id = event.id;
     watch.check = fScheduler.after(fSettle, [this, id] { ItemChanged(id); });
@@ -72,15 +98,15 @@ void NFWManager::Event(const plat::InotifyWatcher::Event& event) {
 void NFWManager::ItemChanged(int id) {
     const auto found = fWatches.find(id);
     if (found == fWatches.end()) return;
-    Watch& watch = *found->second;
-    watch.check = seams::Scheduler::kNoTimer;
-    const std::optional<timespec> now = ModificationTime(watch.path);
-    // Gone in the middle of a save, or written without a new time: nothing to tell.
-    if (!now || SameTime(now, watch.lastModified)) return;
-    watch.lastModified = now;
-    // The action may remove this watch: it runs from a copy.
-    const Action action = watch.action;
-    action();
+    found->second->check = seams::Scheduler::kNoTimer;
+    LookAtTime(id, [](Watch& watch, const std::optional<timespec>& now) {
+        // Gone in the middle of a save, or written without a new time: nothing to tell.
+        if (!now || SameTime(now, watch.lastModified)) return;
+        watch.lastModified = now;
+        // The action may remove this watch: it runs from a copy.
+        const Action action = watch.action;
+        action();
+    });
 }
 
 }  // namespace browser

@@ -45,7 +45,7 @@ constexpr std::array<SProtocolFacts, 7> kProtocols{{
      .iconName = "StdAmazonS3Icn", .linkScheme = "ftp://", .urlScheme = "s3", .port = kHttpsPort,
      .security = S::kHttps, .client = C::kS3, .correction = A::kNone, .editable = E::kNo,
      .clearsSetPermissions = true, .bucketsAtTop = true, .signsLinks = true, .duplicatesOnServer = true,
-     .keepsKeys = true},
+     .keepsKeys = true, .showsFixedOwner = true},
     {.code = kProtocolYouTube, .shortName = "YouTube", .titleKey = "ABProtoYouTube", .longName = "YouTube",
      .iconName = "StdYouTubeIcn", .linkScheme = "ftp://", .urlScheme = "ftp", .port = kHttpsPort,
      .security = S::kHttps, .client = C::kVideoAccount, .correction = A::kNone, .editable = E::kYes,

@@ -89,6 +89,9 @@ struct SProtocolFacts {
     // The session asks again for a password the server refused (ssh's prompts), so a transfer
     // queued from the pane logs in with the password and account the session used.
     bool passwordFromSession = false;
+    // Get Info shows an item's owner where no mode can be set: the server names it, and
+    // nothing changes it (an object store's owner of an object).
+    bool showsFixedOwner = false;
     // The scheme that names where an edited copy came from: an SSH session's, or FTP's for all
     // the others, whatever their links say.
     const char* originScheme = "ftp://";

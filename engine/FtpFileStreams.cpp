@@ -31,6 +31,10 @@ TransferProtocol::SFeatures CFtpSession::Features() const {
     features.segmentedReads = true;
     features.textStream = ETextStream::kCrLf;
     features.countFirst = ECountFirst::kAlways;
+    features.fetchesAlongside = true;
+    features.listsAhead = true;
+    features.tellsFileTimes = true;
+    features.linkTargetsInNames = true;
     return features;
 }
 

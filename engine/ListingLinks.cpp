@@ -71,10 +71,10 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
         if (running != cmdCwd && running != cmdCdup) break;
         ShortWait(kLinkWaitMicros);
     }
-    const bool ftp = ClientType() == 0;
-    const char* arrow = ftp ? std::strchr(name, kLinkArrow) : nullptr;
-    if (ftp && !arrow) return true;
-    const XString target = ftp ? XString(LinkTarget(arrow)) : XString(name);
+    const bool arrows = Features().linkTargetsInNames;
+    const char* arrow = arrows ? std::strchr(name, kLinkArrow) : nullptr;
+    if (arrows && !arrow) return true;
+    const XString target = arrows ? XString(LinkTarget(arrow)) : XString(name);
     if (!ResolveLinks(*this)) {
         result = kLinkNotFolder;
     } else if (!linkFile) {
@@ -87,7 +87,7 @@ bool ZIziClient::CheckLink(const char* name, const char* folder, int& result, XS
             result = kLinkToFolder;
         }
     }
-    linkName = ftp ? LinkOwnName(name, arrow) : XString(name);
+    linkName = arrows ? LinkOwnName(name, arrow) : XString(name);
     if (ResolveLinks(*this) && linkFile)
         result = LinkFileContainsFileName(linkName.c_str(), linkFile) ? kLinkToFolder : kLinkNotFolder;
     return true;

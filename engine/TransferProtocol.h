@@ -76,6 +76,17 @@ public:
         // The record's remote folder (a bucket and a path in it) is the log-in's third text in
         // place of an account, and the home the pane goes back to.
         bool homeFromRecord = false;
+        // The client opens connections of its own beside the session's to the same server: a
+        // synchronisation fetches the plan's files over several at once, and a comparison of a
+        // tree lists its folders ahead over them.
+        bool fetchesAlongside = false;
+        bool listsAhead = false;
+        // The server tells a file's own time in UTC to the second (MDTM): a comparison learns
+        // the server's zone from it where the listing shows local times of day.
+        bool tellsFileTimes = false;
+        // A listed link's name carries its target after an arrow ("name -> target"); elsewhere
+        // the name is the link's alone.
+        bool linkTargetsInNames = false;
     };
 
     // How a read or a write of one file ends.

@@ -114,8 +114,8 @@ bool CFolderComparison::Run(const std::string& localFolder, const std::string& r
     XString absolute;
     if (!c.Cwd(remoteFolder.c_str()) || !c.Pwd(&absolute)) return false;
     top.remote = absolute.str();
-    // FTP lists a wide tree's folders over several connections at once.
-    if (c.ClientType() == 0 && fOptions.subfolders)
+    // A wide tree's folders are listed over several connections at once where the client opens them.
+    if (c.Features().listsAhead && fOptions.subfolders)
         fAhead = std::make_unique<CListingsAhead>(
             c, CListingsAhead::SSwitches{fHidden ? kSwitchOn : kSwitchOff, kSwitchOn,
                                          c.Prefs().followLinks ? kSwitchOn : kSwitchOff});
@@ -324,7 +324,7 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
     bool sameDay = day.tm_year == local.tm_year && day.tm_yday == local.tm_yday;
     // No file so far has told the server's zone: the server's own time of the file, to the second,
     // stands in for the day in that zone.
-    if (!sameDay && fOffsetTries > 0 && c.ClientType() == 0 && !(entry.attributes & kFileAttrLink)) {
+    if (!sameDay && fOffsetTries > 0 && c.Features().tellsFileTimes && !(entry.attributes & kFileAttrLink)) {
         const std::optional<std::int64_t> utc = ServerTime(RemotePath(folder.remote, entry.name.str()));
         if (!utc) fOffsetTries = 0;
         else sameDay = *utc == *localDate;
@@ -334,7 +334,7 @@ bool CFolderComparison::DatesDiffer(const FileInfoClass& entry, const SFolder& f
 }
 
 void CFolderComparison::NoteTimedFile(SFolder& folder, CFileInfoList& listing) const {
-    if (fOffsetTries <= 0 || fOptions.sizeOnly || c.ClientType() != 0) return;
+    if (fOffsetTries <= 0 || fOptions.sizeOnly || !c.Features().tellsFileTimes) return;
     FileInfoClass* entry = nullptr;
     for (int index = 0; listing.Get(entry, index);) {
         const std::int64_t listed = Seconds(entry->modTime);
@@ -355,8 +355,8 @@ std::optional<std::int64_t> CFolderComparison::ServerTime(const std::string& rem
 }
 
 void CFolderComparison::LearnOffset(const std::string& remote, std::int64_t listed) {
-    // One file (not a link) listed with its time of day tells the server's zone; FTP alone has MDTM.
-    if (fOffsetTries <= 0 || c.ClientType() != 0 || DayOnly(listed)) return;
+    // One file (not a link) listed with its time of day tells the server's zone, where the server tells file times.
+    if (fOffsetTries <= 0 || !c.Features().tellsFileTimes || DayOnly(listed)) return;
     --fOffsetTries;
     const std::optional<std::int64_t> utc = ServerTime(remote);
     if (!utc) return;

@@ -141,8 +141,8 @@ bool CSynchroSteps::DeleteRemote(const SAction& row) {
 }
 
 bool CSynchroSteps::Download(const SAction& row) {
-    // FTP fetches the plan's files over several connections at once (SendDownloads).
-    if (c.ClientType() == 0) {
+    // Fetched over several connections at once where the client opens them (SendDownloads).
+    if (c.Features().fetchesAlongside) {
         fDownloads.push_back(row);
         return true;
     }

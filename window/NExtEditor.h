@@ -79,6 +79,8 @@ public:
     // The edits of servers' files: their copies go at the quit.
     std::size_t RemoteEditCount() const;
     bool Watches(const QString& copyPath) const { return fFW2.Watches(copyPath); }
+    // Whether a look at a watched copy's time (on a worker) has not answered yet.
+    bool LooksPending() const { return fFW2.LooksPending(); }
 
 private:
     // What a remote copy still waits for before it may go.

@@ -31,6 +31,7 @@
 #include "seams/ManualScheduler.h"
 #include "support/ScriptedClientFactory.h"
 #include "services/NAppHelp.h"
+#include "support/MainThreadStats.h"
 #include "support/WaitFor.h"
 #include "window/OpenWith.h"
 
@@ -64,6 +65,14 @@ TEST(DropletCommand, TheKeysPresentChooseTheCase) {
     }
     EXPECT_EQ(dropletcmd::AnalizeRecivedCommand(nullptr), -1);
     EXPECT_EQ(dropletcmd::VersionText(), "2.0");
+}
+
+// The name of a handed download's one item, after its header.
+std::string NameOfItem(const seams::TransferHandOver& transfer) {
+    CFileInfoList copy(*transfer.items);
+    FileInfoClass* entry = nullptr;
+    int at = 1;
+    return copy.Get(entry, at) && entry ? std::string(entry->name.c_str()) : std::string();
 }
 
 class FakeInhibitor final : public IdleSleepInhibitor {
@@ -219,14 +228,19 @@ TEST_F(DropletHandlers, AnArgumentListConnectsWithItsProtocolWordAndUploadsTheRe
     EXPECT_EQ(queue.handed.front().remoteFolder.toStdString(), "/drop");
 }
 
+// The folder is looked for on a worker, never by the program's own thread
+// (it may lie on a mount that hangs); one that is not there is reported.
 TEST_F(DropletHandlers, ItemsToDownloadGoToTheQueueIntoTheGivenFolder) {
-    const std::string into = home.path() + "/downloads";
+    const std::string drops = home.path() + "/drops";
+    const std::string into = drops + "/downloads";
     std::filesystem::create_directories(into);
     Arguments download;
     download.host = "ftp://me:pw@host.example/ignored/";
     download.folder = into;
     download.elements = std::vector<std::string>{"/pub/a.bin", "b c.txt"};
     host.PaneOf(0).localCopy = true;
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(drops);
     main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, download));
     ASSERT_TRUE(Handed(2));
     ASSERT_EQ(queue.handed.size(), 2u);
@@ -239,14 +253,26 @@ TEST_F(DropletHandlers, ItemsToDownloadGoToTheQueueIntoTheGivenFolder) {
     EXPECT_EQ(queue.handed[0].remoteFolder.toStdString(), "/pub");
     EXPECT_EQ(queue.handed[1].remoteFolder.toStdString(), "/");
 
-    // A folder that is not there, or an index alone, downloads nothing.
-    download.folder = home.path() + "/missing";
-    main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, download));
+    // A folder that is not there, or an index alone, downloads nothing; the
+    // download after them, answered in its turn, shows they were answered.
+    testing::internal::CaptureStderr();
+    Arguments missing = download;
+    missing.folder = drops + "/missing";
+    main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, missing));
     Arguments indexOnly;
     indexOnly.index = droplet::GetIndexName(1766620800);
     indexOnly.elements = std::vector<std::string>{"a"};
     main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, indexOnly));
-    EXPECT_EQ(queue.handed.size(), 2u);
+    download.elements = std::vector<std::string>{"after.bin"};
+    main->HandleEvent(dropletcmd::MakeEvent(dropletcmd::kDownload, download));
+    const bool after = Handed(3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(queue.handed.size(), 3u);
+    EXPECT_EQ(NameOfItem(queue.handed.back()), "after.bin");
+    EXPECT_NE(said.find(drops + "/missing is no folder to download into"), std::string::npos) << said;
+    EXPECT_EQ(testsupport::MainThreadStatsNoted(), std::vector<std::string>{});
+    testsupport::WatchMainThreadStats(std::string());
 }
 
 // ---- Saving

@@ -22,6 +22,8 @@
 #include "app/IdleSleepInhibitor.h"
 #include "app/NDocument.h"
 #include "app/OpenFileLimit.h"
+#include "engine/SegmentParts.h"
+#include "transfer/SegmentStore.h"
 #include "seams/ManualScheduler.h"
 #include "seams/SheetRequest.h"
 #include "seams/Strings.h"
@@ -216,6 +218,80 @@ TEST_F(Delegate, WithNoWindowFreeTheFrontOneTakesTheConnection) {
     ASSERT_EQ(host.documents.size(), 2u);
     EXPECT_TRUE(host.LastConnectionRequest(host.documents.front().get()));
     EXPECT_FALSE(host.LastConnectionRequest(host.documents.back().get()));
+}
+
+// Files opened with the program (a location file, an unfinished segmented
+// download, one gone since, one that is neither) are looked at on a worker,
+// never by the program's own thread, which may not hang on their disk; each
+// answer comes in the order the files were opened, a missing one with its reason.
+TEST_F(Delegate, OpenedFilesAreLookedAtOnAWorkerAndAnsweredInTheirOrder) {
+    Start();
+    const std::string opened = home.path() + "/opened";
+    std::filesystem::create_directories(opened + "/dl");
+    std::ofstream(opened + "/server.desktop") << "[Desktop Entry]\nType=Link\nURL=ftp://host/pub/\n";
+    std::ofstream(opened + "/plain.bin") << "no download";
+    // A segmented download's row, its bytes in the working file; the empty destination went.
+    const std::string destination = opened + "/dl/big.bin";
+    std::ofstream(segmentparts::WorkingPath(destination)) << std::string(2148, 'w');
+    {
+        SegmentStore segments;
+        ASSERT_TRUE(segments.Open()) << segments.Problem();
+        SegmentStore::SSegmentRow row;
+        row.filePath = destination;
+        row.fileSize = 4096;
+        row.segments[0] = {true, 0, 2048, 0, 200};
+        row.segments[1] = {true, 2048, 2048, 0, 100};
+        CServerInfo server;
+        server.name = CString(plat::UString::Lit("#Files"));
+        server.addr = "host";
+        server.user = "me";
+        server.remote = CString(plat::UString::Lit("/pub/big.bin"));
+        server.local = plat::FSSpec{1, destination};
+        row.server = server;
+        ASSERT_TRUE(segments.StoreSegInfo(destination.c_str(), row)) << segments.Problem();
+    }
+    const struct {
+        std::string path;
+        bool opens;
+        const char* said;
+    } cases[] = {{opened + "/server.desktop", true, ""},
+                 {destination, true, ""},
+                 {opened + "/gone.desktop", false, "cannot be read"},
+                 {opened + "/plain.bin", false, "is no unfinished download"}};
+    struct Answer {
+        std::string path;
+        bool opened;
+        std::string why;
+    };
+    std::vector<Answer> answers;
+    ASSERT_TRUE(testsupport::MainThreadKnown());
+    testsupport::WatchMainThreadStats(opened);
+    for (const auto& c : cases)
+        main->OpenDocument(c.path, [&answers, path = c.path](bool done, const std::string& why) {
+            answers.push_back({path, done, why});
+        });
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return answers.size() == std::size(cases);
+    }));
+    EXPECT_EQ(testsupport::MainThreadStatsNoted(), std::vector<std::string>{});
+    testsupport::WatchMainThreadStats(std::string());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        EXPECT_EQ(answers[i].path, cases[i].path) << "answered out of order";
+        EXPECT_EQ(answers[i].opened, cases[i].opens);
+        EXPECT_NE(answers[i].why.find(cases[i].said), std::string::npos) << answers[i].why;
+    }
+    ASSERT_EQ(queue.handed.size(), 1u) << "the segmented download, resumed";
+    EXPECT_TRUE(queue.handed.front().segmented);
+    EXPECT_EQ(queue.handed.front().resumedFile, destination);
+    EXPECT_EQ(queue.handed.front().localFolder.toStdString(), opened + "/dl");
+    EXPECT_TRUE(std::filesystem::exists(destination)) << "the destination stands again for the resume";
+    bool connected = false;
+    for (const auto& document : host.documents)
+        if (const ConnectionRequest* request = host.LastConnectionRequest(document.get()))
+            connected = connected || std::string(request->record.addr.c_str()) == "host";
+    EXPECT_TRUE(connected) << "the location file's server";
 }
 
 TEST_F(Delegate, TheWidgetAndDropletEventsMarkADropletLaunch) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/EngineClientFactory.h"
 #include "core/ProtocolFacts.h"
 #include "core/ServerInfo.h"
@@ -43,14 +45,16 @@ TEST(ProtocolEngines, EveryProtocolsEngineClaimsTheFeaturesAskedOfIt) {
         bool homeFromRecord;
         bool serverSideCopy;
         const char* savedAs;  // the local name a download of "clip" is saved under
+        // fetches alongside, lists ahead, tells file times, link targets in names
+        const char* helpers;
     } cases[] = {
-        {kProtocolFTP, false, false, false, false, "clip"},
-        {kProtocolFTPS, true, false, false, false, "clip"},
-        {kProtocolSFTP, false, false, false, false, "clip"},
-        {kProtocolWebDAV, false, true, false, false, "clip"},
-        {kProtocolWebDAVStorage, false, true, false, false, "clip"},
-        {kProtocolS3, false, false, true, true, "clip"},
-        {kProtocolYouTube, false, true, false, false, "clip.mp4"},
+        {kProtocolFTP, false, false, false, false, "clip", "xxxx"},
+        {kProtocolFTPS, true, false, false, false, "clip", "xxxx"},
+        {kProtocolSFTP, false, false, false, false, "clip", "...."},
+        {kProtocolWebDAV, false, true, false, false, "clip", "...."},
+        {kProtocolWebDAVStorage, false, true, false, false, "clip", "...."},
+        {kProtocolS3, false, false, true, true, "clip", "...."},
+        {kProtocolYouTube, false, true, false, false, "clip.mp4", "...."},
     };
     ASSERT_EQ(std::size(cases), EveryProtocol().size());
     EngineClientFactory factory;
@@ -66,5 +70,11 @@ TEST(ProtocolEngines, EveryProtocolsEngineClaimsTheFeaturesAskedOfIt) {
         EXPECT_EQ(client->Features().serverSideCopy, ProtocolFacts(c.code).duplicatesOnServer) << c.code;
         EXPECT_EQ(client->SavedFileName("clip"), c.savedAs) << c.code;
         EXPECT_EQ(client->SavedFileName(c.savedAs), c.savedAs) << c.code << ": a name saved once stays";
+        const TransferProtocol::SFeatures features = client->Features();
+        std::string helpers;
+        for (const bool on : {features.fetchesAlongside, features.listsAhead, features.tellsFileTimes,
+                              features.linkTargetsInNames})
+            helpers += on ? 'x' : '.';
+        EXPECT_EQ(helpers, c.helpers) << c.code;
     }
 }

@@ -62,6 +62,15 @@ struct FileWatch : testing::Test {
         // Written a while ago: a save within the file system's clock tick would keep its time.
         std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - 10s);
         ASSERT_TRUE(watchers.AddFolder(QString::fromStdString(path), [this] { ++calls; }));
+        // The time saves are measured against is read on the worker.
+        ASSERT_TRUE(Looked());
+    }
+    // Serves the event loop until the worker answered every look at a file's time.
+    bool Looked() {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return !watchers.LooksPending();
+        });
     }
     panetest::TempFolder folder;
     seams::ManualScheduler clock;
@@ -76,28 +85,53 @@ TEST_F(FileWatch, ThreeEditorSavesInQuickSuccessionGiveOneCallASecondAfterTheLas
     SaveByRename(path, "second");
     ASSERT_TRUE(Arrived(clock));
     clock.advance(400ms);
+    ASSERT_TRUE(Looked());
     SaveByRename(path, "third");
     clock.advance(400ms);
+    ASSERT_TRUE(Looked());
     SaveByRename(path, "fourth");
     ASSERT_TRUE(Arrived(clock));
     Settle(clock, folder);
     clock.advance(999ms);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 0);
     clock.advance(1ms);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 1);
     clock.advance(10s);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 1);
     // The watch lives on through the replacements: the next save is one more call.
     SaveByRename(path, "fifth");
+    // Made within the file system's clock tick of the fourth, it could keep that one's time.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + 1s);
     ASSERT_TRUE(Arrived(clock));
     clock.advance(NFWManager::kSettleDelay);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 2);
+}
+
+// The file's time is read on the worker: a save made at once, before that
+// read may have answered, is still one call.
+TEST_F(FileWatch, ASaveRightAfterTheWatchBeganIsStillACall) {
+    const std::string other = folder / "other.txt";
+    Write(other, "first");
+    std::filesystem::last_write_time(other, std::filesystem::last_write_time(other) - 10s);
+    int saves = 0;
+    ASSERT_TRUE(watchers.AddFolder(QString::fromStdString(other), [&] { ++saves; }));
+    SaveByRename(other, "saved at once");
+    ASSERT_TRUE(Arrived(clock));
+    ASSERT_TRUE(Looked());
+    clock.advance(NFWManager::kSettleDelay);
+    ASSERT_TRUE(Looked());
+    EXPECT_EQ(saves, 1);
 }
 
 TEST_F(FileWatch, APermissionChangeAloneGivesNoCall) {
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     Settle(clock, folder);
     clock.advance(5s);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 0);
 }
 
@@ -110,6 +144,7 @@ TEST_F(FileWatch, AWriteThatKeepsTheModificationTimeGivesNoCall) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     ASSERT_TRUE(Arrived(clock));
     clock.advance(5s);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 0);
 }
 
@@ -123,6 +158,7 @@ TEST_F(FileWatch, APathIsWatchedOnceAndOnlyAWatchedPathCanBeRemoved) {
     ASSERT_TRUE(Arrived(clock));
     EXPECT_TRUE(watchers.RemoveFolder(watched));
     clock.advance(5s);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(watchers.Watches(watched));
 }

@@ -10,11 +10,14 @@
 #include <QCoreApplication>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "PaneFixture.h"
+#include "browser/LocalFolderReads.h"
 #include "browser/NFileBrowser.h"
 #include "support/LocalFolders.h"
 #define OSTREL_MAIN_THREAD_STAT_HOOKS
@@ -118,6 +121,33 @@ TEST_F(HungMount, AskingWhetherTheFolderChangedIsAnsweredByTheWorker) {
     EXPECT_TRUE(ask());
     EXPECT_NE(pane->GetRowNamed(QStringLiteral("b.txt")), nullptr);
     EXPECT_EQ(Noted(), std::vector<std::string>{});
+}
+
+// Looks asked in order hand over in that order, whichever ends first: the
+// first is held on its disk until the second's is handed back (its look is
+// gone from the worker once the token it holds went).
+TEST_F(HungMount, LooksAskedInOrderHandOverInOrderWhenALaterOneEndsFirst) {
+    std::vector<int> handed;
+    QObject receiver;
+    browser::LocalFolderReads looks(receiver);
+    std::promise<void> letFirstGo;
+    std::shared_future<void> firstMayGo = letFirstGo.get_future().share();
+    looks.AskInOrder([firstMayGo, &handed]() -> std::function<void()> {
+        firstMayGo.wait();
+        return [&handed] { handed.push_back(1); };
+    });
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> secondLooked = token;
+    looks.AskInOrder([token = std::move(token), &handed]() -> std::function<void()> {
+        return [&handed] { handed.push_back(2); };
+    });
+    looks.AskInOrder([&handed]() -> std::function<void()> { return [&handed] { handed.push_back(3); }; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return secondLooked.expired(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handed, std::vector<int>{}) << "a later look handed over before the first";
+    letFirstGo.set_value();
+    ASSERT_TRUE(Serve([&] { return handed.size() == 3; }));
+    EXPECT_EQ(handed, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

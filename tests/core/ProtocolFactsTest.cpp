@@ -21,7 +21,7 @@ struct SRow {
     // raw commands, console read only, read by name, synchronised, fetched by path, folders made,
     // rows on the pasteboard, search hits on it, drops within its own folder, buckets at the top,
     // signed links, server-side duplicates, keys kept, sizes as durations, links as pages,
-    // password from the session
+    // password from the session, an owner shown that nothing changes
     const char* offers;
     const char* originScheme;
 };
@@ -31,7 +31,8 @@ std::string Offers(const SProtocolFacts& f) {
     const bool facts[] = {f.takesRawCommands, f.consoleReadOnly,  f.readsItems,         f.synchronizes,
                           f.downloadsByName,  f.makesFolders,     f.rowsOnPasteboard,   f.hitsOnPasteboard,
                           f.takesOwnDrops,    f.bucketsAtTop,     f.signsLinks,         f.duplicatesOnServer,
-                          f.keepsKeys,        f.sizesAreDurations, f.linksArePages,     f.passwordFromSession};
+                          f.keepsKeys,        f.sizesAreDurations, f.linksArePages,     f.passwordFromSession,
+                          f.showsFixedOwner};
     std::string shown;
     for (bool on : facts) shown += on ? 'x' : '.';
     return shown;
@@ -39,19 +40,19 @@ std::string Offers(const SProtocolFacts& f) {
 
 constexpr SRow kRows[] = {
     {kProtocolFTP, "FTP", "ftp", "ftp://", "ftp", 21, false, EProtocolClient::kFtp,  //
-     "x.xxxxxxx.......", "ftp://"},
+     "x.xxxxxxx........", "ftp://"},
     {kProtocolFTPS, "FTPS", "ssl", "ftp://", "ftps", 21, true, EProtocolClient::kFtp,  //
-     "x.xxxxxxx.......", "ftp://"},
+     "x.xxxxxxx........", "ftp://"},
     {kProtocolSFTP, "SFTP", "sftp", "sftp://", "sftp", 22, true, EProtocolClient::kSftp,  //
-     ".xxxxxxxx......x", "sftp://"},
+     ".xxxxxxxx......x.", "sftp://"},
     {kProtocolWebDAV, "WebDAV", "StdWebDavIcn", "webdav://", "dav", 80, false, EProtocolClient::kWebDav,  //
-     "..xx.xx.........", "ftp://"},
+     "..xx.xx..........", "ftp://"},
     {kProtocolWebDAVStorage, "WebDAV", "StdiDiskIcn", "ftp://", "dav", 443, true, EProtocolClient::kWebDav,  //
-     "..xxxxx.........", "ftp://"},
+     "..xxxxx..........", "ftp://"},
     {kProtocolS3, "S3", "StdAmazonS3Icn", "ftp://", "s3", 443, true, EProtocolClient::kS3,  //
-     "..xxxxxxxxxxx...", "ftp://"},
+     "..xxxxxxxxxxx...x", "ftp://"},
     {kProtocolYouTube, "YouTube", "StdYouTubeIcn", "ftp://", "ftp", 443, true, EProtocolClient::kVideoAccount,  //
-     ".......xx....xx.", "ftp://"},
+     ".......xx....xx..", "ftp://"},
 };
 
 TEST(ProtocolFacts, EveryProtocolHasItsRow) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -160,22 +161,32 @@ TEST_F(ResumeOnServer, OpeningAKilledSegmentedDownloadsFileResumesItThroughTheQu
     const std::size_t windows = program.Get().Windows().Windows().size();
     NMTM& queue = program.Get().Queue().Queue();
 
+    // What opening a file gives, once the worker looked at it.
+    const auto open = [&](const std::string& path, std::string* why) {
+        std::optional<bool> opened;
+        program.Get().Delegate().OpenDocument(path, [&](bool done, const std::string& said) {
+            opened = done;
+            *why = said;
+        });
+        EXPECT_TRUE(program.Serve([&] { return opened.has_value(); }));
+        return opened.value_or(false);
+    };
     // A file that is no unfinished download opens nothing and changes nothing.
     const std::string other = downloads + "/other.bin";
     std::ofstream(other) << "not a download";
     std::string why;
-    EXPECT_FALSE(program.Get().Delegate().OpenDocument(other, &why));
+    EXPECT_FALSE(open(other, &why));
     EXPECT_NE(why.find("is no unfinished download"), std::string::npos) << why;
     EXPECT_TRUE(queue.Rows().empty());
     EXPECT_EQ(program.Get().Windows().Windows().size(), windows);
     EXPECT_EQ(SegmentRows(cache).count, 1);
 
     // The hidden working file stands for the download as the destination does.
-    ASSERT_TRUE(program.Get().Delegate().OpenDocument(working, &why)) << why;
+    ASSERT_TRUE(open(working, &why)) << why;
     EXPECT_EQ(program.Get().Windows().Windows().size(), windows + 1) << "a window on the download's server";
     ASSERT_EQ(queue.Rows().size(), 1u);
     // Opened again while it runs: refused, as two rows would write the same ranges.
-    EXPECT_FALSE(program.Get().Delegate().OpenDocument(destination, &why));
+    EXPECT_FALSE(open(destination, &why));
     EXPECT_NE(why.find("is in the queue already"), std::string::npos) << why;
     EXPECT_EQ(queue.Rows().size(), 1u);
     EXPECT_EQ(program.Get().Windows().Windows().size(), windows + 1);

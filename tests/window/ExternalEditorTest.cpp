@@ -103,6 +103,13 @@ struct Editing : testing::Test {
             return clock.pendingCount() >= timers;
         });
     }
+    // Serves the event loop until the worker read the watched copies' times.
+    bool Looked() {
+        return testsupport::WaitFor([&] {
+            QCoreApplication::processEvents();
+            return !editor.LooksPending();
+        });
+    }
     bool Opened(const StubEditor& stub, int times = 1) {
         return testsupport::WaitFor([&] { return stub.Opened() >= times; });
     }
@@ -133,6 +140,7 @@ TEST_F(Editing, ThreeQuickSavesAreOneUploadAndTheCopyGoesAtTheQuit) {
     for (const char* text : {"one", "two", "three"}) SaveByRename(copy, text);
     ASSERT_TRUE(Due());
     clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_TRUE(Looked());
     ASSERT_EQ(saved, std::vector<QString>{QString::fromStdString(copy)});
     editor.UploadEnded(QString::fromStdString(copy), true);
     EXPECT_TRUE(fs::exists(copy));
@@ -160,6 +168,7 @@ TEST_F(Editing, SavesAfterTheEditorProgramEndedAreStillSent) {
         SaveByRename(copy, text);
         ASSERT_TRUE(Due());
         clock.advance(browser::NFWManager::kSettleDelay);
+        ASSERT_TRUE(Looked());
         editor.UploadEnded(path, true);
         // Nothing ends the edit in the meantime, however long the editor has been gone.
         clock.advance(std::chrono::hours(1));
@@ -180,6 +189,7 @@ TEST_F(Editing, AFailedSaveIsToldAtOnceAndItsCopyStays) {
     SaveByRename(copy, "changed");
     ASSERT_TRUE(Due());
     clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_TRUE(Looked());
     ASSERT_EQ(saved.size(), 1u);
     editor.UploadEnded(path, false);
     ASSERT_EQ(kept.size(), 1u);
@@ -204,6 +214,7 @@ TEST_F(Editing, ACopyWhoseUploadRunsAtTheQuitGoesOnlyWhenItWasSent) {
         SaveByRename(copy, "changed");
         ASSERT_TRUE(Due());
         clock.advance(browser::NFWManager::kSettleDelay);
+        ASSERT_TRUE(Looked());
         ASSERT_EQ(saved.size(), 1u);
         editor.UploadQueued(path);
         editor.EndAll();
@@ -229,6 +240,7 @@ TEST_F(Editing, ALocalFileIsNeverSentNorRemovedAndTheEditorsEndLeavesEveryEdit) 
     SaveByRename(local, "saved in place\n");
     ASSERT_TRUE(Due());
     clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_TRUE(Looked());
     EXPECT_TRUE(saved.empty());
 
     first.Quit();
@@ -253,6 +265,7 @@ TEST_F(Editing, OpeningTheSameCopyTwiceKeepsOneEditAndOneWatch) {
     SaveByRename(copy, "once");
     ASSERT_TRUE(Due());
     clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_TRUE(Looked());
     EXPECT_EQ(saved.size(), 1u);
     // A program that cannot be started opens nothing.
     EXPECT_FALSE(editor.Edit(Remote(folder / "other.txt"), QString::fromStdString(folder / "missing.sh")));
@@ -439,6 +452,10 @@ TEST_F(NewRemoteFile, ATemporaryCopyOpensAndItsSaveGoesIntoTheFolderShown) {
         return clock.pendingCount() >= 1;
     }));
     clock.advance(browser::NFWManager::kSettleDelay);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        QCoreApplication::processEvents();
+        return !editor.LooksPending();
+    }));
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].directory, right->RemotePath().toStdString());
     EXPECT_EQ(saves[0].remoteName, "draft.txt");

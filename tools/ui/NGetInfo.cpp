@@ -34,6 +34,7 @@
 #include "browser/NFileBrowser.h"
 #include "browser/NFileBrowserRow.h"
 #include "controls/NDnDView.h"
+#include "core/ProtocolFacts.h"
 #include "engine/FtpClient.h"
 #include "seams/Strings.h"
 #include "services/NAppHelp.h"
@@ -492,8 +493,7 @@ void NGetInfo::FillRemote(const FileInfoClass& entry, const QString& relative) {
         fOwnerR->setEnabled(false);
         fGroupR->setEnabled(false);
         fSetBtn1->setEnabled(false);
-        // S3 names the owner of an object; nothing can change it.
-        if (pane.ConnectInfo().protocol == kProtocolS3) fOwnerR->setText(Utf8(fOwner));
+        if (ProtocolFacts(pane.ConnectInfo().protocol).showsFixedOwner) fOwnerR->setText(Utf8(fOwner));
         fTabs[kPermissionsTab]->setVisible(false);
     }
     fOrgPerm = fPerm->ConvertPermCodeToButtons(NAppHelp::GetPermCode(entry.permissions.c_str()), true);
