@@ -32,7 +32,8 @@ SLogin LoginOf(ZIziClient& c) {
     return login;
 }
 
-bool MakesLike(ZIziClient& c) { return c.ClientType() == 0; }
+// The connections made alongside are sessions of the same kind; only a session that says it opens them gets any.
+bool MakesLike(ZIziClient& c) { return c.Features().fetchesAlongside; }
 
 std::unique_ptr<ZIziClient> MakeLike(ZIziClient& c) {
     auto helper = std::make_unique<CFtpSession>();
