@@ -73,6 +73,18 @@ bool CZipWorker::TooManyRuns(unsigned files) const {
     return fJob.type == kZipZip ? files > kZipRunsAtMost : (files - 1) * FileSize(fJob.archivePath) > kTarRereadAtMost;
 }
 
+bool CZipWorker::CopyEndedBeforeStart(bool program) {
+    if (Cancelled()) {
+        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
+        return true;
+    }
+    if (program) {
+        RunExtraction();
+        return true;
+    }
+    return false;
+}
+
 void CZipWorker::ReportCopyFailure(const locationcopy::SCopied& copied, const CArchiveLocation& archive) {
     if (copied.failedAt == &archive)
         ReportFailure(archive.Warnings());
@@ -121,14 +133,7 @@ void CZipWorker::RunCopyOut() {
         entries.emplace(member.bytes, std::move(entry));
     }
     program = program || TooManyRuns(files);
-    if (Cancelled()) {
-        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
-        return;
-    }
-    if (program) {
-        RunExtraction();
-        return;
-    }
+    if (CopyEndedBeforeStart(program)) return;
 
     SExisting existing = CheckExisting(*listed);
     const std::uint64_t total = AnnouncedSize(existing.kept);
@@ -191,14 +196,7 @@ void CZipWorker::RunUnpackWhole() {
     // An archive the listing cannot read goes to the program too, which tells why in its words.
     const bool program = !archive.Load() || !archive.List(items, {}) || archive.ProgramOnly(items, &files) ||
                          TooManyRuns(files);
-    if (Cancelled()) {
-        CMacFS::RemoveDirectory(fJob.extractFolder.c_str());
-        return;
-    }
-    if (program) {
-        RunExtraction();
-        return;
-    }
+    if (CopyEndedBeforeStart(program)) return;
     // Folders carry the totals of what they hold.
     std::uint64_t total = 0;
     for (int index = 0; index < items.GetCount(); ++index) total += items.At(index)->size;

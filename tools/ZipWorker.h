@@ -118,6 +118,9 @@ private:
     // at once, and files whose streams would run it too often.
     bool LargeTar() const;
     bool TooManyRuns(unsigned files) const;
+    // Before a copy out begins: a cancelled job removes its extraction folder, and one the program
+    // must do runs its extraction. True when either ended the copy.
+    bool CopyEndedBeforeStart(bool program);
     // A copy that did not arrive whole: the archive's words, or the destination's failure worded.
     void ReportCopyFailure(const locationcopy::SCopied& copied, const CArchiveLocation& archive);
     void RunListing(const SZipListing& listing);

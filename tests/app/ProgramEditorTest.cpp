@@ -25,6 +25,7 @@
 #include "browser/NFWManager.h"
 #include "seams/ManualScheduler.h"
 #include "support/MainThreadStats.h"
+#include "support/SettledSave.h"
 #include "support/WaitFor.h"
 #include "transfer/EditedFile.h"
 #include "window/NExtEditor.h"
@@ -119,15 +120,7 @@ TEST_F(ProgramEditorSaves, ASaveInTheEditorIsNoticedAndSentWithNoLookFromTheProg
     // An editor's save: a new file renamed over the copy.
     std::ofstream(copy + ".new") << "edited\n";
     ASSERT_EQ(std::rename((copy + ".new").c_str(), copy.c_str()), 0);
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return clock.pendingCount() >= 1;
-    }));
-    clock.advance(browser::NFWManager::kSettleDelay);
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return queue.handedOver.size() == 1;
-    }));
+    ASSERT_TRUE(testsupport::SettleSave(clock, [&] { return queue.handedOver.size() == 1; }));
     EXPECT_EQ(testsupport::MainThreadStatsNoted(), std::vector<std::string>{});
     testsupport::WatchMainThreadStats(std::string());
     EXPECT_EQ(ItemName(queue.handedOver[0]), "notes.txt");

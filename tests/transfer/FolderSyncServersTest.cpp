@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using synchrotest::StoppingClient;
 using synchrotest::SyncHarness;
 using EDirection = SSynchroOptions::EDirection;
 
@@ -347,16 +348,6 @@ TEST_F(FolderSyncServers, AStepTheServerRefusesStaysInThePlanAndFailsTheRun) {
         ASSERT_EQ(chmod(remote.local("locked").c_str(), 0755), 0);
     }
 }
-
-// Stops itself once a file and a half have moved, as the user's Stop would.
-class StoppingClient : public CFtpSession {
-public:
-    bool UserStopRequest() override {
-        if (fStopAfter > 0 && JobBytes() >= fStopAfter) StopThread();
-        return ZIziClient::UserStopRequest();
-    }
-    double fStopAfter = 0;
-};
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');

@@ -32,6 +32,16 @@ struct SAsked {
     std::uint64_t total = 0;
 };
 
+// Stops itself once `fStopAfter` bytes have moved, as the user's Stop would (0: never).
+class StoppingClient : public CFtpSession {
+public:
+    bool UserStopRequest() override {
+        if (fStopAfter > 0 && JobBytes() >= fStopAfter) StopThread();
+        return ZIziClient::UserStopRequest();
+    }
+    double fStopAfter = 0;
+};
+
 class SyncHarness {
 public:
     static constexpr double kWorkLimitSeconds = 120;

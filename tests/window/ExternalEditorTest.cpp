@@ -29,6 +29,7 @@
 #include "seams/UStringQt.h"
 #include "browser/NFileBrowser.h"
 #include "support/PaneServices.h"
+#include "support/SettledSave.h"
 #include "support/WaitFor.h"
 #include "window/EditorUpload.h"
 #include "window/PaneEditing.h"
@@ -447,15 +448,7 @@ TEST_F(NewRemoteFile, ATemporaryCopyOpensAndItsSaveGoesIntoTheFolderShown) {
     // Saved a moment later, as an editor does.
     fs::last_write_time(copy, fs::last_write_time(copy) - 10s);
     SaveByRename(copy, "first draft\n");
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return clock.pendingCount() >= 1;
-    }));
-    clock.advance(browser::NFWManager::kSettleDelay);
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        QCoreApplication::processEvents();
-        return !editor.LooksPending();
-    }));
+    ASSERT_TRUE(testsupport::SettleSave(clock, [&] { return !editor.LooksPending(); }));
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].directory, right->RemotePath().toStdString());
     EXPECT_EQ(saves[0].remoteName, "draft.txt");

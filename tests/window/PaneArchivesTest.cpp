@@ -101,6 +101,14 @@ protected:
         if (!navigation.OpenRow(left.get(), left->GetRowNamed(row))) return false;
         return Settled();
     }
+    // Chooses Delete on the left pane's `row` alone, as the user would: `face.asked` then holds
+    // the question it puts up and nothing from before.
+    void ChooseDelete(window::PaneFileActions& files, const QString& row) {
+        left->UnselectAll();
+        left->SelectItem(row);
+        face.asked.clear();
+        files.DeleteItems(left.get());
+    }
 
     seams::FakeSound sound;
     AddedItemNotice notice{{clock, settings, strings, sound, {}}};
@@ -292,10 +300,7 @@ TEST_F(PaneArchivesTest, AChangedArchiveIsReadOnceForAllItsLevels) {
 
         seams::FakeWorkspace workspace;
         window::PaneFileActions files(*layer, workspace);
-        left->UnselectAll();
-        left->SelectItem("top.txt");
-        face.asked.clear();
-        files.DeleteItems(left.get());
+        ChooseDelete(files, "top.txt");
         ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
         ASSERT_TRUE(Settled());
         const std::vector<std::string> withoutTop{"added.txt", "dir"};
@@ -694,10 +699,7 @@ TEST_F(PaneArchivesTest, DeleteAsksAndRemovesTheMembersFromTheArchive) {
         ASSERT_NE(left->GetRowNamed("top.txt"), nullptr);
         seams::FakeWorkspace workspace;
         window::PaneFileActions files(*layer, workspace);
-        left->UnselectAll();
-        left->SelectItem("top.txt");
-        face.asked.clear();
-        files.DeleteItems(left.get());
+        ChooseDelete(files, "top.txt");
         ASSERT_EQ(face.asked.size(), 1u);
         EXPECT_EQ(face.asked[0].message, QString("MsgRemove1"));
         ASSERT_TRUE(face.answerNext(seams::SheetAnswer{seams::kSheetOK, {}, {}, false, {}}));
