@@ -937,6 +937,33 @@ TEST_P(HiddenNames, AFolderUploadAsksAboutAHiddenNameTheServerHoldsAtEachLevel) 
     }
 }
 
+// A batch stopped part way left the part of a file (a hidden name) that the resume table holds as
+// unfinished: the batch sent again goes on from that part, though the listing leaves it out. The
+// part's bytes are marked, so what arrives shows whether the upload went on from them.
+TEST_P(HiddenNames, AManyItemUploadGoesOnFromTheHiddenPartItsStoppedRunLeft) {
+    if (!GetParam().resumesUploads) GTEST_SKIP() << GetParam().name << " always sends a whole file";
+    ProtocolSession& r = s();
+    const std::string local = r.h().root + "/batch";
+    fs::create_directories(local);
+    std::vector<std::string> items;
+    for (int i = 0; i < kListedItems; ++i) {
+        items.push_back(local + "/f" + std::to_string(i) + ".txt");
+        retrievetest::WriteFile(items.back(), "local " + std::to_string(i));
+    }
+    const std::string stopped = items[3];
+    const std::string whole(4000, 'L');
+    const std::string held(1000, 'P');
+    retrievetest::WriteFile(stopped, whole);
+    ASSERT_TRUE(r.folder().writeFile(std::string("batch/") + PartName("f3.txt"), held));
+    r.h().rows->rows.emplace_back(stopped, ResumeTableService::kStopped);
+    r.h().answersFor[FtpFileExistErr] = {kAnswerResume, ""};
+    EXPECT_TRUE(r.Put(items, r.Path("batch"), 0, true)) << r.h().TranscriptText() << r.client().fError;
+    const std::map<std::string, std::string> arrived = r.folder().tree("batch");
+    ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kListedItems)) << r.h().TranscriptText();
+    EXPECT_EQ(arrived.at("f3.txt"), held + whole.substr(held.size())) << r.h().TranscriptText();
+    EXPECT_EQ(arrived.at("f4.txt"), "local 4");
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, HiddenNames, ::testing::ValuesIn(rules::ProtocolsAndFtpServers()), rules::RowName);
 INSTANTIATE_TEST_SUITE_P(Protocols, LinkSizes, ::testing::ValuesIn(rules::ProtocolsAndFtpServers()), rules::RowName);
 
