@@ -35,6 +35,8 @@ TransferProtocol::SFeatures CFtpSession::Features() const {
     features.listsAhead = true;
     features.tellsFileTimes = true;
     features.linkTargetsInNames = true;
+    // Many servers answer a plain LIST without dot-names; "-la" asks for them.
+    features.listingsMayHideDotNames = !fServer.longListing && !fServer.showPermissions;
     return features;
 }
 

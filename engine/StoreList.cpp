@@ -193,19 +193,36 @@ std::string PartToLookFor(ZIziClient& c, const char* remote) {
     return PartName(remote);
 }
 
+// A name a listing of the session may leave out: one beginning with "." where its
+// listings hide such names ("." and ".." are no items).
+bool ListingMayHide(ZIziClient& c, const char* name) {
+    if (name[0] != '.' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return c.Features().listingsMayHideDotNames;
+}
+
+// The resume table holds the file as started and not finished: its part may be on the server.
+bool PartRecorded(ZIziClient& c, const char* localPath) {
+    int state = 0;
+    return localPath && store::RecordedState(c, localPath, &state) &&
+           (state == ResumeTableService::kPending || state == ResumeTableService::kStopped);
+}
+
 // The part an earlier upload of the file left beside it (uploads write there until
 // a file is whole), from the listing or asked about; null when there is none.
 // `failed` is set when the question itself failed.
-const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char* remote, FileInfoClass& looked,
-                              bool* failed) {
+const FileInfoClass* FindPart(ZIziClient& c, CFileInfoList* listing, const char* remote, const char* localPath,
+                              FileInfoClass& looked, bool* failed) {
     *failed = false;
     const std::string part = PartToLookFor(c, remote);
     if (part.empty()) return nullptr;
     if (listing) {
         const FileInfoClass* listed = listing->FileExist(part.c_str());
-        return listed && !(listed->attributes & kFileAttrFolder) ? listed : nullptr;
+        if (listed) return !(listed->attributes & kFileAttrFolder) ? listed : nullptr;
+        // A hidden part is asked about only where a resume of this file may want it.
+        if (!ListingMayHide(c, part.c_str()) || !PartRecorded(c, localPath)) return nullptr;
+    } else if (!EngineAccess::Op(c).lookUpEachName) {
+        return nullptr;
     }
-    if (!EngineAccess::Op(c).lookUpEachName) return nullptr;
     switch (c.LookUpPlainFile(part.c_str(), looked)) {
         case TransferProtocol::ELookUp::kFound: return &looked;
         case TransferProtocol::ELookUp::kAbsent: return nullptr;
@@ -250,6 +267,14 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         if (fOp.allFiles) return kExistSend;
         const FileInfoClass* listed = listing ? listing->FileExist(remoteName) : nullptr;
         FileInfoClass looked;
+        if (listing && !listed && ListingMayHide(*this, remoteName)) {
+            // The listing cannot tell that the name is free: the server is asked.
+            switch (LookUpItem(remoteName, looked)) {
+                case ELookUp::kFound: listed = &looked; break;
+                case ELookUp::kAbsent: break;
+                case ELookUp::kFailed: return kExistStop;
+            }
+        }
         FileInfoClass lookedPart;
         const FileInfoClass* part = nullptr;
         // A file's name and its part are asked about in one wait where FTP can.
@@ -279,7 +304,7 @@ int ZIziClient::CheckFileDirExistence(CFileInfoList* listing, char* remoteName, 
         bool ownPartOnly = false;
         if (!isFolder) {
             bool failed = false;
-            if (!partAsked) part = FindPart(*this, listing, remoteName, lookedPart, &failed);
+            if (!partAsked) part = FindPart(*this, listing, remoteName, localPath, lookedPart, &failed);
             if (failed) return kExistStop;
             if (part && (!listed || !(listed->attributes & kFileAttrFolder))) {
                 // The question is about the part: what a resume goes on from.

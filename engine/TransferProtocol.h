@@ -87,6 +87,9 @@ public:
         // A listed link's name carries its target after an arrow ("name -> target"); elsewhere
         // the name is the link's alone.
         bool linkTargetsInNames = false;
+        // A folder's listing may leave out the names that begin with "." (a server that shows
+        // them only when asked): what exists there under such a name is asked about by name.
+        bool listingsMayHideDotNames = false;
     };
 
     // How a read or a write of one file ends.

@@ -91,9 +91,12 @@ TEST_P(LaFallbackTest, AsksListOnceWithoutLaAndNeverSendsLaAgainOnTheConnection)
     ClientHarness h;
     LogIn(h, peer);
     h.client->SetShowPermissions(true);  // the "-la" request of the preference
+    // A listing with "-a" shows the "." names; once refused, the plain one may leave them out.
+    EXPECT_FALSE(h.client->Features().listingsMayHideDotNames);
     ASSERT_TRUE(ListOwn(h)) << h.client->fError << "\n" << h.TranscriptText();
     EXPECT_EQ(Names(h.client->fListing), (std::vector<std::string>{"..", "docs", "notes.txt"}));
     EXPECT_FALSE(h.client->ShowPermissions());
+    EXPECT_TRUE(h.client->Features().listingsMayHideDotNames);
     ASSERT_TRUE(ListOwn(h)) << h.client->fError;
     EXPECT_EQ(h.client->fListing.GetCount(), 3);
     EXPECT_PEER_OK(peer);

@@ -502,7 +502,7 @@ bool ProtocolSession::Get(const std::vector<FileInfoClass>& entries, std::uint32
 }
 
 bool ProtocolSession::Put(const std::vector<std::string>& localPaths, const std::string& remote,
-                          std::uint32_t headerBits) {
+                          std::uint32_t headerBits, bool rerun) {
     constexpr std::uint32_t kWholeFolder = 0x100;
     constexpr std::uint64_t kSelectBinary = 2;
     CFileInfoList list;
@@ -525,7 +525,7 @@ bool ProtocolSession::Put(const std::vector<std::string>& localPaths, const std:
     }
     bool sent = false;
     fHarness->Run([&] {
-        testsupport::LoadList(*fHarness->client, cmdPutFiles, list);
+        testsupport::LoadList(*fHarness->client, cmdPutFiles, list, rerun);
         sent = fHarness->client->PutFiles(false);
     });
     return sent;

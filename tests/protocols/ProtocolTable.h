@@ -123,8 +123,10 @@ public:
     std::optional<FileInfoClass> Listed(const std::string& name);
     // Downloads the entries into the harness's local folder (`headerBits` added to the header).
     bool Get(const std::vector<FileInfoClass>& entries, std::uint32_t headerBits = 0);
-    // Uploads local items into the server folder `remote` (a whole path).
-    bool Put(const std::vector<std::string>& localPaths, const std::string& remote, std::uint32_t headerBits = 0);
+    // Uploads local items into the server folder `remote` (a whole path); `rerun`: as the same
+    // command again, which keeps what the resume table holds.
+    bool Put(const std::vector<std::string>& localPaths, const std::string& remote, std::uint32_t headerBits = 0,
+             bool rerun = false);
 
 private:
     const SProtocolRow& fRow;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "engine/FtpErrors.h"
 #include "engine/RetrieveHarness.h"
 #include "engine/SitePairing.h"
+#include "engine/SiteToSiteHarness.h"
 #include "protocols/ProtocolTable.h"
 #include "protocols/s3/S3Hostile.h"
 #include "protocols/s3/S3Peer.h"
@@ -270,6 +272,89 @@ INSTANTIATE_TEST_SUITE_P(Destinations, SiteToSiteCutSource, ::testing::ValuesIn(
                          });
 
 INSTANTIATE_TEST_SUITE_P(Pairings, SiteToSiteRules, ::testing::ValuesIn(kPairings),
+                         [](const ::testing::TestParamInfo<SPairing>& info) {
+                             return std::string(info.param.source) + "To" + info.param.destination;
+                         });
+
+// ---- A hidden name the destination holds
+
+// A copy of enough items that the destination takes one listing of its folder asks about a name
+// beginning with "." that the destination holds, though its server lists such names only when
+// asked to: Skip keeps the destination's bytes, Replace takes the source's.
+const SPairing kHiddenPairings[] = {{"ftp_pureftpd", "ftp"}, {"ftp", "ftp_pureftpd"}};
+
+constexpr const char* kHiddenName = ".htaccess";
+constexpr const char* kHeldHidden = "the destination's hidden bytes";
+constexpr const char* kSourceHidden = "the source's hidden bytes";
+// Enough items that the destination searches one listing, not a question per name.
+constexpr int kListedItems = 9;
+
+const SProtocolRow* ServerRowNamed(const std::string& name) {
+    for (const SProtocolRow& row : rules::ProtocolsAndFtpServers())
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+class SiteToSiteHiddenNames : public ::testing::TestWithParam<SPairing> {
+protected:
+    void SetUp() override {
+        source_ = ServerRowNamed(GetParam().source);
+        destination_ = ServerRowNamed(GetParam().destination);
+        ASSERT_TRUE(source_ && destination_);
+        RULES_REQUIRE_SERVER(*source_);
+        RULES_REQUIRE_SERVER(*destination_);
+        from_ = std::make_unique<ProtocolSession>(*source_);
+        to_ = std::make_unique<ProtocolSession>(*destination_);
+        ASSERT_TRUE(from_->ok()) << from_->error();
+        ASSERT_TRUE(to_->ok()) << to_->error();
+    }
+    const SProtocolRow* source_ = nullptr;
+    const SProtocolRow* destination_ = nullptr;
+    std::unique_ptr<ProtocolSession> from_;
+    std::unique_ptr<ProtocolSession> to_;
+};
+
+TEST_P(SiteToSiteHiddenNames, ACopyOfManyItemsAsksAboutAHiddenNameTheDestinationHolds) {
+    const struct {
+        unsigned answer;
+        const char* arrives;
+    } cases[] = {{kAnswerNo, kHeldHidden}, {kAnswerYes, kSourceHidden}};
+    const testsupport::TestServer sourceServer = *testsupport::FindTestServer(source_->server.c_str());
+    const testsupport::TestServer destinationServer = *testsupport::FindTestServer(destination_->server.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string folder = "many" + std::to_string(c.answer);
+        std::vector<std::string> names{kHiddenName};
+        for (int i = 1; i < kListedItems; ++i) names.push_back("f" + std::to_string(i) + ".txt");
+        for (const std::string& name : names)
+            ASSERT_TRUE(from_->folder().writeFile(folder + "/" + name, name == kHiddenName ? kSourceHidden : name));
+        ASSERT_TRUE(to_->folder().writeFile(folder + "/" + kHiddenName, kHeldHidden));
+        sitetest::CSitePairHarness h;
+        ASSERT_TRUE(h.source.Open(sourceServer, sourceServer.port, false, from_->Path(folder)) &&
+                    h.destination.Open(destinationServer, destinationServer.port, false, to_->Path(folder)))
+            << h.source.transcript << h.destination.transcript;
+        // The source's items as its pane shows them: its own listing may leave the hidden one out.
+        std::vector<FileInfoClass> entries;
+        for (const std::string& name : names) {
+            const std::string bytes = name == kHiddenName ? kSourceHidden : name;
+            entries.push_back(retrievetest::DownloadHarness::File(name, bytes.size()));
+        }
+        std::vector<const FileInfoClass*> listed;
+        for (const FileInfoClass& entry : entries) listed.push_back(&entry);
+        auto list = sitetest::CSitePairHarness::List(to_->Path(folder), listed);
+        h.destination.answers[FtpFileExistErr].push_back(c.answer);
+        ASSERT_TRUE(h.Copy(*list)) << h.destination.transcript;
+        EXPECT_EQ(h.destination.Result().error, FtpNoErr) << h.destination.transcript;
+        const auto arrived = FilesOf(to_->folder().tree(folder));
+        ASSERT_EQ(arrived.size(), names.size()) << h.destination.transcript;
+        EXPECT_EQ(arrived.at(kHiddenName), c.arrives) << h.destination.transcript;
+        EXPECT_EQ(arrived.at("f1.txt"), "f1.txt");
+        const std::vector<int> asked = h.destination.AskedCodes();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), FtpFileExistErr), 1) << h.destination.transcript;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairings, SiteToSiteHiddenNames, ::testing::ValuesIn(kHiddenPairings),
                          [](const ::testing::TestParamInfo<SPairing>& info) {
                              return std::string(info.param.source) + "To" + info.param.destination;
                          });

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <ctime>
@@ -853,6 +854,117 @@ TEST_P(TransferRules, AResumeOverAChangedPartIsReplacedWithTheWholeFileWhenAsked
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, TransferRules, ::testing::ValuesIn(rules::Protocols()), rules::RowName);
+
+// A name beginning with "." that the server holds is asked about however the destination is
+// searched, though some servers list such names only when asked to: an upload of enough items to
+// take one listing of the folder, and a folder's upload, which lists each level. Skip keeps the
+// server's bytes; Replace sends the local ones.
+class HiddenNames : public TransferRules {};
+
+constexpr const char* kHiddenName = ".htaccess";
+constexpr const char* kServersHidden = "the server's hidden bytes";
+constexpr const char* kLocalHidden = "the local hidden bytes";
+// Enough items that the upload takes one listing of its destination, not a question per name.
+constexpr int kListedItems = 9;
+
+TEST_P(HiddenNames, AnUploadOfManyItemsAsksAboutAHiddenNameTheServerHolds) {
+    const struct {
+        int answer;
+        const char* arrives;
+    } cases[] = {{kAnswerNo, kServersHidden}, {kAnswerYes, kLocalHidden}};
+    ProtocolSession& r = s();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string folder = "many" + std::to_string(c.answer);
+        const std::string local = r.h().root + "/" + folder;
+        fs::create_directories(local);
+        ASSERT_TRUE(r.folder().writeFile(folder + "/" + kHiddenName, kServersHidden));
+        std::vector<std::string> items{local + "/" + kHiddenName};
+        retrievetest::WriteFile(items.front(), kLocalHidden);
+        for (int i = 1; i < kListedItems; ++i) {
+            items.push_back(local + "/f" + std::to_string(i) + ".txt");
+            retrievetest::WriteFile(items.back(), "local " + std::to_string(i));
+        }
+        r.h().answersFor[FtpFileExistErr] = {c.answer, ""};
+        r.h().asked.clear();
+        EXPECT_TRUE(r.Put(items, r.Path(folder))) << r.h().TranscriptText() << r.client().fError;
+        const std::map<std::string, std::string> arrived = r.folder().tree(folder);
+        ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kListedItems)) << r.h().TranscriptText();
+        EXPECT_EQ(arrived.at(kHiddenName), c.arrives) << r.h().TranscriptText();
+        EXPECT_EQ(arrived.at("f1.txt"), "local 1");
+        const std::vector<int> asked = r.h().AskedCodes();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), FtpFileExistErr), 1) << r.h().TranscriptText();
+        // The other names are answered by the listing alone: no question of their own.
+        EXPECT_EQ(r.h().TranscriptText().find("SIZE f"), std::string::npos) << r.h().TranscriptText();
+    }
+}
+
+// A folder sends its "." names under the preference for hidden items; the session's listings may
+// still leave them out (the preference came on after the log-in, or the server refused "-la").
+TEST_P(HiddenNames, AFolderUploadAsksAboutAHiddenNameTheServerHoldsAtEachLevel) {
+    const struct {
+        int answer;
+        const char* arrives;
+    } cases[] = {{kAnswerNo, kServersHidden}, {kAnswerYes, kLocalHidden}};
+    ProtocolSession& r = s();
+    plat::UserDefaults store(r.h().root + "/Defaults.plist");
+    NPrefs prefs(store);
+    prefs.SetShowPer(true);
+    r.client().TakePreferences();
+    r.client().SetShowPermissions(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string into = "into" + std::to_string(c.answer);
+        const std::string local = r.h().root + "/" + into + "/site";
+        fs::create_directories(local + "/inner");
+        for (const char* level : {"", "inner/"}) {
+            const std::string name = std::string(level) + kHiddenName;
+            ASSERT_TRUE(r.folder().writeFile(into + "/site/" + name, kServersHidden));
+            retrievetest::WriteFile(local + "/" + name, kLocalHidden);
+            retrievetest::WriteFile(local + "/" + level + "plain.txt", "plain");
+        }
+        r.h().answersFor[FtpFileExistErr] = {c.answer, ""};
+        r.h().asked.clear();
+        EXPECT_TRUE(r.Put({local}, r.Path(into))) << r.h().TranscriptText() << r.client().fError;
+        const std::map<std::string, std::string> arrived = r.folder().tree(into + "/site");
+        for (const std::string& name : {std::string(kHiddenName), std::string("inner/") + kHiddenName}) {
+            ASSERT_TRUE(arrived.count(name)) << name << r.h().TranscriptText();
+            EXPECT_EQ(arrived.at(name), c.arrives) << name << r.h().TranscriptText();
+        }
+        EXPECT_EQ(arrived.at("inner/plain.txt"), "plain");
+        const std::vector<int> asked = r.h().AskedCodes();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), FtpFileExistErr), 2) << r.h().TranscriptText();
+    }
+}
+
+// A batch stopped part way left the part of a file (a hidden name) that the resume table holds as
+// unfinished: the batch sent again goes on from that part, though the listing leaves it out. The
+// part's bytes are marked, so what arrives shows whether the upload went on from them.
+TEST_P(HiddenNames, AManyItemUploadGoesOnFromTheHiddenPartItsStoppedRunLeft) {
+    if (!GetParam().resumesUploads) GTEST_SKIP() << GetParam().name << " always sends a whole file";
+    ProtocolSession& r = s();
+    const std::string local = r.h().root + "/batch";
+    fs::create_directories(local);
+    std::vector<std::string> items;
+    for (int i = 0; i < kListedItems; ++i) {
+        items.push_back(local + "/f" + std::to_string(i) + ".txt");
+        retrievetest::WriteFile(items.back(), "local " + std::to_string(i));
+    }
+    const std::string stopped = items[3];
+    const std::string whole(4000, 'L');
+    const std::string held(1000, 'P');
+    retrievetest::WriteFile(stopped, whole);
+    ASSERT_TRUE(r.folder().writeFile(std::string("batch/") + PartName("f3.txt"), held));
+    r.h().rows->rows.emplace_back(stopped, ResumeTableService::kStopped);
+    r.h().answersFor[FtpFileExistErr] = {kAnswerResume, ""};
+    EXPECT_TRUE(r.Put(items, r.Path("batch"), 0, true)) << r.h().TranscriptText() << r.client().fError;
+    const std::map<std::string, std::string> arrived = r.folder().tree("batch");
+    ASSERT_EQ(arrived.size(), static_cast<std::size_t>(kListedItems)) << r.h().TranscriptText();
+    EXPECT_EQ(arrived.at("f3.txt"), held + whole.substr(held.size())) << r.h().TranscriptText();
+    EXPECT_EQ(arrived.at("f4.txt"), "local 4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, HiddenNames, ::testing::ValuesIn(rules::ProtocolsAndFtpServers()), rules::RowName);
 INSTANTIATE_TEST_SUITE_P(Protocols, LinkSizes, ::testing::ValuesIn(rules::ProtocolsAndFtpServers()), rules::RowName);
 
 // ---- Hostile servers
